@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the front end (when present) and every C++ target into build/.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+if [ -f app/ui/package.json ]; then
+  (cd app/ui && npm ci --no-audit --no-fund && npm run build)
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
