@@ -1,0 +1,77 @@
+#pragma once
+// Document file helpers: file URLs, LibreOffice's lock files beside a document, the save-as
+// targets the engine accepts, and the import options of comma-separated files. Pure
+// functions, no state.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.hpp"
+
+namespace ulvo::engine {
+
+// Who holds a LibreOffice lock on a document (fields 1 to 4 of the lock file).
+struct LockOwner {
+  std::string user;
+  std::string host;
+  std::string date;
+  std::string profile;
+  bool operator==(const LockOwner&) const = default;
+};
+
+// {"date", "host", "profile", "user"}
+nlohmann::json to_json(const LockOwner& owner);
+
+// Largest lock file read; anything beyond is ignored.
+inline constexpr std::size_t kLockFileCap = 64 * 1024;
+// How much of a comma-separated file the separator guess looks at.
+inline constexpr std::size_t kCsvSniffBytes = 65536;
+
+// "file:///..." for the path, relative paths joined to the current folder.
+Result<std::string> file_url(std::string_view path);
+
+// The last component of the path when it is an ordinary name (not the root, "." or "..").
+std::optional<std::string_view> file_name(std::string_view path);
+
+// Text after the last "." of the file name; none when there is no ".", or only a leading
+// one; "" for a name ending in ".". Raw bytes of the path.
+std::optional<std::string_view> extension(std::string_view path);
+
+// ".~lock.<name>#" beside the document; none without an ordinary file name.
+std::optional<std::string> lock_file(std::string_view path);
+
+// Parses the text of a lock file; none when it is not UTF-8.
+std::optional<LockOwner> parse_lock(std::string_view text);
+
+// The owner recorded in the document's lock file; none when there is no regular, readable
+// lock file. Never blocks on a FIFO or device standing in its place.
+std::optional<LockOwner> lock_owner(std::string_view path);
+
+// LibreOffice export filter for the save-as target's extension, or none.
+std::optional<std::string_view> filter_for(std::string_view path);
+
+bool is_csv(std::string_view path);
+
+// "sep,34,charset,1,,0,false,true" for the leading bytes of a comma-separated file.
+std::string csv_import_options(std::string_view bytes);
+
+// Reads at most `cap` bytes from the start of a file (what was read before an error;
+// nothing when it cannot be opened). Only regular files are read.
+std::string read_head(std::string_view path, std::size_t cap);
+
+// Directory file URL ("…/") of a folder, canonical when the file system allows; none when
+// it cannot be made canonical and is not absolute.
+std::optional<std::string> directory_url(std::string_view folder);
+
+// At load time a lock is ours when it names this engine's profile or any profile under the
+// profile root (a sibling engine of the same application).
+bool own_lock_at_load(const LockOwner& owner, const std::optional<std::string>& profile_url,
+                      const std::optional<std::string>& profile_root_url);
+
+// Before saving over a target only this engine's own profile counts.
+bool own_lock_at_save(const LockOwner& owner, const std::optional<std::string>& profile_url);
+
+}  // namespace ulvo::engine
