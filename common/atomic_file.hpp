@@ -1,0 +1,30 @@
+#pragma once
+// Whole-file replacement that a crash cannot half-do: the bytes go to a new, uniquely
+// named file beside the target (O_CREAT|O_EXCL|O_NOFOLLOW), are flushed to disk, get the
+// target's permissions (or the given mode), and a rename puts the file in the target's
+// place; the folder is flushed too. On failure the temporary file is removed and the old
+// target stays as it was.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "common/result.hpp"
+
+namespace ulvo {
+
+struct ReplaceOptions {
+  // Permission bits of the new file. None: those of the existing target, else 0644.
+  std::optional<mode_t> mode;
+};
+
+// Errors read "{path} : {system error text}".
+Result<void> replace_file(const std::string& target, std::string_view data, ReplaceOptions options = {});
+
+// The same, with the bytes written by `write` to the open temporary file (a descriptor);
+// `write` returns 0 or an errno value.
+Result<void> replace_file_with(const std::string& target, const std::function<int(int fd)>& write,
+                               ReplaceOptions options = {});
+
+}  // namespace ulvo

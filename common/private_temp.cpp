@@ -1,0 +1,63 @@
+#include "common/private_temp.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/home.hpp"
+#include "common/paths.hpp"
+#include "common/sys_error.hpp"
+
+namespace ulvo {
+namespace {
+
+constexpr int kMaxNames = 10000;
+
+std::string candidate(const std::string& name, int n, bool split_extension) {
+  if (n == 1) return name;
+  std::string suffix = "-" + std::to_string(n);
+  if (!split_extension) return name + suffix;
+  auto ext = name_extension(name);
+  if (!ext) return name + suffix;
+  std::string stem(name_stem(name));
+  return stem + suffix + "." + std::string(*ext);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> ensure_private_dir(const std::filesystem::path& dir) {
+  const std::string shown = "le dossier temporaire « " + dir.string() + " »";
+  if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) return fail(file_error(dir.string(), errno));
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) < 0) return fail(file_error(dir.string(), errno));
+  if (S_ISLNK(st.st_mode)) return fail(shown + " est un lien symbolique ; il n'est pas utilisé");
+  if (!S_ISDIR(st.st_mode)) return fail(shown + " n'est pas un dossier");
+  if (st.st_uid != ::geteuid()) return fail(shown + " appartient à un autre utilisateur ; il n'est pas utilisé");
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) < 0) return fail(file_error(dir.string(), errno));
+  return dir;
+}
+
+Result<std::filesystem::path> private_temp_dir() { return ensure_private_dir(system_temp_dir() / "UlvoOffice"); }
+
+Result<CreatedFile> create_unique_file(const std::filesystem::path& folder, const std::string& name, mode_t mode) {
+  for (int n = 1; n <= kMaxNames; ++n) {
+    auto path = folder / candidate(name, n, true);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return CreatedFile{path, UniqueFd(fd)};
+    if (errno != EEXIST) return fail(file_error(path.string(), errno));
+  }
+  return fail(file_error((folder / name).string(), EEXIST));
+}
+
+Result<std::filesystem::path> create_unique_dir(const std::filesystem::path& folder, const std::string& name,
+                                                mode_t mode) {
+  for (int n = 1; n <= kMaxNames; ++n) {
+    auto path = folder / candidate(name, n, false);
+    if (::mkdir(path.c_str(), mode) == 0) return path;
+    if (errno != EEXIST) return fail(file_error(path.string(), errno));
+  }
+  return fail(file_error((folder / name).string(), EEXIST));
+}
+
+}  // namespace ulvo

@@ -1,0 +1,27 @@
+#pragma once
+// Text helpers: Unicode white-space trimming, UTF-8 checks and lossy conversion.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ulvo {
+
+// Length of the well-formed UTF-8 sequence starting at s[i], or 0 when the bytes there
+// do not start one.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
+
+bool is_valid_utf8(std::string_view s);
+
+// Each maximal ill-formed subsequence becomes one U+FFFD; valid text is unchanged.
+std::string lossy_utf8(std::string_view bytes);
+
+// Removes characters with the Unicode White_Space property at both ends. Bytes that are
+// not valid UTF-8 are never white space.
+std::string_view trim_unicode(std::string_view s);
+
+// Lower-cases A to Z only; every other byte stays.
+std::string ascii_lower(std::string_view s);
+
+bool contains_nul(std::string_view s);
+
+}  // namespace ulvo
