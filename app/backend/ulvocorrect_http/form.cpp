@@ -1,0 +1,65 @@
+#include "app/backend/ulvocorrect_http/form.hpp"
+
+#include "common/text.hpp"
+
+namespace ulvo::ulvocorrect {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      bytes += ' ';
+    } else if (c == '%' && i + 2 < text.size()) {
+      int hi = hex_value(text[i + 1]);
+      int lo = hex_value(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        bytes += static_cast<char>(hi * 16 + lo);
+        i += 2;
+      } else {
+        bytes += c;
+      }
+    } else {
+      bytes += c;
+    }
+  }
+  return lossy_utf8(bytes);
+}
+
+std::vector<std::pair<std::string, std::string>> parse_form(std::string_view body) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = body.find('&', start);
+    std::string_view piece = body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::size_t eq = piece.find('=');
+    if (eq == std::string_view::npos) {
+      fields.emplace_back(percent_decode(piece), std::string());
+    } else {
+      fields.emplace_back(percent_decode(piece.substr(0, eq)), percent_decode(piece.substr(eq + 1)));
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::string form_text(std::string_view body) {
+  for (auto& [name, value] : parse_form(body)) {
+    if (name == "text") return std::move(value);
+  }
+  return {};
+}
+
+}  // namespace ulvo::ulvocorrect
