@@ -86,7 +86,7 @@ struct CaptureOptions {
 };
 
 // Runs a child to its end, reading both of its output pipes at once with poll while
-// writing `input`. Stream settings of `options` are ignored: all three are piped
+// writing `input` (the caller ignores SIGPIPE, as both programs do). Stream settings of `options` are ignored: all three are piped
 // (stdin is /dev/null when there is no input).
 Result<Captured> run_capture(SpawnOptions options, const CaptureOptions& capture = {});
 

@@ -1,0 +1,197 @@
+#include "common/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace ulvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+SpawnOptions program(std::vector<std::string> argv, Stdio in = Stdio::null, Stdio out = Stdio::null,
+                     Stdio err = Stdio::null) {
+  SpawnOptions o;
+  o.argv = std::move(argv);
+  o.in = in;
+  o.out = out;
+  o.err = err;
+  return o;
+}
+
+SpawnOptions sh(const std::string& script) { return program({"/bin/sh", "-c", script}); }
+
+Captured capture(SpawnOptions options, CaptureOptions c = {}) {
+  auto r = run_capture(std::move(options), c);
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+  return r.ok() ? std::move(r).value() : Captured{};
+}
+
+// Children of this process that are zombies right now.
+int zombie_children() {
+  int count = 0;
+  DIR* d = opendir("/proc");
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+    std::string line;
+    std::getline(in, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    int ppid;
+    rest >> state >> ppid;
+    if (ppid == getpid() && state == 'Z') ++count;
+  }
+  closedir(d);
+  return count;
+}
+
+bool eventually(const std::function<bool()>& condition) {
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
+}  // namespace
+
+TEST(Process, ReportsExitCodeAndSignal) {
+  struct Case {
+    std::string script;
+    int code, signal;
+  } cases[] = {{"exit 0", 0, 0}, {"exit 3", 3, 0}, {"kill -9 $$", -1, 9}, {"kill -TERM $$", -1, 15}};
+  for (const auto& c : cases) {
+    auto r = capture(sh(c.script));
+    EXPECT_EQ(r.status.signal, c.signal) << c.script;
+    if (c.signal == 0) {
+      EXPECT_EQ(r.status.code, c.code) << c.script;
+    }
+    EXPECT_EQ(r.status.success(), c.code == 0 && c.signal == 0) << c.script;
+  }
+  EXPECT_EQ(ExitStatus(3, 0).describe(), "code de sortie 3");
+  EXPECT_EQ(ExitStatus(-1, 9).describe(), "signal 9");
+}
+
+TEST(Process, CapturesBothLargeOutputsAndLargeInputWithoutDeadlock) {
+  // Each stream far beyond a pipe's buffer, stderr written first so that a reader of
+  // stdout alone would block forever.
+  auto r = capture(sh("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero"));
+  EXPECT_EQ(r.err.size(), 3000000u);
+  EXPECT_EQ(r.out.size(), 2000000u);
+
+  std::string input(4 << 20, 'x');
+  for (std::size_t i = 0; i < input.size(); i += 4097) input[i] = static_cast<char>('a' + i % 26);
+  auto echoed = capture(program({"cat"}), CaptureOptions{input, std::nullopt});
+  EXPECT_EQ(echoed.out, input);
+
+  // A child that never reads its input does not block the caller either. Like the
+  // programs themselves, the caller ignores SIGPIPE, so the write fails with EPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  auto ignored = capture(sh("exec 0<&-; echo done"), CaptureOptions{input, std::nullopt});
+  EXPECT_EQ(ignored.out, "done\n");
+  signal(SIGPIPE, SIG_DFL);
+}
+
+TEST(Process, TimeLimitKillsTheChild) {
+  auto r = capture(sh("echo started; exec sleep 1000"), CaptureOptions{std::nullopt, 200ms});
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.status.signal, SIGKILL);
+  EXPECT_EQ(r.out, "started\n");
+  // Output closed but the child goes on: the limit still holds.
+  auto closed = capture(sh("exec >&- 2>&-; exec sleep 1000"), CaptureOptions{std::nullopt, 200ms});
+  EXPECT_TRUE(closed.timed_out);
+}
+
+TEST(Process, ExecFailureReachesTheCaller) {
+  char folder[] = "/tmp/ulvo-proc-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  std::string plain = std::string(folder) + "/plain";
+  std::ofstream(plain) << "#!/bin/sh\necho hi\n";
+  for (const std::string& name : {std::string("/nonexistent/program"), plain, std::string("no-such-program-here")}) {
+    auto r = spawn(program({name}));
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_NE(r.error().find(name), std::string::npos) << r.error();
+  }
+  EXPECT_FALSE(spawn(SpawnOptions{}).ok());
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Process, ChildGetsOnlyItsStreamsAndCleanSignals) {
+  // A descriptor opened without close-on-exec, and an ignored and a blocked signal here.
+  int leaky = open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 3);
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &block, nullptr);
+
+  auto fds = capture(sh("ls /proc/$$/fd"));
+  EXPECT_EQ(fds.out, "0\n1\n2\n");
+  auto status = capture(program({"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}));
+  unsigned long long blocked = 0, ignored = 0;
+  ASSERT_EQ(sscanf(status.out.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2) << status.out;
+  EXPECT_EQ(blocked, 0u);
+  // Signals 32 and 33 belong to the C library's threads, which sets them up itself.
+  EXPECT_EQ(ignored & ~0x180000000ull, 0u) << status.out;
+
+  pthread_sigmask(SIG_UNBLOCK, &block, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  close(leaky);
+}
+
+TEST(Process, EnvironmentFolderAndNullStreams) {
+  Environment env = {"KEEP=1", "DROP=2", "PATH=/usr/bin:/bin"};
+  env_set(env, "KEEP", "kept value");
+  env_remove(env, "DROP");
+  EXPECT_EQ(env_get(env, "KEEP"), "kept value");
+  EXPECT_FALSE(env_get(env, "DROP"));
+  EXPECT_FALSE(env_get(env, "KEE"));
+
+  auto options = sh("echo \"$KEEP|${DROP-unset}|$(pwd)\"; cat");
+  options.env = env;
+  options.cwd = "/usr";
+  auto r = capture(options);
+  EXPECT_EQ(r.out, "kept value|unset|/usr\n");
+
+  // /dev/null as stdin: the child reads end of input at once.
+  auto started = spawn(program({"cat"}, Stdio::null, Stdio::pipe));
+  ASSERT_TRUE(started.ok());
+  UniqueFd out = started->take_stdout();
+  char byte;
+  EXPECT_EQ(read(out.get(), &byte, 1), 0);
+  EXPECT_TRUE(started->wait().success());
+}
+
+TEST(Process, EveryChildIsReaped) {
+  // Handles dropped while the children still run, and children nobody waits for.
+  for (int i = 0; i < 5; ++i) {
+    auto child = spawn(program({"cat"}, Stdio::pipe));
+    ASSERT_TRUE(child.ok());
+  }  // closing stdin ends each cat
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(spawn_detached(program({"true"})).ok());
+  EXPECT_TRUE(eventually([] { return zombie_children() == 0; }));
+
+  // wait() in one thread while another kills: the status is the signal.
+  auto sleeper = spawn(program({"sleep", "1000"}));
+  ASSERT_TRUE(sleeper.ok());
+  ExitStatus seen;
+  std::thread waiter([&] { seen = sleeper->wait(); });
+  sleeper->kill(SIGKILL);
+  waiter.join();
+  EXPECT_EQ(seen.signal, SIGKILL);
+  EXPECT_EQ(sleeper->wait().signal, SIGKILL);  // again: the same status, no second reap
+  sleeper->kill(SIGKILL);                      // after reaping: does nothing
+  EXPECT_EQ(sleeper->try_wait()->signal, SIGKILL);
+}

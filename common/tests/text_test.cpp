@@ -1,0 +1,99 @@
+#include "common/paths.hpp"
+#include "common/text.hpp"
+#include "common/token.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+
+using namespace ulvo;
+
+TEST(Paths, FileNameExtensionAndStemRules) {
+  using O = std::optional<std::string_view>;
+  struct Case {
+    const char* path;
+    O name, ext, stem;
+  } cases[] = {
+      {"/home/u/Report.XLSX", "Report.XLSX", "XLSX", "Report"},
+      {"/home/u/a.b.PDF", "a.b.PDF", "PDF", "a.b"},
+      {"/home/u/.pdf", ".pdf", std::nullopt, ".pdf"},
+      {"/home/u/notes", "notes", std::nullopt, "notes"},
+      {"/home/u/file.", "file.", "", "file"},
+      {"/home/u/Budget.ods/", "Budget.ods", "ods", "Budget"},
+      {"/home/u/Budget.ods//.", "Budget.ods", "ods", "Budget"},
+      {"/home/u/Budget.ods/..", std::nullopt, std::nullopt, std::nullopt},
+      {"..", std::nullopt, std::nullopt, std::nullopt},
+      {"/", std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},
+      {"./", std::nullopt, std::nullopt, std::nullopt},
+      {"relative.odt", "relative.odt", "odt", "relative"},
+      {"..a", "..a", "a", "."},
+      {"/x/../ulvooffice", "ulvooffice", std::nullopt, "ulvooffice"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(file_name(c.path), c.name) << c.path;
+    EXPECT_EQ(path_extension(c.path), c.ext) << c.path;
+    EXPECT_EQ(path_stem(c.path), c.stem) << c.path;
+  }
+}
+
+TEST(Text, LossyUtf8ReplacesEachMaximalBadSubsequence) {
+  const std::string R = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a" + R + "b"},
+      {"\xC0\xAF", R + R},                  // overlong form: two bad bytes
+      {"\xED\xA0\x80", R + R + R},          // surrogate
+      {"\xE2\x82", R},                      // truncated at the end: one replacement
+      {"\xE2\x82x", R + "x"},
+      {"\xF0\x9F\x98", R},
+      {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
+      {"\x80\x80", R + R},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
+  }
+}
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"  UlvoWriter  ", "UlvoWriter"},
+      {"\t\n\v\f\r x \r\n", "x"},
+      {"\xC2\xA0" "a b" "\xE3\x80\x80", "a b"},            // no-break space, ideographic space
+      {"\xE2\x80\xA8" "x" "\xC2\x85", "x"},                // line separator, next line
+      {"\xE2\x80\x8B" "x" "\xE2\x80\x8B", "\xE2\x80\x8B" "x" "\xE2\x80\x8B"},  // zero width: not white space
+      {" \xFF ", "\xFF"},
+      {"\xA0", "\xA0"},                                    // a lone continuation byte is not a space
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_unicode(c.in), c.out) << c.in;
+  EXPECT_EQ(ascii_lower("ÉcRiT PDF"), "Écrit pdf");
+  EXPECT_TRUE(contains_nul(std::string("a\0", 2)));
+  EXPECT_FALSE(contains_nul("a"));
+}
+
+TEST(Tokens, RandomHexAndConstantTimeEquality) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 8; ++i) {
+    auto t = random_token();
+    ASSERT_TRUE(t.ok());
+    ASSERT_EQ(t->size(), 64u);
+    EXPECT_EQ(t->find_first_not_of("0123456789abcdef"), std::string::npos);
+    seen.insert(*t);
+  }
+  EXPECT_EQ(seen.size(), 8u);
+  struct Case {
+    const char *a, *b;
+    bool equal;
+  } cases[] = {{"abc", "abc", true}, {"abc", "abd", false}, {"abc", "ab", false}, {"", "", true}, {"a", "", false}};
+  for (const auto& c : cases) EXPECT_EQ(constant_time_equal(c.a, c.b), c.equal) << c.a << "/" << c.b;
+}
