@@ -1,0 +1,114 @@
+#pragma once
+// The engine's whole state, the outcome of one request and the argument readers every
+// request handler uses.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.hpp"
+#include "engine/args.hpp"
+#include "engine/lok/lok.hpp"
+#include "engine/output.hpp"
+
+namespace ulvo::engine {
+
+// A value behind a lock of its own.
+template <class T>
+struct Locked {
+  std::mutex lock;
+  T value{};
+};
+
+// Someone waiting for the result of a UNO command: signalled (and removed) by the document
+// callback when a result of `command` arrives. The receiving side may be gone already.
+struct UnoWaiter {
+  std::string command;
+  std::promise<void> signal;
+};
+
+// A request answered later, by the first result of `command`.
+struct DeferredRequest {
+  nlohmann::json id;
+  std::string command;
+};
+
+using PendingPassword = Locked<std::optional<std::string>>;
+using UnoWaiters = Locked<std::vector<UnoWaiter>>;
+using DeferredRequests = Locked<std::deque<DeferredRequest>>;
+
+// What one request produced.
+struct Reply {
+  nlohmann::json result;  // an object; the loop adds "id" and "ok"
+  std::string bytes;      // the frame's binary part
+};
+struct Failure {
+  std::string error;
+};
+struct Deferred {};
+using HandleOutcome = std::variant<Reply, Failure, Deferred>;
+
+inline HandleOutcome reply(nlohmann::json result = nlohmann::json::object(),
+                           std::string bytes = {}) {
+  return Reply{std::move(result), std::move(bytes)};
+}
+inline HandleOutcome failure(std::string error) { return Failure{std::move(error)}; }
+inline HandleOutcome deferred() { return Deferred{}; }
+
+struct Engine {
+  Engine(lok::Office office, SharedWriter writer, Args configuration)
+      : office_instance(std::move(office)),
+        frame_writer(std::move(writer)),
+        config(std::move(configuration)) {}
+
+  lok::Office office_instance;
+  std::optional<lok::Document> document;
+  SharedWriter frame_writer;
+  Args config;
+  std::shared_ptr<PendingPassword> pending_password = std::make_shared<PendingPassword>();
+  std::shared_ptr<std::atomic<bool>> password_asked = std::make_shared<std::atomic<bool>>(false);
+  std::optional<std::string> load_password;
+  std::shared_ptr<UnoWaiters> uno_waiters = std::make_shared<UnoWaiters>();
+  std::shared_ptr<DeferredRequests> deferred_requests = std::make_shared<DeferredRequests>();
+  nlohmann::json current_id;
+  std::optional<std::string> profile_url;
+
+  // Runs one request on the loop's thread.
+  HandleOutcome handle(const nlohmann::json& request, const std::string& bytes);
+  // The loaded document, or the failure "aucun document chargé".
+  ulvo::Result<lok::Document*> doc();
+  // Destroys the document, flushes the output and ends the process with status 0.
+  [[noreturn]] void shutdown();
+};
+
+// Argument readers: they look `key` up in the request object and never fail.
+
+// A JSON integer within the signed 64-bit range, narrowed to its low 32 bits; else 0.
+std::int32_t read_int(const nlohmann::json& request, std::string_view key);
+// The same, but 1 where read_int gives 0 for a missing or unusable value.
+std::int32_t read_int_or_one(const nlohmann::json& request, std::string_view key);
+// The text of a JSON string (empty included); none otherwise.
+std::optional<std::string> read_string(const nlohmann::json& request, std::string_view key);
+// True only for the JSON literal true.
+bool read_bool(const nlohmann::json& request, std::string_view key);
+// Any JSON number as a double; `fallback` otherwise.
+double read_number(const nlohmann::json& request, std::string_view key, double fallback);
+
+// The request names, each with what it needs of the document.
+enum class Needs { nothing, document, no_document };
+struct RequestName {
+  std::string_view name;
+  Needs needs;
+};
+const std::vector<RequestName>& request_names();
+
+}  // namespace ulvo::engine

@@ -1,0 +1,99 @@
+#include "engine/loop.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "engine/protocol/protocol.hpp"
+
+namespace ulvo::engine {
+namespace {
+
+constexpr std::int32_t document_password = 20;
+constexpr std::int32_t document_password_to_modify = 21;
+
+struct OfficeCallback {
+  std::shared_ptr<std::atomic<bool>> password_asked;
+  std::shared_ptr<PendingPassword> pending_password;
+  SharedWriter writer;
+  LibreOfficeKit* office;
+
+  void operator()(std::int32_t type, const std::string& payload) const {
+    if (type != document_password && type != document_password_to_modify) {
+      send(*writer, {{"event", "callback"},
+                     {"type", type},
+                     {"name", protocol::callback_name(type)},
+                     {"payload", payload}});
+      return;
+    }
+    if (type == document_password) password_asked->exchange(true);
+    std::optional<std::string> password;
+    {
+      std::lock_guard<std::mutex> guard(pending_password->lock);
+      password = std::exchange(pending_password->value, std::nullopt);
+    }
+    send(*writer, {{"event", "password_requested"}, {"provided", password.has_value()}});
+    auto set = lok::entry<&LibreOfficeKitClass::setDocumentPassword>(office->pClass);
+    if (!set) return;
+    // Texts holding a NUL byte cannot be passed whole; LibreOffice gets the empty text.
+    auto c_text = [](const std::string& s) { return s.find('\0') == std::string::npos ? s : ""; };
+    std::string url = c_text(payload);
+    std::string secret = password ? c_text(*password) : std::string();
+    set(office, url.c_str(), password ? secret.c_str() : nullptr);
+  }
+};
+
+}  // namespace
+
+lok::Callback office_callback(std::shared_ptr<std::atomic<bool>> password_asked,
+                              std::shared_ptr<PendingPassword> pending_password,
+                              SharedWriter writer, LibreOfficeKit* office) {
+  return OfficeCallback{std::move(password_asked), std::move(pending_password),
+                        std::move(writer), office};
+}
+
+void run(Engine engine, SharedWriter writer, nlohmann::json ready) {
+  run_threaded(engine, *writer, ready);
+}
+
+void run_threaded(Engine& engine, FrameWriter& writer, const nlohmann::json& ready) {
+  send(writer, ready);
+  protocol::Reader input(STDIN_FILENO);
+  while (true) {
+    auto frame = protocol::read_frame(input);
+    if (!frame) {
+      std::fprintf(stderr, "ulvo-engine: flux d'entrée invalide : %s\n", frame.error().c_str());
+      break;
+    }
+    if (!frame->has_value()) break;
+    const nlohmann::json& message = (*frame)->message;
+
+    nlohmann::json id = nullptr;
+    bool quit = false;
+    if (message.is_object()) {
+      if (auto it = message.find("id"); it != message.end()) id = *it;
+      auto cmd = message.find("cmd");
+      quit = cmd != message.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == "quit";
+    }
+    engine.current_id = id;
+
+    HandleOutcome outcome = failure("erreur interne");
+    try {
+      outcome = engine.handle(message, (*frame)->bytes);
+    } catch (const std::exception& e) {
+      outcome = failure(std::string("erreur interne : ") + e.what());
+    }
+    if (auto* answer = std::get_if<Reply>(&outcome)) {
+      if (!answer->result.is_object()) answer->result = nlohmann::json::object();
+      answer->result["id"] = id;
+      answer->result["ok"] = true;
+      write_or_exit(writer, answer->result, answer->bytes);
+    } else if (auto* failed = std::get_if<Failure>(&outcome)) {
+      write_or_exit(writer, {{"error", failed->error}, {"id", id}, {"ok", false}}, {});
+    }
+    if (quit) break;
+  }
+  engine.shutdown();
+}
+
+}  // namespace ulvo::engine
