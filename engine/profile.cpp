@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/atomic_file.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
 
@@ -64,30 +65,8 @@ std::optional<std::string> read_text(const std::string& path) {
   return content.str();
 }
 
-// Replaces the file whole: a private temporary file beside it, synced, then renamed over it.
-int replace_file(const std::string& path, const std::string& content) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = 0;
-  std::size_t done = 0;
-  while (done < content.size() && error == 0) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && ::fchmod(fd, 0600) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temp.c_str());
-  return error;
-}
-
-void report_settings_failure(int error) {
-  std::fprintf(stderr, "ulvo-engine : réglages non appliqués au profil : %s\n",
-               ulvo::errno_text(error).c_str());
+void report_settings_failure(const std::string& error) {
+  std::fprintf(stderr, "ulvo-engine : réglages non appliqués au profil : %s\n", error.c_str());
 }
 
 }  // namespace
@@ -208,14 +187,17 @@ std::string prepare_profile(const Args& args) {
   auto items = profile_items(args.doc_lang, args.grammar_url);
   std::string user = p + "/user";
   if (int error = make_private_folders(user); error != 0) {
-    report_settings_failure(error);
+    report_settings_failure(ulvo::errno_text(error));
   } else {
     std::string file = user + "/registrymodifications.xcu";
     auto read = read_text(file);
     std::string before = read && ulvo::is_valid_utf8(*read) ? *read : std::string();
     std::string after = merge_settings(before, items);
     if (after != before) {
-      if (int error = replace_file(file, after); error != 0) report_settings_failure(error);
+      // The file will hold the proofreading address and its token: private, and replaced
+      // whole so that a crash never leaves it cut short.
+      if (auto written = ulvo::replace_file(file, after, {.mode = 0600}); !written)
+        report_settings_failure(written.error());
     }
   }
   if (args.grammar_url)
