@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/fd.hpp"
+#include "common/paths.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
 
@@ -39,22 +40,6 @@ void append_escaped(std::string& out, std::string_view component) {
       out += kHex[c & 0xF];
     } else {
       out += static_cast<char>(c);
-    }
-  }
-}
-
-// Path without trailing "/" and "/." components, so that "a/b/" and "a/b/." name "b".
-std::string_view strip_tail(std::string_view path) {
-  for (;;) {
-    if (path.size() > 1 && path.back() == '/') {
-      path.remove_suffix(1);
-    } else if (path == ".") {
-      return path;
-    } else if (path.size() >= 2 && path.substr(path.size() - 2) == "/.") {
-      path.remove_suffix(2);
-      if (path.empty()) return "/";
-    } else {
-      return path;
     }
   }
 }
@@ -223,27 +208,11 @@ Result<std::string> file_url(std::string_view path) {
   return url;
 }
 
-std::optional<std::string_view> file_name(std::string_view path) {
-  std::string_view trimmed = strip_tail(path);
-  auto slash = trimmed.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  return name;
-}
-
-std::optional<std::string_view> extension(std::string_view path) {
-  auto name = file_name(path);
-  if (!name) return std::nullopt;
-  auto dot = name->rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name->substr(dot + 1);
-}
-
 std::optional<std::string> lock_file(std::string_view path) {
   auto name = file_name(path);
   if (!name) return std::nullopt;
-  std::string_view trimmed = strip_tail(path);
-  std::string out(trimmed.substr(0, trimmed.size() - name->size()));
+  // The name is a view into the path: keep everything before it.
+  std::string out(path.substr(0, static_cast<std::size_t>(name->data() - path.data())));
   out += ".~lock.";
   out += lossy_utf8(*name);
   out += '#';
@@ -298,7 +267,7 @@ std::optional<std::string_view> filter_for(std::string_view path) {
       {"pptx", "Impress MS PowerPoint 2007 XML"},
       {"pptm", "Impress MS PowerPoint 2007 XML VBA"},
   }};
-  auto ext = extension(path);
+  auto ext = path_extension(path);
   if (!ext) return std::nullopt;
   std::string key = ascii_lower(lossy_utf8(*ext));
   for (const auto& [name, filter] : kFilters) {
@@ -308,7 +277,7 @@ std::optional<std::string_view> filter_for(std::string_view path) {
 }
 
 bool is_csv(std::string_view path) {
-  auto ext = extension(path);
+  auto ext = path_extension(path);
   return ext && ascii_lower(*ext) == "csv";
 }
 

@@ -33,13 +33,6 @@ inline constexpr std::size_t kCsvSniffBytes = 65536;
 // "file:///..." for the path, relative paths joined to the current folder.
 Result<std::string> file_url(std::string_view path);
 
-// The last component of the path when it is an ordinary name (not the root, "." or "..").
-std::optional<std::string_view> file_name(std::string_view path);
-
-// Text after the last "." of the file name; none when there is no ".", or only a leading
-// one; "" for a name ending in ".". Raw bytes of the path.
-std::optional<std::string_view> extension(std::string_view path);
-
 // ".~lock.<name>#" beside the document; none without an ordinary file name.
 std::optional<std::string> lock_file(std::string_view path);
 

@@ -11,29 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/document/tests/fixtures.hpp"
+
 namespace ulvo::engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A private folder for one test, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ulvo-files-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using fixtures::TempDir;
+using fixtures::write_file;
 
 // Restores the current folder on scope exit.
 struct InFolder {
@@ -76,28 +61,13 @@ TEST(FileUrl, RefusesNulByte) {
   EXPECT_EQ(url.error().rfind("chemin invalide : ", 0), 0u);
 }
 
-TEST(FileName, ExtensionRules) {
-  struct Case {
-    std::string path;
-    std::optional<std::string> ext;
-  } cases[] = {
-      {"/data/Rapport.odt", "odt"}, {"a.tar.gz", "gz"},   {"/x/.csv", std::nullopt},
-      {"/x/.a.csv", "csv"},         {"/x/name.", ""},     {"README", std::nullopt},
-      {"/x/..", std::nullopt},      {"/", std::nullopt},  {"/x/a.odt/", "odt"},
-      {".", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    auto ext = extension(c.path);
-    EXPECT_EQ(ext ? std::optional<std::string>(*ext) : std::nullopt, c.ext) << c.path;
-  }
-}
-
 TEST(LockFile, SitsBesideTheDocument) {
   EXPECT_EQ(lock_file("/data/Rapport.odt"), "/data/.~lock.Rapport.odt#");
   EXPECT_EQ(lock_file("Rapport.odt"), ".~lock.Rapport.odt#");
   EXPECT_EQ(lock_file("/data/bad\xFF.odt"), "/data/.~lock.bad\xEF\xBF\xBD.odt#");
   EXPECT_EQ(lock_file("/"), std::nullopt);
   EXPECT_EQ(lock_file("/data/.."), std::nullopt);
+  EXPECT_EQ(lock_file("/data/./Rapport.odt/"), "/data/./.~lock.Rapport.odt#");
 }
 
 TEST(LockFile, ParsesFields) {

@@ -1,0 +1,196 @@
+// Keyboard, pointer and text input for the document and its dialogs, UNO commands and
+// their values, the selection, pasting, parts, zoom and visible area.
+#include <string_view>
+
+#include "engine/document/info.hpp"
+#include "engine/handlers.hpp"
+
+namespace ulvo::engine {
+namespace {
+
+using nlohmann::json;
+using D = LibreOfficeKitDocumentClass;
+
+constexpr std::string_view kPlainText = "text/plain;charset=utf-8";
+
+bool kind_is(const json& request, std::string_view value) {
+  auto kind = read_string(request, "kind");
+  return kind && *kind == value;
+}
+
+int key_type(const json& request) { return kind_is(request, "up") ? 1 : 0; }
+
+int mouse_type(const json& request) {
+  if (kind_is(request, "down")) return 0;
+  if (kind_is(request, "up")) return 1;
+  return 2;
+}
+
+int selection_type(const json& request) {
+  if (kind_is(request, "start")) return 0;
+  if (kind_is(request, "end")) return 1;
+  return 2;
+}
+
+std::string text_or_empty(const json& request, std::string_view key) {
+  return read_string(request, key).value_or("");
+}
+
+std::string mime_or_plain(const json& request) {
+  return read_string(request, "mime").value_or(std::string(kPlainText));
+}
+
+// Calls a document table entry when LibreOffice has it; nothing otherwise.
+template <auto Member, class... A>
+void call(const lok::Document& doc, A... args) {
+  if (auto f = doc.fn<Member>()) f(doc.handle(), args...);
+}
+
+}  // namespace
+
+ULVO_ENGINE_HANDLER(key) {
+  (void)bytes;
+  call<&D::postKeyEvent>(*engine.document, key_type(request), read_int(request, "char"),
+                         read_int(request, "code"));
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(mouse) {
+  (void)bytes;
+  call<&D::postMouseEvent>(*engine.document, mouse_type(request), read_int(request, "x"),
+                           read_int(request, "y"), read_int_or_one(request, "count"),
+                           read_int_or_one(request, "buttons"), read_int(request, "mods"));
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(text) {
+  (void)bytes;
+  std::string text = text_or_empty(request, "text");
+  engine.document->post_text(0, text);
+  if (!kind_is(request, "preedit")) engine.document->post_text(2, text);
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(window_key) {
+  (void)bytes;
+  call<&D::postWindowKeyEvent>(*engine.document, static_cast<unsigned>(read_int(request, "window")),
+                               key_type(request), read_int(request, "char"),
+                               read_int(request, "code"));
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(window_mouse) {
+  (void)bytes;
+  call<&D::postWindowMouseEvent>(
+      *engine.document, static_cast<unsigned>(read_int(request, "window")), mouse_type(request),
+      read_int(request, "x"), read_int(request, "y"), read_int_or_one(request, "count"),
+      read_int_or_one(request, "buttons"), read_int(request, "mods"));
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(window_text) {
+  (void)bytes;
+  auto window = static_cast<std::uint32_t>(read_int(request, "window"));
+  std::string text = text_or_empty(request, "text");
+  engine.document->post_window_text(window, 0, text);
+  engine.document->post_window_text(window, 2, text);
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(window_close) {
+  (void)bytes;
+  std::int32_t window = read_int(request, "window");
+  call<&D::postWindow>(*engine.document, static_cast<unsigned>(window), 0,
+                       static_cast<const char*>(nullptr));
+  if (auto error = engine.office_instance.last_error()) {
+    return failure("fermeture de la fenêtre " + std::to_string(window) + " : " + *error);
+  }
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(uno) {
+  (void)bytes;
+  auto command = read_string(request, "command");
+  if (!command) return failure("champ command manquant");
+  if (command->rfind(".uno:", 0) != 0) return failure("seules les commandes .uno: sont acceptées");
+  std::optional<std::string> arguments;
+  auto args = request.find("args");
+  if (args != request.end() && !args->is_null()) {
+    arguments = args->dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  engine.document->uno(*command, arguments, read_bool(request, "notify"));
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(command_values) {
+  (void)bytes;
+  auto command = read_string(request, "command");
+  if (!command) return failure("champ command manquant");
+  std::string answer = engine.document->command_values(*command).value_or("");
+  json values = json::parse(answer, nullptr, false);
+  if (values.is_discarded()) values = answer;
+  return reply({{"values", std::move(values)}});
+}
+
+ULVO_ENGINE_HANDLER(selection) {
+  (void)bytes;
+  const lok::Document& doc = *engine.document;
+  auto get_type = doc.fn<&D::getSelectionType>();
+  int type = get_type ? get_type(doc.handle()) : 0;
+  auto text = doc.text_selection(mime_or_plain(request));
+  return reply({{"type", type}, {"text", text ? json(*text) : json(nullptr)}});
+}
+
+ULVO_ENGINE_HANDLER(set_text_selection) {
+  (void)bytes;
+  call<&D::setTextSelection>(*engine.document, selection_type(request), read_int(request, "x"),
+                             read_int(request, "y"));
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(reset_selection) {
+  (void)request;
+  (void)bytes;
+  call<&D::resetSelection>(*engine.document);
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(paste) {
+  std::string data;
+  if (!bytes.empty()) {
+    data = bytes;
+  } else if (auto text = read_string(request, "data")) {
+    data = std::move(*text);
+  }
+  bool pasted = engine.document->paste(mime_or_plain(request), data);
+  return reply({{"pasted", pasted}});
+}
+
+ULVO_ENGINE_HANDLER(set_part) {
+  (void)bytes;
+  call<&D::setPart>(*engine.document, read_int(request, "part"));
+  return reply(info(*engine.document));
+}
+
+ULVO_ENGINE_HANDLER(set_part_mode) {
+  (void)bytes;
+  call<&D::setPartMode>(*engine.document, read_int(request, "mode"));
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(client_zoom) {
+  (void)bytes;
+  call<&D::setClientZoom>(*engine.document, read_int(request, "tile_px_w"),
+                          read_int(request, "tile_px_h"), read_int(request, "tile_twip_w"),
+                          read_int(request, "tile_twip_h"));
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(visible_area) {
+  (void)bytes;
+  call<&D::setClientVisibleArea>(*engine.document, read_int(request, "x"), read_int(request, "y"),
+                                 read_int(request, "w"), read_int(request, "h"));
+  return reply();
+}
+
+}  // namespace ulvo::engine

@@ -1,0 +1,177 @@
+// "save", "save_as_location" and "save_in_place": writing the loaded document.
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string_view>
+
+#include "common/paths.hpp"
+#include "common/text.hpp"
+#include "engine/document/files.hpp"
+#include "engine/document/watch.hpp"
+#include "engine/handlers.hpp"
+
+namespace ulvo::engine {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+std::string dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json boolean_argument(bool value) { return {{"type", "boolean"}, {"value", value}}; }
+json string_argument(const std::string& value) { return {{"type", "string"}, {"value", value}}; }
+
+// Targets whose format can carry the document's password. The others (plain and rich
+// text, flat XML) would be written readable by anyone.
+bool keeps_password(std::string_view format) {
+  static constexpr std::string_view kProtectable[] = {
+      "odt", "ods", "odp", "odg", "doc", "docx", "docm", "xls", "xlsx", "xlsm", "pptx", "pptm"};
+  for (auto f : kProtectable) {
+    if (f == format) return true;
+  }
+  return false;
+}
+
+enum class Posted { answered, timed_out, not_dispatched };
+
+// Posts a UNO command with a result notification and waits for the result (at most
+// `limit`). LibreOffice sends no result for a command it could not dispatch; it leaves an
+// error instead, and then there is nothing to wait for.
+Posted post_and_wait(Engine& engine, const std::string& command, const json& arguments,
+                     std::chrono::seconds limit) {
+  std::promise<void> signal;
+  std::future<void> done = signal.get_future();
+  {
+    std::lock_guard guard(engine.uno_waiters->lock);
+    engine.uno_waiters->value.push_back(UnoWaiter{command, std::move(signal)});
+  }
+  engine.document->uno(command, dump(arguments), true);
+  if (done.wait_for(0s) == std::future_status::ready) return Posted::answered;
+  if (engine.office_instance.last_error()) return Posted::not_dispatched;
+  return done.wait_for(limit) == std::future_status::ready ? Posted::answered : Posted::timed_out;
+}
+
+void set_modified(Engine& engine, bool modified) {
+  post_and_wait(engine, ".uno:ModifiedStatus", {{"ModifiedStatus", boolean_argument(modified)}},
+                10s);
+}
+
+// Saves under the password the document was opened with. The password option of saveAs is
+// ignored by this LibreOffice, so the copy goes through the save-as command itself.
+Result<void> save_protected(Engine& engine, const std::string& url, std::string_view filter,
+                            const std::string& password) {
+  auto watch = current_watch();
+  {
+    std::lock_guard guard(watch->lock);
+    watch->save_as_ok.reset();
+  }
+  json arguments = {{"URL", string_argument(url)},
+                    {"FilterName", string_argument(std::string(filter))},
+                    {"Password", string_argument(password)}};
+  Posted posted = post_and_wait(engine, ".uno:SaveAs", arguments, 240s);
+  bool ok = false;
+  if (posted == Posted::answered) {
+    std::lock_guard guard(watch->lock);
+    ok = watch->save_as_ok.value_or(false);
+  }
+  if (!ok) return fail("échec de l'enregistrement vers " + url);
+  return {};
+}
+
+}  // namespace
+
+ULVO_ENGINE_HANDLER(save) {
+  (void)bytes;
+  auto path = read_string(request, "path");
+  if (!path) return failure("champ path manquant");
+  auto url = file_url(*path);
+  if (!url) return failure(url.error());
+  auto saved = engine.document->save_as(*url, read_string(request, "format"),
+                                        read_string(request, "filter"));
+  if (!saved) return failure(saved.error());
+  return reply({{"path", *path}});
+}
+
+ULVO_ENGINE_HANDLER(save_as_location) {
+  (void)bytes;
+  auto path = read_string(request, "path");
+  if (!path) return failure("champ path manquant");
+  auto ext = path_extension(*path);
+  std::string format = ext ? ascii_lower(lossy_utf8(*ext)) : std::string();
+  auto filter = filter_for(*path);
+  if (!filter) return failure("format non pris en charge : " + *path);
+
+  std::string name = lossy_utf8(file_name(*path).value_or(""));
+  if (auto owner = lock_owner(*path); owner && !own_lock_at_save(*owner, engine.profile_url)) {
+    std::string who = owner->user.empty() ? "un autre utilisateur" : owner->user;
+    return failure("« " + name + " » est déjà ouvert (" + who +
+                   ") : fermez-le d'abord ou choisissez un autre nom.");
+  }
+
+  // A document opened with a password stays protected in its copy; a comma-separated
+  // copy cannot hold one and is written without it.
+  std::optional<std::string> password;
+  if (engine.load_password && !is_csv(*path)) password = engine.load_password;
+  if (password && !keeps_password(format)) {
+    return failure("« " + name + " » ne peut pas être protégé par mot de passe au format " +
+                   format + " : choisissez un autre format pour garder la protection.");
+  }
+  auto url = file_url(*path);
+  if (!url) return failure(url.error());
+
+  std::optional<bool> was_modified;
+  {
+    auto watch = current_watch();
+    std::lock_guard guard(watch->lock);
+    was_modified = watch->modified;
+  }
+  set_modified(engine, false);
+
+  Result<void> saved = password ? save_protected(engine, *url, *filter, *password)
+                                : engine.document->save_as(
+                                      *url, format,
+                                      std::string(is_csv(*path) ? "44,34,76,1,TakeOwnership"
+                                                                : "TakeOwnership"));
+  if (!saved) {
+    // Closing must still ask about the changes that were not saved.
+    set_modified(engine, was_modified.value_or(true));
+    return failure(saved.error());
+  }
+  return reply({{"path", *path}});
+}
+
+ULVO_ENGINE_HANDLER(save_in_place) {
+  (void)request;
+  (void)bytes;
+  json id = engine.current_id;
+  {
+    std::lock_guard guard(engine.deferred_requests->lock);
+    engine.deferred_requests->value.push_back(DeferredRequest{id, ".uno:Save"});
+  }
+  json arguments = {{"DontSaveIfUnmodified", boolean_argument(false)},
+                    {"DontTerminateEdit", boolean_argument(false)}};
+  engine.document->uno(".uno:Save", dump(arguments), true);
+
+  // A command LibreOffice could not dispatch never reports a result: answer now, or a
+  // later result would be taken for this request's.
+  if (auto error = engine.office_instance.last_error()) {
+    bool removed = false;
+    {
+      std::lock_guard guard(engine.deferred_requests->lock);
+      auto& list = engine.deferred_requests->value;
+      for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (it->command == ".uno:Save" && it->id == id) {
+          list.erase(std::next(it).base());
+          removed = true;
+          break;
+        }
+      }
+    }
+    if (removed) return failure("échec de l'enregistrement : " + *error);
+  }
+  return deferred();
+}
+
+}  // namespace ulvo::engine

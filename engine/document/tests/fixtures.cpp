@@ -1,0 +1,135 @@
+#include "engine/document/tests/fixtures.hpp"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace ulvo::engine::fixtures {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kHead = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.)";
+
+std::string document(std::string_view kind, std::string_view inner) {
+  std::string out(kHead);
+  out += kind;
+  out += "\">\n";
+  out += inner;
+  out += "\n</office:document>\n";
+  return out;
+}
+
+std::string put(const fs::path& dir, std::string_view name, const std::string& text) {
+  fs::path path = dir / name;
+  write_file(path, text);
+  return path.string();
+}
+
+// Page layout and master page shared by the presentation and the drawing.
+constexpr std::string_view kMaster = R"(<office:automatic-styles>
+ <style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0cm"
+  fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="28cm"
+  fo:page-height="21cm" style:print-orientation="landscape"/></style:page-layout>
+ <style:style style:name="dp1" style:family="drawing-page"><style:drawing-page-properties
+  draw:fill="none"/></style:style>
+ <style:style style:name="gr1" style:family="graphic"><style:graphic-properties draw:stroke="none"
+  draw:fill="solid" draw:fill-color="#ff0000" draw:shadow="hidden"/></style:style>
+</office:automatic-styles>
+<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="PM1"
+ draw:style-name="dp1"/></office:master-styles>
+)";
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "ulvo-doc-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("écriture de " + path.string());
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string text_document(const fs::path& dir, std::string_view name) {
+  std::string body = R"(<office:automatic-styles>
+ <style:style style:name="P1" style:family="paragraph"><style:paragraph-properties
+  fo:break-before="page"/></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+)";
+  bool first = true;
+  for (auto words : kTextWords) {
+    body += first ? "<text:p>" : "<text:p text:style-name=\"P1\">";
+    body += words;
+    body += "</text:p>\n";
+    first = false;
+  }
+  body += "</office:text></office:body>";
+  return put(dir, name, document("text", body));
+}
+
+std::string spreadsheet(const fs::path& dir, std::string_view name) {
+  auto cell = [](int v) {
+    return "<table:table-cell office:value-type=\"float\" office:value=\"" + std::to_string(v) +
+           "\"><text:p>" + std::to_string(v) + "</text:p></table:table-cell>";
+  };
+  std::string body = "<office:body><office:spreadsheet>\n<table:table table:name=\"Feuille1\">";
+  body += "<table:table-row>" + cell(1) + cell(2) + "</table:table-row>";
+  body += "<table:table-row>" + cell(3) + cell(4) + "</table:table-row>";
+  body += "</table:table>\n<table:table table:name=\"Feuille2\"><table:table-row>" + cell(5) +
+          "</table:table-row></table:table>\n</office:spreadsheet></office:body>";
+  return put(dir, name, document("spreadsheet", body));
+}
+
+std::string presentation(const fs::path& dir, std::string_view name) {
+  std::string body(kMaster);
+  body += "<office:body><office:presentation>\n";
+  for (std::string_view slide : {"Un", "Deux"}) {
+    body += "<draw:page draw:name=\"";
+    body += slide;
+    body += "\" draw:master-page-name=\"Standard\"><draw:frame svg:x=\"2cm\" svg:y=\"2cm\" "
+            "svg:width=\"20cm\" svg:height=\"4cm\"><draw:text-box><text:p>";
+    body += slide;
+    body += "</text:p></draw:text-box></draw:frame></draw:page>\n";
+  }
+  body += "</office:presentation></office:body>";
+  return put(dir, name, document("presentation", body));
+}
+
+std::string drawing(const fs::path& dir, std::string_view name) {
+  std::string body(kMaster);
+  body += R"(<office:body><office:drawing>
+<draw:page draw:name="page1" draw:master-page-name="Standard"><draw:rect draw:style-name="gr1"
+ svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="10cm"/></draw:page>
+</office:drawing></office:body>)";
+  return put(dir, name, document("graphics", body));
+}
+
+}  // namespace ulvo::engine::fixtures
