@@ -2,9 +2,9 @@
 
 #include <system_error>
 
+#include "app/backend/install/locate.hpp"
 #include "app/backend/instance/exchange.hpp"
 #include "common/process.hpp"
-#include "common/sys_error.hpp"
 #include "common/text.hpp"
 
 namespace ulvo::apps {
@@ -17,13 +17,6 @@ bool regular_file(const std::filesystem::path& path) {
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return a.native() == b.native() || a == b;
-}
-
-Result<std::filesystem::path> current_executable() {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return fail(errno_text(error.value()));
-  return path;
 }
 
 }  // namespace
@@ -76,7 +69,7 @@ Result<void> launch_from(const std::filesystem::path& exe, const std::filesystem
 
 Result<void> launch(const std::filesystem::path& data_dir, AppKind kind, const Launch& request) {
   if (instance::forward(data_dir, kind, request)) return {};
-  auto exe = current_executable();
+  auto exe = install::current_executable();
   if (!exe) return std::move(exe).take_error();
   return spawn(launch_command(*exe, kind, request));
 }
