@@ -1,0 +1,148 @@
+#include "app/backend/pdf/pdf_files.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/backend/pdf/pdf_rules.hpp"
+#include "app/backend/pdf/print_folder.hpp"
+#include "common/atomic_file.hpp"
+#include "common/fd.hpp"
+#include "common/sys_error.hpp"
+#include "common/text.hpp"
+
+namespace ulvo::pdf {
+namespace {
+
+std::string not_a_file(std::string_view path) { return std::string(path) + " n'est pas un fichier"; }
+
+// Opens a file for reading without blocking on a pipe or device, and makes sure that
+// what was opened is still a regular file.
+Result<UniqueFd> open_regular(const std::string& path, struct stat& st, bool path_in_open_error) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return fail(path_in_open_error ? file_error(path, errno) : errno_text(errno));
+  if (::fstat(fd.get(), &st) < 0) return fail(path_in_open_error ? file_error(path, errno) : errno_text(errno));
+  if (S_ISDIR(st.st_mode) && path_in_open_error) return fail(file_error(path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(not_a_file(path));
+  return fd;
+}
+
+// The process's file-creation mask, read without changing it (umask() would, for a
+// moment, for every thread).
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      try {
+        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+      } catch (...) {
+        break;
+      }
+    }
+  }
+  return 022;
+}
+
+}  // namespace
+
+Result<nlohmann::json> pdf_open(std::string_view path_view, const std::function<std::uint64_t()>& next_doc) {
+  if (contains_nul(path_view)) return fail(nul_path_error());
+  std::string path(path_view);
+  struct stat st;
+  if (::stat(path.c_str(), &st) < 0) return fail(file_error(path, errno));
+  if (!S_ISREG(st.st_mode)) return fail(not_a_file(path));
+
+  struct stat opened;
+  auto fd = open_regular(path, opened, false);
+  if (!fd) return std::move(fd).take_error();
+  char head[signature_window];
+  ssize_t n;
+  do {
+    n = ::read(fd->get(), head, sizeof head);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return fail(errno_text(errno));
+  if (!has_pdf_signature(std::string_view(head, static_cast<std::size_t>(n))))
+    return fail("ce fichier n'est pas un document PDF");
+
+  nlohmann::json info = nlohmann::json::object();
+  info["doc"] = next_doc();
+  info["path"] = lossy_utf8(path);
+  info["type"] = "pdf";
+  info["parts"] = 0;
+  info["part"] = 0;
+  info["part_names"] = nlohmann::json::array();
+  info["width"] = 0;
+  info["height"] = 0;
+  info["read_only"] = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  info["locked_by"] = nullptr;
+  info["size"] = static_cast<std::uint64_t>(st.st_size);
+  return info;
+}
+
+Result<std::string> pdf_read(std::string_view path_view) {
+  if (!is_pdf_path(path_view)) return fail("seuls les fichiers PDF sont lus");
+  if (contains_nul(path_view)) return fail(nul_path_error());
+  std::string path(path_view);
+  struct stat st;
+  if (::stat(path.c_str(), &st) < 0) return fail(file_error(path, errno));
+  if (S_ISDIR(st.st_mode)) return fail(file_error(path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(not_a_file(path));
+  auto fd = open_regular(path, st, true);
+  if (!fd) return std::move(fd).take_error();
+
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(file_error(path, errno));
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+std::optional<std::string> decoded_header(const std::vector<Header>& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (key.size() == name.size() && ::strncasecmp(key.c_str(), name.data(), name.size()) == 0 &&
+        is_usable_header_value(value))
+      return url_decode(value);
+  }
+  return std::nullopt;
+}
+
+Result<void> write_atomic(const std::string& target, std::string_view bytes) {
+  if (contains_nul(target)) return fail(nul_path_error());
+  ReplaceOptions options;
+  struct stat st;
+  if (::stat(target.c_str(), &st) < 0) options.mode = 0666 & ~current_umask();
+  return replace_file(target, bytes, options);
+}
+
+Result<std::string> pdf_write(const std::string* body, const std::vector<Header>& headers) {
+  if (!body) return fail("contenu attendu en octets");
+  std::string target;
+  if (auto path = decoded_header(headers, "x-path")) {
+    target = std::move(*path);
+  } else if (auto temp = decoded_header(headers, "x-temp")) {
+    auto folder = make_print_folder();
+    if (!folder) return std::move(folder).take_error();
+    target = *folder + "/" + temp_copy_name(*temp);
+  } else {
+    return fail("en-tête x-path manquant");
+  }
+  if (contains_nul(target)) return fail(nul_path_error());
+  if (!is_pdf_path(target) || body->size() < 5 || body->compare(0, 5, "%PDF-") != 0)
+    return fail("seuls des documents PDF sont enregistrés");
+  auto written = write_atomic(target, *body);
+  if (!written) return std::move(written).take_error();
+  return target;
+}
+
+}  // namespace ulvo::pdf
