@@ -1,12 +1,11 @@
 #include "app/backend/install/locate.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <system_error>
 
+#include "common/read_file.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
 
@@ -27,11 +26,9 @@ bool is_folder(const fs::path& p) {
 
 // The file's whole content when it can be read and is valid UTF-8.
 std::optional<std::string> read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
-  return text;
+  auto text = read_file(p.string());
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(text).value();
 }
 
 std::optional<fs::path> parent_of(const fs::path& p) {
