@@ -1,0 +1,292 @@
+// The local proofreading service over real loopback sockets, spoken to by a raw client,
+// with a fake proofreader behind it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "app/backend/ulvocorrect_http/service.hpp"
+#include "app/backend/ulvocorrect_http/tests/support.hpp"
+#include "common/json.hpp"
+
+namespace ulvo::ulvocorrect {
+namespace {
+
+using test::FakeProofreader;
+using test::FakeSpec;
+using test::http_exchange;
+using test::response_body;
+
+const char* finding = R"([{"start_char":0,"end_char":3,"category":"Grammar","severity":"Error","message":"Faute"}])";
+
+std::string response(int status, const char* phrase, std::string_view body) {
+  return "HTTP/1.1 " + std::to_string(status) + " " + phrase +
+         "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + std::string(body);
+}
+
+// A running service with its fake proofreader.
+struct Service {
+  explicit Service(const FakeSpec& spec = {}, ServiceSettings settings = {}) : fake(spec) {
+    checker = test::make_checker(fake.program(), Options{});
+    auto started = serve(checker, settings);
+    if (!started) throw std::runtime_error(started.error());
+    url = *started;
+    port = test::url_port(url);
+    prefix = test::url_prefix(url);
+  }
+  std::string post_check(std::string_view body) const {
+    return http_exchange(port, "POST " + prefix + "check HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + std::string(body));
+  }
+  FakeProofreader fake;
+  std::shared_ptr<Checker> checker;
+  std::string url;
+  int port = 0;
+  std::string prefix;
+};
+
+TEST(UlvocorrectService, AddressAndLanguages) {
+  Service service;
+  ASSERT_TRUE(service.url.starts_with("http://127.0.0.1:"));
+  ASSERT_EQ(service.prefix.size(), 1 + 64 + 4u);
+  for (char c : service.prefix.substr(1, 64)) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+  EXPECT_TRUE(service.url.ends_with("/v2"));
+  Service other;
+  EXPECT_NE(other.prefix, service.prefix);
+
+  const std::string languages =
+      R"([{"code":"fr","longCode":"fr","name":"Français"},{"code":"fr","longCode":"fr-CA","name":"Français"},)"
+      R"({"code":"fr","longCode":"fr-FR","name":"Français"},{"code":"fr","longCode":"fr-BE","name":"Français"},)"
+      R"({"code":"fr","longCode":"fr-CH","name":"Français"}])";
+  ASSERT_EQ(languages.size(), 258u);
+  EXPECT_EQ(http_exchange(service.port, "GET " + service.prefix + "languages HTTP/1.1\r\nHost: x\r\n\r\n"),
+            response(200, "OK", languages));
+  // A body announced on a GET is read and ignored.
+  EXPECT_EQ(http_exchange(service.port, "GET " + service.prefix + "languages HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"),
+            response(200, "OK", languages));
+}
+
+TEST(UlvocorrectService, NotFound) {
+  Service service;
+  const std::string p = service.prefix;
+  std::string wrong_token = p;
+  wrong_token[5] = wrong_token[5] == 'a' ? 'b' : 'a';
+  const std::string requests[] = {
+      "POST " + p + "languages HTTP/1.1\r\n\r\n",
+      "GET " + p + "check HTTP/1.1\r\n\r\n",
+      "HEAD " + p + "check HTTP/1.1\r\n\r\n",
+      "HEAD " + p + "languages HTTP/1.1\r\n\r\n",
+      "get " + p + "languages HTTP/1.1\r\n\r\n",
+      "GET " + wrong_token + "languages HTTP/1.1\r\n\r\n",
+      "GET " + p + "languages?x=1 HTTP/1.1\r\n\r\n",
+      "POST " + p + "check?x=1 HTTP/1.1\r\n\r\n",
+      "POST " + p + "check/ HTTP/1.1\r\n\r\n",
+      "GET " + p + "Languages HTTP/1.1\r\n\r\n",
+      "GET " + p.substr(0, p.size() - 1) + " HTTP/1.1\r\n\r\n",
+      "GET /v2/languages HTTP/1.1\r\n\r\n",
+      "GET / HTTP/1.1\r\n\r\n",
+      "GET\r\n\r\n",
+      "",
+  };
+  for (const auto& r : requests) EXPECT_EQ(http_exchange(service.port, r), response(404, "Not Found", "{}")) << r;
+  // A request that ends right after its request line has no headers and is answered.
+  EXPECT_EQ(http_exchange(service.port, "GET " + p + "languages HTTP/1.1\n").substr(0, 15), "HTTP/1.1 200 OK");
+  // Unicode white space separates the pieces of the request line too.
+  EXPECT_EQ(http_exchange(service.port, "GET\xC2\xA0" + p + "languages\r\n\r\n").substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+TEST(UlvocorrectService, ContentLengthRules) {
+  Service service(FakeSpec{.answer = "[]"});
+  const std::string head = "POST " + service.prefix + "check HTTP/1.1\r\n";
+  struct Case {
+    std::string headers;
+    std::string body;
+    std::string received;
+  } cases[] = {
+      {"CONTENT-LENGTH:  +7 \r\n", "text=ab", "ab"},
+      {"content-length: 7\r\n", "text=ab", "ab"},
+      {"Content-Length: 3\r\nContent-Length: 6\r\n", "text=a", "a"},
+      {"Content-Length: 6\r\nContent-Length: 2x\r\n", "", ""},
+      {"Content-Length: 7a\r\n", "", ""},
+      {"Content-Length: \r\n", "", ""},
+      {"Content-Length: ++7\r\n", "", ""},
+      {"Content-Length: 99999999999999999999999\r\n", "", ""},
+      {"Transfer-Encoding: chunked\r\n", "", ""},
+      {" Content-Length : 6\r\nX-Autre: 1\r\nsans deux-points\r\n", "text=a", "a"},
+  };
+  for (const auto& c : cases) {
+    std::string answer = http_exchange(service.port, head + c.headers + "\r\n" + c.body);
+    EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << c.headers;
+    EXPECT_EQ(service.fake.input(), c.received) << c.headers;
+  }
+  // Headers also end with the stream.
+  std::string answer = http_exchange(service.port, head + "Content-Length: 0\r\n");
+  EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+  // A stream that ends before the announced body is closed without an answer.
+  EXPECT_EQ(http_exchange(service.port, head + "Content-Length: 50\r\n\r\ntext=court"), "");
+}
+
+TEST(UlvocorrectService, BodyLimit) {
+  Service service(FakeSpec{.answer = "[]"});
+  std::string body = "text=" + std::string(max_body - 5, 'a');
+  ASSERT_EQ(body.size(), 4194304u);
+  std::string answer = service.post_check(body);
+  EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(service.fake.input().size(), max_body - 5);
+
+  // One byte more is refused before any of the body is read.
+  std::string refused = http_exchange(
+      service.port, "POST " + service.prefix + "check HTTP/1.1\r\nContent-Length: 4194305\r\n\r\n");
+  EXPECT_EQ(refused, response(413, "Payload Too Large", "{}"));
+  refused = http_exchange(service.port,
+                          "GET " + service.prefix + "languages HTTP/1.1\r\nContent-Length: 18446744073709551615\r\n\r\n");
+  EXPECT_EQ(refused, response(413, "Payload Too Large", "{}"));
+}
+
+TEST(UlvocorrectService, CheckTextReachesTheProofreader) {
+  Service service(FakeSpec{.answer = finding});
+  struct Case {
+    std::string body;
+    std::string received;
+  } cases[] = {
+      {"text=Il+mange%2B&language=fr-FR", "Il mange+"},
+      {"language=fr&text=un&text=deux", "un"},
+      {"%74ext=%C3%A9t%C3%A9%", "\xC3\xA9t\xC3\xA9%"},
+      {"text=%FFa%4", "\xEF\xBF\xBD" "a%4"},
+      {"text", ""},
+      {"language=fr-FR", ""},
+      {"text=\xC3", "\xEF\xBF\xBD"},
+      // The office posts the paragraph as it is, without form encoding: "&" ends the
+      // text, "+" becomes a space and "%41" becomes "A".
+      {"text=Lui & moi + %41, 100 % s\xC3\xBBr&language=fr-FR", "Lui "},
+      {"text=moi + %41, 100 % s\xC3\xBBr&language=fr-FR", "moi   A, 100 % s\xC3\xBBr"},
+  };
+  for (const auto& c : cases) {
+    std::string answer = service.post_check(c.body);
+    ASSERT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << c.body;
+    EXPECT_EQ(service.fake.input(), c.received) << c.body;
+    auto json = parse_json(response_body(answer));
+    ASSERT_TRUE(json.ok());
+    EXPECT_EQ((*json)["software"]["name"], "UlvoCorrect");
+  }
+  EXPECT_EQ(service.fake.argv(), (std::vector<std::string>{"verifier", "-", "--json", "--sans-style"}));
+  std::string answer = service.post_check("text=abcdef");
+  EXPECT_EQ(response_body(answer),
+            R"({"matches":[{"length":3,"message":"Faute","offset":0,"replacements":[],"rule":{"category":)"
+            R"({"id":"GRAMMAR","name":"Grammar"},"description":"Faute","id":"","urls":[]},"shortMessage":"Faute"}],)"
+            R"("software":{"name":"UlvoCorrect","version":"UlvoOffice"}})");
+  EXPECT_EQ(answer, response(200, "OK", response_body(answer)));
+}
+
+TEST(UlvocorrectService, OptionsAreTakenForEachCheck) {
+  Service service;
+  (void)service.post_check("text=a");
+  EXPECT_EQ(service.fake.argv(), (std::vector<std::string>{"verifier", "-", "--json", "--sans-style"}));
+  Options changed;
+  changed.enabled = false;
+  changed.international = true;
+  changed.style = true;
+  test::set_checker_options(*service.checker, changed);
+  std::string answer = service.post_check("text=a");
+  EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(service.fake.argv(), (std::vector<std::string>{"verifier", "-", "--json", "--international"}));
+}
+
+TEST(UlvocorrectService, FailedChecksAnswer500) {
+  testing::internal::CaptureStderr();
+  {
+    Service invalid(FakeSpec{.answer = "non", .err = "panne"});
+    EXPECT_EQ(invalid.post_check("text=abc"), response(500, "Error", "{}"));
+    Service hung(FakeSpec{.input = "exec sleep 600"}, ServiceSettings{.check_time_limit = std::chrono::milliseconds(300)});
+    EXPECT_EQ(hung.post_check("text=abc"), response(500, "Error", "{}"));
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("UlvoCorrect : réponse invalide d'UlvoCorrect : panne\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("UlvoCorrect : UlvoCorrect n'a pas répondu à temps"), std::string::npos) << err;
+}
+
+// Opens a connection, returns its descriptor.
+int connect_to(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+// Waits (up to a ceiling) until the server closes; answers what it sent before.
+std::string until_closed(int fd) {
+  std::string got;
+  char buffer[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 60000) > 0) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return got;
+}
+
+TEST(UlvocorrectService, SilentCloses) {
+  Service service(FakeSpec{}, ServiceSettings{.io_timeout = std::chrono::milliseconds(200)});
+  // An idle client, and one that stops in the middle of its headers, are closed without a byte.
+  EXPECT_EQ(until_closed(connect_to(service.port)), "");
+  int fd = connect_to(service.port);
+  std::string partial = "POST " + service.prefix + "check HTTP/1.1\r\nContent-Len";
+  ASSERT_EQ(::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL), static_cast<ssize_t>(partial.size()));
+  EXPECT_EQ(until_closed(fd), "");
+
+  // Lines beyond the bounds, too many header lines, invalid UTF-8: closed without a byte.
+  const std::string get = "GET " + service.prefix + "languages";
+  std::string many_headers = get + " HTTP/1.1\r\n";
+  for (std::size_t i = 0; i <= max_header_lines; ++i) many_headers += "X: 1\r\n";
+  const std::string requests[] = {
+      get + std::string(max_line, 'x') + " HTTP/1.1\r\n\r\n",
+      get + " HTTP/1.1\r\nX: " + std::string(max_line, 'y') + "\r\n\r\n",
+      many_headers + "\r\n",
+      get + " HTTP/1.1\xFF\r\n\r\n",
+      get + " HTTP/1.1\r\nX: \xC3\r\n\r\n",
+  };
+  for (const auto& r : requests) EXPECT_EQ(http_exchange(service.port, r), "") << r.size();
+  // Right at the bounds the request is served.
+  std::string at_bounds = get + " HTTP/1.1\r\n";
+  for (std::size_t i = 0; i + 1 < max_header_lines; ++i) at_bounds += "X: 1\r\n";
+  std::string long_line = "X: " + std::string(max_line - 5, 'z') + "\r\n";
+  ASSERT_EQ(long_line.size(), max_line);
+  at_bounds += long_line + "\r\n";
+  EXPECT_EQ(http_exchange(service.port, at_bounds).substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+TEST(UlvocorrectService, SlowChecksAreServedAtTheSameTime) {
+  // Each proofreader waits until the other one has started too (or gives up after a
+  // generous ceiling and answers nothing), so the finding comes back only when both ran
+  // at once.
+  FakeSpec spec{
+      .answer = finding,
+      .before = "touch \"$d/started.$$\"; i=0; while [ $(ls \"$d\" | grep -c '^started') -lt 2 ] && [ $i -lt 600 ]; do "
+                "sleep 0.1; i=$((i+1)); done; [ $i -lt 600 ] || echo '[]' > \"$d/answer\""};
+  Service service(spec);
+  // A hung client meanwhile holds a connection open; it must not block the others.
+  int idle = connect_to(service.port);
+  auto one = std::async(std::launch::async, [&] { return service.post_check("text=abc"); });
+  auto two = std::async(std::launch::async, [&] { return service.post_check("text=def"); });
+  for (auto* f : {&one, &two}) {
+    std::string answer = f->get();
+    auto json = parse_json(response_body(answer));
+    ASSERT_TRUE(json.ok()) << answer;
+    EXPECT_EQ((*json)["matches"].size(), 1u);
+  }
+  ::close(idle);
+}
+
+}  // namespace
+}  // namespace ulvo::ulvocorrect
