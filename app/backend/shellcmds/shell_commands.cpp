@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include "app/backend/install/locate.hpp"
+#include "app/backend/print/print_service.hpp"
 #include "common/fd.hpp"
 #include "common/private_temp.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
 
-namespace ulvo::shell {
+namespace ulvo::shellcmds {
 namespace {
 
 constexpr std::size_t log_message_chars = 2000;
@@ -102,6 +103,12 @@ Result<void> check_url(std::string_view url) {
   return {};
 }
 
+Result<void> open_url(std::string_view url, const Environment& env) {
+  auto checked = check_url(url);
+  if (!checked) return checked;
+  return print::open_with_system(url, env);
+}
+
 Routing route(apps::AppKind here, const std::vector<std::string>& files) {
   Routing routing;
   for (const auto& path : files) {
@@ -177,4 +184,4 @@ Result<std::string> new_document(std::string_view kind) {
   return copy_template(locations->templates_dir, *extension, *folder, since_epoch<std::chrono::milliseconds>());
 }
 
-}  // namespace ulvo::shell
+}  // namespace ulvo::shellcmds

@@ -11,9 +11,10 @@
 
 #include "app/backend/apps/kind.hpp"
 #include "app/backend/apps/launch.hpp"
+#include "common/environment.hpp"
 #include "common/result.hpp"
 
-namespace ulvo::shell {
+namespace ulvo::shellcmds {
 
 // ---- ui_log
 
@@ -33,6 +34,10 @@ void ui_log(const std::filesystem::path& data_dir, apps::AppKind kind, std::stri
 // Links of the schemes http, https and mailto (any letter case) without a control
 // character; otherwise "lien non pris en charge : {url}".
 Result<void> check_url(std::string_view url);
+
+// The link checked, then opened with the desktop's default program (xdg-open found
+// through the PATH of `env`), waiting for it to end.
+Result<void> open_url(std::string_view url, const Environment& env);
 
 // ---- route_files
 
@@ -68,4 +73,4 @@ Result<std::string> copy_template(const std::filesystem::path& templates_dir, st
 // temporary folder, the current time.
 Result<std::string> new_document(std::string_view kind);
 
-}  // namespace ulvo::shell
+}  // namespace ulvo::shellcmds

@@ -8,7 +8,7 @@
 #include "common/private_temp.hpp"
 
 using namespace ulvo;
-using namespace ulvo::shell;
+using namespace ulvo::shellcmds;
 using apps::AppKind;
 using ulvo::testing::TempDir;
 namespace fs = std::filesystem;
@@ -226,4 +226,26 @@ TEST(NewDocument, BuiltTemplatesGoToThePrivateFolder) {
     EXPECT_EQ(bytes.substr(0, 2), "PK");  // a zip package, as every one of them is
     fs::remove(path);
   }
+}
+
+TEST(OpenUrl, AcceptedLinksGoToXdgOpenAsOneArgument) {
+  TempDir dir;
+  auto record = dir.path / "argv";
+  ulvo::testing::spit(dir.path / "xdg-open",
+                      "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record.string() +
+                          "'\ncase \"$1\" in *fail*) exit 3;; esac\nexit 0\n",
+                      0755);
+  Environment env = {"PATH=" + dir.path.string()};
+
+  ASSERT_TRUE(open_url("HTTPS://exemple.fr/a b?c=d&e", env));
+  EXPECT_EQ(ulvo::testing::slurp(record), "1\nHTTPS://exemple.fr/a b?c=d&e\n");
+
+  auto refused = open_url("file:///etc/passwd", env);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "lien non pris en charge : file:///etc/passwd");
+  EXPECT_EQ(ulvo::testing::slurp(record), "1\nHTTPS://exemple.fr/a b?c=d&e\n");  // never run
+
+  auto failed = open_url("mailto:fail@exemple.fr", env);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("ouverture impossible (")) << failed.error();
 }
