@@ -1,0 +1,162 @@
+#include "app/backend/app/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+
+#include "app/backend/app/dispatcher.hpp"
+#include "app/backend/app/hooks.hpp"
+#include "app/backend/app/manifest.hpp"
+#include "app/backend/app/state.hpp"
+#include "app/backend/shell/window.hpp"
+#include "common/home.hpp"
+#include "common/text.hpp"
+
+namespace ulvo::app {
+
+namespace fs = std::filesystem;
+
+Result<fs::path> data_folder(const Environment& env, std::string_view identifier) {
+  fs::path base;
+  auto xdg = env_get(env, "XDG_DATA_HOME");
+  if (xdg && !xdg->empty() && xdg->front() == '/') {
+    base = *xdg;
+  } else {
+    auto home = home_dir(env);
+    if (!home) return std::move(home).take_error();
+    base = *home / ".local" / "share";
+  }
+  return base / std::string(identifier);
+}
+
+static bool stale_name(std::string_view name) {
+  if (name == "user" || name == "crash") return true;
+  constexpr std::string_view prefix = "profil-";
+  if (!name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+void clean_engine_folder(const fs::path& data_dir) {
+  std::error_code ec;
+  fs::directory_iterator it(data_dir / "moteur", ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& entry = it->path();
+    if (!stale_name(lossy_utf8(entry.filename().native()))) continue;
+    std::error_code test;
+    if (!fs::is_directory(entry, test)) continue;  // follows a link for this test only
+    std::error_code removal;
+    // remove_all takes a link away as a link and never descends through one.
+    fs::remove_all(entry, removal);
+  }
+}
+
+std::vector<apps::Launch> initial_launches(const apps::Launch& launch) {
+  if (launch.files.empty() && !launch.new_doc) return {};
+  return {launch};
+}
+
+namespace {
+
+struct ContextJob {
+  Result<shell::Context> result = fail("contexte non construit");
+};
+
+void* build_context(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->result = generated_context();
+  } catch (const std::exception& e) {
+    job->result = fail(e.what());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Result<shell::Context> context_on_own_thread() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  ContextJob job;
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return fail("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+void setup_window(shell::App& app, const fs::path& data_dir, apps::AppKind kind) {
+  auto listening = start_single_instance(app, data_dir, kind);
+  if (!listening)
+    std::cerr << apps::product_name(kind) << " : instance unique indisponible (" << listening.error()
+              << ")" << std::endl;
+  shell::Window* window = app.window(kMainWindow);
+  if (!window) return;
+  window->set_title(std::string(apps::product_name(kind)));
+  if (auto icon = kind_icon(kind)) (void)window->set_icon_png(*icon);
+}
+
+void on_exit(shell::App& app) {
+  auto& state = app.state<AppState>();
+  remove_endpoint(app, state.data_dir(), state.kind());
+  EngineShutdown engines = collect_engines(app);
+  std::cerr << "UlvoOffice : fermeture, arrêt de " << engines.count << " moteur(s)" << std::endl;
+  if (engines.shutdown) engines.shutdown();
+}
+
+int run(int argc, char** argv) {
+  auto context = context_on_own_thread();
+  if (!context) {
+    std::cerr << "UlvoOffice : création du contexte de l'application impossible : " << context.error()
+              << std::endl;
+    return 101;
+  }
+  Environment env = current_environment();
+  auto data_dir = data_folder(env, context->identifier);
+  if (!data_dir) {
+    std::cerr << "UlvoOffice : dossier de données introuvable : " << data_dir.error() << std::endl;
+    return 101;
+  }
+  apps::Startup start = apps::parse_command_line(argc, argv);
+  if (forward_launch(*data_dir, start.kind, start.launch)) {
+    std::cerr << apps::product_name(start.kind)
+              << " est déjà ouvert : demande transmise à sa fenêtre. Pour lancer une nouvelle "
+                 "version, fermez-le d'abord."
+              << std::endl;
+    return 0;
+  }
+  clean_engine_folder(*data_dir);
+  auto launches = initial_launches(start.launch);
+
+  shell::App app(std::move(context.value()));
+  register_engines(app);
+  register_corrector(app, *data_dir, start.kind);
+  app.manage(std::make_shared<AppState>(*data_dir, std::move(launches), start.kind));
+  fs::path setup_dir = *data_dir;
+  apps::AppKind kind = start.kind;
+  app.on_setup([setup_dir, kind](shell::App& a) { setup_window(a, setup_dir, kind); });
+  auto dispatcher = std::make_shared<Dispatcher>(default_commands());
+  app.on_command([dispatcher](shell::App& a, shell::Call&& call, shell::Responder responder) {
+    return dispatcher->dispatch(a, std::move(call), std::move(responder));
+  });
+  if (auto built = app.build(); !built) {
+    std::cerr << "démarrage d'UlvoOffice: " << built.error() << std::endl;
+    return 101;
+  }
+  app.run([](shell::App& a, shell::RunEvent event) {
+    if (event == shell::RunEvent::exit) on_exit(a);
+  });
+  // Engines are down; threads still parked in the pool are not waited for.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace ulvo::app

@@ -1,0 +1,60 @@
+#include "app/backend/shell/call.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include "common/json.hpp"
+
+namespace ulvo::shell {
+
+Answer Answer::json(const nlohmann::json& value) {
+  Answer a;
+  a.kind = Kind::json;
+  a.text = dump_json(value);
+  return a;
+}
+
+Answer Answer::raw(Bytes bytes) {
+  Answer a;
+  a.kind = Kind::bytes;
+  a.bytes = std::move(bytes);
+  return a;
+}
+
+Answer Answer::error(std::string text) {
+  Answer a;
+  a.kind = Kind::error;
+  a.text = std::move(text);
+  return a;
+}
+
+struct Responder::Sink {
+  std::function<void(Answer)> deliver;
+  std::atomic<bool> done{false};
+
+  bool give(Answer answer) {
+    if (done.exchange(true)) return false;
+    auto fn = std::move(deliver);
+    deliver = nullptr;
+    fn(std::move(answer));
+    return true;
+  }
+  ~Sink() {
+    if (!done.load() && deliver) {
+      try {
+        give(Answer::error(kNoAnswer));
+      } catch (...) {
+      }
+    }
+  }
+};
+
+Responder::Responder(std::function<void(Answer)> deliver) : sink_(std::make_shared<Sink>()) {
+  sink_->deliver = std::move(deliver);
+}
+
+bool Responder::answer(Answer answer) const { return sink_->give(std::move(answer)); }
+
+bool Responder::answered() const { return sink_->done.load(); }
+
+}  // namespace ulvo::shell

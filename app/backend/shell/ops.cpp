@@ -1,0 +1,115 @@
+#include "app/backend/shell/ops.hpp"
+
+#include <string>
+
+#include "app/backend/shell/app.hpp"
+#include "app/backend/shell/dialogs.hpp"
+#include "app/backend/shell/menu.hpp"
+#include "app/backend/shell/window.hpp"
+
+namespace ulvo::shell {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::optional<std::string> string_arg(const Json& args, const char* key) {
+  if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<bool> bool_arg(const Json& args, const char* key) {
+  if (args.is_object() && args.contains(key) && args[key].is_boolean()) return args[key].get<bool>();
+  return std::nullopt;
+}
+
+std::string bad_argument(std::string_view op, const char* key) {
+  return "opération " + std::string(op) + " : argument « " + key + " » manquant ou invalide";
+}
+
+void install_menu(App& app, Window& window, const Json& args, const Responder& responder) {
+  if (!args.is_object() || !args.contains("items")) {
+    responder.error(bad_argument("menu/set_as_app_menu", "items"));
+    return;
+  }
+  std::string label = window.label();
+  auto built = build_menu_bar(args["items"], window.view(),
+                              [&app, label](const std::string& id, std::optional<bool> checked) {
+                                Json payload = {{"id", id}};
+                                if (checked) payload["checked"] = *checked;
+                                app.emit("shell:menu", payload);
+                              });
+  if (!built) {
+    responder.error(built.error());
+    return;
+  }
+  window.set_menu_bar(built->bar, built->accels, std::move(built->checks));
+  g_object_unref(built->bar);
+  responder.json(nullptr);
+}
+
+}  // namespace
+
+void shell_operation(App& app, Window& window, std::string_view op, const Json& args,
+                     Responder responder) {
+  const Context& context = app.context();
+  if (!context.granted.contains(op)) {
+    responder.error("opération non autorisée : " + std::string(op));
+    return;
+  }
+  if (op == "window/title") {
+    responder.json(window.title());
+  } else if (op == "window/set_title") {
+    auto title = string_arg(args, "title");
+    if (!title) return responder.error(bad_argument(op, "title"));
+    window.set_title(*title);
+    responder.json(nullptr);
+  } else if (op == "window/is_fullscreen") {
+    responder.json(window.fullscreen());
+  } else if (op == "window/set_fullscreen") {
+    auto on = bool_arg(args, "fullscreen");
+    if (!on) return responder.error(bad_argument(op, "fullscreen"));
+    window.set_fullscreen(*on);
+    responder.json(nullptr);
+  } else if (op == "window/destroy") {
+    responder.json(nullptr);
+    std::string label = window.label();
+    // After the answer has gone out.
+    app.post([&app, label] {
+      if (Window* w = app.window(label)) w->destroy();
+    });
+  } else if (op == "dialog/open") {
+    open_dialog(window.gtk(), args, std::move(responder));
+  } else if (op == "dialog/save") {
+    save_dialog(window.gtk(), args, std::move(responder));
+  } else if (op == "dialog/message") {
+    message_dialog(window.gtk(), args, std::move(responder));
+  } else if (op == "menu/set_as_app_menu") {
+    install_menu(app, window, args, responder);
+  } else if (op == "menu/set_checked") {
+    auto id = string_arg(args, "id");
+    auto checked = bool_arg(args, "checked");
+    if (!id) return responder.error(bad_argument(op, "id"));
+    if (!checked) return responder.error(bad_argument(op, "checked"));
+    auto it = window.check_items().find(*id);
+    if (it == window.check_items().end()) return responder.error("élément de menu inconnu : " + *id);
+    set_check_quietly(it->second, *checked);
+    responder.json(nullptr);
+  } else if (op == "menu/is_checked") {
+    auto id = string_arg(args, "id");
+    if (!id) return responder.error(bad_argument(op, "id"));
+    auto it = window.check_items().find(*id);
+    if (it == window.check_items().end()) return responder.error("élément de menu inconnu : " + *id);
+    responder.json(static_cast<bool>(gtk_check_menu_item_get_active(it->second)));
+  } else if (op == "app/version") {
+    responder.json(context.version);
+  } else if (op == "app/name") {
+    responder.json(context.product_name);
+  } else if (op == "app/identifier") {
+    responder.json(context.identifier);
+  } else {
+    responder.error("opération non prise en charge : " + std::string(op));
+  }
+}
+
+}  // namespace ulvo::shell

@@ -1,0 +1,22 @@
+#pragma once
+// The shell's own operations that the page calls on the command channel under
+// "shell/<group>/<operation>": window, dialogs, menu bar, application. Each is checked
+// against the operations the context grants the page.
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/backend/shell/call.hpp"
+
+namespace ulvo::shell {
+
+class App;
+class Window;
+
+inline constexpr std::string_view kShellPrefix = "shell/";
+
+// Runs the operation `op` ("window/set_title") for the page of `window` and answers it.
+void shell_operation(App& app, Window& window, std::string_view op, const nlohmann::json& args,
+                     Responder responder);
+
+}  // namespace ulvo::shell
