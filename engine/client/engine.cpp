@@ -1,0 +1,301 @@
+#include "engine/client/engine.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "common/sys_error.hpp"
+#include "common/text.hpp"
+
+namespace ulvo::client {
+namespace {
+
+using Handshake = Result<std::optional<std::string>>;
+
+constexpr std::size_t kTailLines = 25;
+
+// Last lines the engine wrote on its standard error, for the message of a failed start.
+struct Tail {
+  std::mutex lock;
+  std::deque<std::string> lines;
+};
+
+// Thread names are limited to 15 bytes.
+void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+std::string status_part(std::optional<ExitStatus> status) {
+  if (!status) return "";
+  if (status->signal == 6) return " (signal 6, abandon)";
+  if (status->signal == 11) return " (signal 11, erreur de segmentation)";
+  if (status->signal != 0) return " (signal " + std::to_string(status->signal) + ")";
+  if (status->code >= 0) return " (code " + std::to_string(status->code) + ")";
+  return "";
+}
+
+std::optional<std::string> string_at(const nlohmann::json& message, const char* key) {
+  auto it = message.find(key);
+  if (it == message.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The id of a reply: a non-negative integer; anything else is not a reply.
+std::optional<std::uint64_t> reply_id(const nlohmann::json& message) {
+  if (!message.is_object()) return std::nullopt;
+  auto it = message.find("id");
+  if (it == message.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  return std::nullopt;
+}
+
+void stderr_main(UniqueFd err, UniqueFd log, std::shared_ptr<Tail> tail, Sender<bool> done) {
+  name_thread("ulvo-eng-stderr");
+  try {
+    std::string pending;
+    char buffer[8192];
+    auto emit = [&](std::string line) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string out = line + "\n";
+      (void)write_all(STDERR_FILENO, out.data(), out.size());
+      if (log) (void)write_all(log.get(), out.data(), out.size());
+      std::lock_guard guard(tail->lock);
+      if (tail->lines.size() >= kTailLines) tail->lines.pop_front();
+      tail->lines.push_back(lossy_utf8(line));
+    };
+    for (;;) {
+      ssize_t n = ::read(err.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(n));
+      std::size_t start = 0, nl;
+      while ((nl = pending.find('\n', start)) != std::string::npos) {
+        emit(pending.substr(start, nl - start));
+        start = nl + 1;
+      }
+      pending.erase(0, start);
+    }
+    if (!pending.empty()) emit(std::move(pending));
+  } catch (...) {
+    // Out of memory while copying a line: stop reading; the pipe closes below.
+  }
+  err.reset();
+  log.reset();
+  done.send(true);
+}
+
+}  // namespace
+
+struct Engine::Pending {
+  std::mutex lock;
+  std::unordered_map<std::uint64_t, Sender<Result<Reply>>> waiting;
+};
+
+namespace {
+
+void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<Handshake> handshake,
+                 EventHandler handler) {
+  name_thread("ulvo-eng-reader");
+  bool handshake_open = true;
+  auto deliver = [&](nlohmann::json value) {
+    try {
+      if (handler) handler(std::move(value));
+    } catch (...) {
+      // A failing handler must not stop the routing of the engine's messages.
+    }
+  };
+  try {
+    protocol::Reader reader(out.get());
+    for (;;) {
+      auto frame = protocol::read_frame(reader);
+      if (!frame || !*frame) break;
+      nlohmann::json& message = (*frame)->message;
+      if (auto id = reply_id(message)) {
+        std::lock_guard guard(pending->lock);
+        auto it = pending->waiting.find(*id);
+        if (it == pending->waiting.end()) continue;
+        Sender<Result<Reply>> sender = std::move(it->second);
+        pending->waiting.erase(it);
+        auto ok = message.find("ok");
+        if (ok != message.end() && ok->is_boolean() && ok->get<bool>()) {
+          sender.send(Reply{std::move(message), std::move((*frame)->bytes)});
+        } else {
+          sender.send(fail(string_at(message, "error").value_or("erreur du moteur")));
+        }
+        continue;
+      }
+      if (message.is_object()) {
+        auto event = string_at(message, "event");
+        if (event == "ready" || event == "fatal") {
+          if (handshake_open) {
+            handshake_open = false;
+            if (*event == "ready") {
+              handshake.send(Handshake(string_at(message, "libreoffice")));
+            } else {
+              handshake.send(Handshake(fail(string_at(message, "error").value_or("échec du moteur"))));
+            }
+          }
+          continue;
+        }
+      }
+      deliver(std::move(message));
+    }
+  } catch (...) {
+    // Treated as the end of the engine's output.
+  }
+  if (handshake_open) handshake.send(Handshake(fail("le moteur s'est arrêté au démarrage")));
+  {
+    std::unordered_map<std::uint64_t, Sender<Result<Reply>>> left;
+    {
+      std::lock_guard guard(pending->lock);
+      left.swap(pending->waiting);
+    }
+    for (auto& [id, sender] : left) sender.send(fail("le moteur s'est arrêté"));
+  }
+  deliver(nlohmann::json{{"event", "engine_exited"}});
+  handler = nullptr;
+  out.reset();
+}
+
+UniqueFd open_log(const std::filesystem::path& log) {
+  std::error_code error;
+  if (log.has_parent_path()) std::filesystem::create_directories(log.parent_path(), error);
+  return UniqueFd(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+}
+
+std::string thread_error(const std::system_error& e) { return errno_text(e.code().value()); }
+
+}  // namespace
+
+Engine::Engine(Child child, UniqueFd input, std::shared_ptr<Pending> pending, std::optional<std::string> libreoffice,
+               const Timeouts& timeouts)
+    : child_(std::move(child)),
+      pid_(child_.pid()),
+      input_(std::move(input)),
+      writer_(protocol::WriteFn([this](const char* data, std::size_t n) -> long {
+        long put = ::write(input_.get(), data, n);
+        if (put < 0) write_error_ = errno;
+        return put;
+      })),
+      pending_(std::move(pending)),
+      libreoffice_(std::move(libreoffice)),
+      timeouts_(timeouts) {}
+
+Result<std::unique_ptr<Engine>> Engine::spawn(const EngineConfig& config, EventHandler handler,
+                                              const Timeouts& timeouts) {
+  SpawnOptions options;
+  options.argv = {config.program.string()};
+  options.env = engine_environment(config, current_environment());
+  options.in = options.out = options.err = Stdio::pipe;
+  auto started = ulvo::spawn(options);
+  if (!started) return std::move(started).take_error();
+  Child child = std::move(started).value();
+
+  auto tail = std::make_shared<Tail>();
+  UniqueFd log;
+  if (config.log) log = open_log(*config.log);
+  auto [done_tx, done_rx] = make_channel<bool>();
+  try {
+    std::thread(stderr_main, child.take_stderr(), std::move(log), tail, std::move(done_tx)).detach();
+  } catch (const std::system_error& e) {
+    return fail(thread_error(e));
+  }
+
+  auto pending = std::make_shared<Pending>();
+  auto [hs_tx, hs_rx] = make_channel<Handshake>();
+  try {
+    std::thread(reader_main, child.take_stdout(), pending, std::move(hs_tx), std::move(handler)).detach();
+  } catch (const std::system_error& e) {
+    return fail(thread_error(e));
+  }
+
+  auto got = hs_rx.recv_for(timeouts.handshake);
+  if (auto* value = std::get_if<Handshake>(&got); value && value->ok()) {
+    UniqueFd input = child.take_stdin();
+    return std::unique_ptr<Engine>(
+        new Engine(std::move(child), std::move(input), std::move(pending), std::move(value->value()), timeouts));
+  }
+
+  std::string reason = "le moteur ne répond pas";
+  if (auto* value = std::get_if<Handshake>(&got)) reason = value->error();
+  child.kill(SIGKILL);
+  std::string message = reason + status_part(child.wait());
+  // The thread ends when the engine's standard error closes, which the kill brings.
+  (void)done_rx.recv_for(std::chrono::seconds(30));
+  {
+    std::lock_guard guard(tail->lock);
+    if (!tail->lines.empty()) {
+      message += "\n\nDernières lignes du moteur :\n";
+      for (std::size_t i = 0; i < tail->lines.size(); ++i) {
+        if (i) message += '\n';
+        message += tail->lines[i];
+      }
+    }
+  }
+  return fail(message);
+}
+
+Engine::~Engine() {
+  if (is_alive()) shutdown();
+  std::lock_guard guard(stdin_lock_);
+  (void)writer_.flush();
+}
+
+Receiver<Result<Reply>> Engine::send(nlohmann::json request, std::string_view payload) {
+  std::uint64_t id = next_id_.fetch_add(1);
+  auto [tx, rx] = make_channel<Result<Reply>>();
+  if (request.is_null()) request = nlohmann::json::object();
+  if (!request.is_object()) {
+    tx.send(fail("requête invalide : un objet JSON est attendu"));
+    return std::move(rx);
+  }
+  request["id"] = id;
+  {
+    std::lock_guard guard(pending_->lock);
+    pending_->waiting.insert_or_assign(id, std::move(tx));
+  }
+  std::lock_guard guard(stdin_lock_);
+  write_error_ = 0;
+  auto written = protocol::write_frame(writer_, request, payload);
+  if (!written) {
+    std::string cause = write_error_ ? errno_text(write_error_) : written.error();
+    std::lock_guard pending_guard(pending_->lock);
+    auto it = pending_->waiting.find(id);
+    if (it != pending_->waiting.end()) {
+      it->second.send(fail("moteur indisponible : " + cause));
+      pending_->waiting.erase(it);
+    }
+  }
+  return std::move(rx);
+}
+
+Result<Reply> Engine::request(nlohmann::json request, std::chrono::milliseconds timeout, std::string_view payload) {
+  auto rx = send(std::move(request), payload);
+  auto got = rx.recv_for(timeout);
+  if (auto* value = std::get_if<Result<Reply>>(&got)) return std::move(*value);
+  return fail("délai dépassé ou moteur arrêté");
+}
+
+bool Engine::is_alive() {
+  std::lock_guard guard(child_lock_);
+  return !child_.try_wait().has_value();
+}
+
+void Engine::shutdown() {
+  (void)request(nlohmann::json{{"cmd", "quit"}}, timeouts_.quit);
+  std::lock_guard guard(child_lock_);
+  for (int i = 0; i < timeouts_.exit_checks; ++i) {
+    if (child_.try_wait()) return;
+    std::this_thread::sleep_for(timeouts_.exit_check_interval);
+  }
+  child_.kill(SIGKILL);
+  child_.wait();
+}
+
+}  // namespace ulvo::client

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/client/engine.hpp"
+#include "support.hpp"
+
+using namespace ulvo;
+using namespace ulvo::client;
+using namespace ulvo::client::test;
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<Engine> start(const TempDir& dir, Events& events, const std::map<std::string, std::string>& vars = {},
+                              EngineConfig* config_out = nullptr) {
+  auto config = config_for(fake_engine(dir, vars));
+  if (config_out) config = *config_out, config.program = fake_engine(dir, vars);
+  auto engine = Engine::spawn(config, events.handler(), quick_timeouts());
+  EXPECT_TRUE(engine.ok()) << (engine.ok() ? "" : engine.error());
+  return engine.ok() ? std::move(engine).value() : nullptr;
+}
+
+std::string error_of(const std::variant<Result<Reply>, RecvError>& got) {
+  if (auto* r = std::get_if<Result<Reply>>(&got)) return r->ok() ? "(réponse)" : r->error();
+  return std::get<RecvError>(got) == RecvError::timeout ? "(délai)" : "(fermé)";
+}
+
+}  // namespace
+
+TEST(EngineStart, HandshakeGivesTheVersionText) {
+  struct Case {
+    std::string version;
+    std::optional<std::string> expected;
+  } cases[] = {{"LibreOffice 7.4.7.2", "LibreOffice 7.4.7.2"}, {"null", std::nullopt}, {"none", std::nullopt}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    Events events;
+    auto engine = start(dir, events, {{"FAKE_VERSION", c.version}});
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->libreoffice(), c.expected) << c.version;
+    EXPECT_TRUE(engine->is_alive());
+  }
+}
+
+TEST(EngineStart, FailedStartsSayWhy) {
+  std::string tail = "\n\nDernières lignes du moteur :";
+  for (int i = 6; i <= 30; ++i) tail += "\nligne " + std::to_string(i);
+  struct Case {
+    std::map<std::string, std::string> vars;
+    std::string message;
+  } cases[] = {
+      {{{"FAKE_START", "fatal"}}, "bibliothèque introuvable (code 1)"},
+      {{{"FAKE_START", "fatal"}, {"FAKE_ERROR", "none"}, {"FAKE_EXIT", "4"}}, "échec du moteur (code 4)"},
+      {{{"FAKE_START", "exit"}, {"FAKE_EXIT", "3"}}, "le moteur s'est arrêté au démarrage (code 3)"},
+      {{{"FAKE_START", "abort"}}, "le moteur s'est arrêté au démarrage (signal 6, abandon)"},
+      {{{"FAKE_START", "segv"}}, "le moteur s'est arrêté au démarrage (signal 11, erreur de segmentation)"},
+      {{{"FAKE_START", "fatal"}, {"FAKE_STDERR", "30"}}, "bibliothèque introuvable (code 1)" + tail},
+      {{{"FAKE_START", "exit"}, {"FAKE_EXIT", "0"}, {"FAKE_STDERR", "1"}},
+       "le moteur s'est arrêté au démarrage (code 0)\n\nDernières lignes du moteur :\nligne 1"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Events events;
+    auto engine = Engine::spawn(config_for(fake_engine(dir, c.vars)), events.handler(), quick_timeouts());
+    ASSERT_FALSE(engine.ok());
+    EXPECT_EQ(engine.error(), c.message);
+    // Even a failed start ends with the exit event for the handler.
+    EXPECT_TRUE(events.wait_for_exit());
+  }
+  auto missing = Engine::spawn(config_for("/nonexistent/ulvo-engine"), nullptr, quick_timeouts());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().rfind("impossible de lancer /nonexistent/ulvo-engine : ", 0), 0u) << missing.error();
+}
+
+TEST(EngineStart, AnEngineThatNeverAnswersIsKilled) {
+  TempDir dir;
+  Events events;
+  Timeouts t = quick_timeouts();
+  t.handshake = 300ms;
+  auto engine = Engine::spawn(config_for(fake_engine(dir, {{"FAKE_START", "hang"}, {"FAKE_STDERR", "2"}})),
+                              events.handler(), t);
+  ASSERT_FALSE(engine.ok());
+  EXPECT_EQ(engine.error(), "le moteur ne répond pas (signal 9)\n\nDernières lignes du moteur :\nligne 1\nligne 2");
+  EXPECT_TRUE(events.wait_for_exit());
+}
+
+TEST(EngineStart, LogFileAndEnvironment) {
+  TempDir dir;
+  Events events;
+  EngineConfig config = config_for("");
+  config.log = dir.path / "donnees" / "app" / "moteur.log";
+  config.profile = dir.path / "moteur/writer/profil-0";
+  config.profile_root = dir.path / "moteur/writer";
+  config.grammar_url = "http://127.0.0.1:9/jeton/v2";
+  auto engine = start(dir, events, {{"FAKE_STDERR", "2"}}, &config);
+  ASSERT_TRUE(engine);
+  auto env = engine->request({{"cmd", "env"}}, 30s);
+  ASSERT_TRUE(env.ok()) << env.error();
+  auto vars = env->value["env"].get<std::vector<std::string>>();
+  auto has = [&](const std::string& entry) { return std::find(vars.begin(), vars.end(), entry) != vars.end(); };
+  EXPECT_TRUE(has("ULVO_ENGINE_PROGRAM_DIR=/usr/lib/libreoffice/program"));
+  EXPECT_TRUE(has("ULVO_ENGINE_LANG=fr-FR"));
+  EXPECT_TRUE(has("ULVO_ENGINE_AUTHOR=Essai"));
+  EXPECT_TRUE(has("ULVO_ENGINE_PROFILE=" + config.profile->string()));
+  EXPECT_TRUE(has("ULVO_ENGINE_PROFILE_ROOT=" + config.profile_root->string()));
+  EXPECT_TRUE(has("ULVO_ENGINE_GRAMMAR_URL=http://127.0.0.1:9/jeton/v2"));
+  EXPECT_TRUE(has("SAL_USE_VCLPLUGIN=svp"));
+  EXPECT_TRUE(has("LOK_ALLOWLIST_LANGUAGES=fr-FR fr-CA en-US en-GB es-ES de-DE"));
+
+  ASSERT_TRUE(engine->request({{"cmd", "stderr"}, {"lines", {"plus tard", "fin"}}}, 30s).ok());
+  engine->shutdown();
+  engine.reset();
+  ASSERT_TRUE(events.wait_for_exit());
+  std::ifstream log(*config.log, std::ios::binary);
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_EQ(text.str(), "ligne 1\nligne 2\nplus tard\nfin\n");
+
+  // A log that cannot be opened (its folder would be inside a plain file): no log, the
+  // engine still starts.
+  std::ofstream(dir.path / "plain") << "x";
+  EngineConfig unusable = config_for("");
+  unusable.log = dir.path / "plain" / "moteur.log";
+  Events more;
+  auto second = start(dir, more, {}, &unusable);
+  EXPECT_TRUE(second);
+}
+
+TEST(EngineEnvironment, VariablesSetAndRemoved) {
+  EngineConfig config = config_for("/p/ulvo-engine");
+  Environment base = {"PATH=/bin",          "DISPLAY=:1",
+                      "WAYLAND_DISPLAY=w",  "ULVO_ENGINE_PROFILE=/old",
+                      "ULVO_ENGINE_PROFILE_ROOT=/old", "ULVO_ENGINE_GRAMMAR_URL=http://old",
+                      "ULVO_ENGINE_DOC_LANG=de-DE",    "SAL_USE_VCLPLUGIN=gtk3"};
+  Environment env = engine_environment(config, base);
+  for (const char* gone : {"DISPLAY", "WAYLAND_DISPLAY", "ULVO_ENGINE_PROFILE", "ULVO_ENGINE_PROFILE_ROOT",
+                           "ULVO_ENGINE_GRAMMAR_URL"})
+    EXPECT_FALSE(env_get(env, gone)) << gone;
+  EXPECT_EQ(env_get(env, "ULVO_ENGINE_DOC_LANG"), "de-DE");
+  EXPECT_EQ(env_get(env, "SAL_USE_VCLPLUGIN"), "svp");
+  EXPECT_EQ(env_get(env, "PATH"), "/bin");
+  EXPECT_FALSE(env_get(env, "ULVO_ENGINE_LOG"));
+}
+
+TEST(EngineRequests, RepliesErrorsAndEvents) {
+  TempDir dir;
+  Events events;
+  auto engine = start(dir, events);
+  ASSERT_TRUE(engine);
+  std::string pixels(1 << 20, '\x7f');
+  auto echo = engine->request({{"cmd", "echo"}, {"id", "remplacé"}, {"x", 1}}, 30s, pixels);
+  ASSERT_TRUE(echo.ok()) << echo.error();
+  EXPECT_EQ(echo->value["id"], 1);  // the client's id replaces the caller's
+  EXPECT_EQ(echo->value["ok"], true);
+  EXPECT_EQ(echo->value["echo"]["x"], 1);
+  EXPECT_EQ(echo->bytes, pixels);
+
+  struct Case {
+    json request;
+    std::string error;
+  } cases[] = {
+      {{{"cmd", "fail"}, {"error", "mot de passe requis"}}, "mot de passe requis"},
+      {{{"cmd", "fail"}}, "erreur du moteur"},
+      {{{"cmd", "fail"}, {"error", 5}}, "erreur du moteur"},
+      {{{"cmd", "not_ok"}, {"ok", 1}}, "refusé"},
+      {{{"cmd", "not_ok"}, {"ok", "true"}}, "refusé"},
+  };
+  for (const auto& c : cases) {
+    auto r = engine->request(c.request, 30s);
+    ASSERT_FALSE(r.ok()) << c.request.dump();
+    EXPECT_EQ(r.error(), c.error);
+  }
+
+  // Messages that are not replies go to the handler, in order; a late handshake does not.
+  json messages = json::array({
+      {{"event", "ready"}, {"libreoffice", "encore"}},
+      {{"event", "fatal"}, {"error", "trop tard"}},
+      {{"event", "callback"}, {"type", "invalidate_tiles"}},
+      {{"id", "7"}, {"ok", true}},
+      {{"id", 5.0}, {"ok", true}},
+      {{"id", -1}, {"ok", true}},
+      {{"id", 99999}, {"ok", true}},  // nobody waits for it: dropped
+      json::array({1, 2}),
+      {{"event", "password_requested"}},
+  });
+  ASSERT_TRUE(engine->request({{"cmd", "emit"}, {"messages", messages}}, 30s).ok());
+  std::vector<json> expected = {messages[2], messages[3], messages[4], messages[5], messages[7], messages[8]};
+  EXPECT_EQ(events.all(), expected);
+  EXPECT_EQ(engine->request({{"cmd", "echo"}}, 30s)->value["id"], 8);  // ids go on counting
+}
+
+TEST(EngineRequests, OutOfOrderRepliesAndTimeOuts) {
+  TempDir dir;
+  Events events;
+  auto engine = start(dir, events);
+  ASSERT_TRUE(engine);
+  std::vector<Receiver<Result<Reply>>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(engine->send({{"cmd", "hold"}, {"n", i}}));
+  // One more that times out; its reply comes later and is dropped.
+  auto late = engine->request({{"cmd", "hold"}, {"n", 99}}, 100ms);
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error(), "délai dépassé ou moteur arrêté");
+  ASSERT_TRUE(engine->request({{"cmd", "release"}}, 30s).ok());
+  for (int i = 0; i < 3; ++i) {
+    auto got = held[static_cast<std::size_t>(i)].recv_for(30s);
+    auto* r = std::get_if<Result<Reply>>(&got);
+    ASSERT_TRUE(r && r->ok()) << error_of(got);
+    EXPECT_EQ(r->value().value["echo"]["n"], i);
+  }
+  EXPECT_TRUE(engine->request({{"cmd", "echo"}}, 30s).ok());
+}
+
+TEST(EngineRequests, EndOfOutputFailsWaitersBeforeTheExitEvent) {
+  struct Case {
+    const char* how;
+    json request;
+  } cases[] = {{"exit", {{"cmd", "exit"}, {"code", 0}}}, {"oversized frame", {{"cmd", "oversize"}}}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    // The handler looks at the three waiters when the exit event arrives: all must have
+    // failed by then.
+    struct Shared {
+      std::mutex lock;
+      std::vector<Receiver<Result<Reply>>> waiting;
+      std::vector<std::string> seen_at_exit;
+    };
+    auto shared = std::make_shared<Shared>();
+    Events events;
+    auto record = events.handler();
+    auto handler = [shared, record](json value) {
+      if (value == json{{"event", "engine_exited"}}) {
+        std::lock_guard guard(shared->lock);
+        for (auto& w : shared->waiting) shared->seen_at_exit.push_back(error_of(w.recv_for(0s)));
+      }
+      record(std::move(value));
+    };
+    auto spawned = Engine::spawn(config_for(fake_engine(dir, {})), handler, quick_timeouts());
+    ASSERT_TRUE(spawned.ok());
+    auto engine = std::move(spawned).value();
+    {
+      std::lock_guard guard(shared->lock);
+      for (int i = 0; i < 3; ++i) shared->waiting.push_back(engine->send({{"cmd", "hold"}}));
+    }
+    engine->send(c.request);
+    ASSERT_TRUE(events.wait_for_exit()) << c.how;
+    std::lock_guard guard(shared->lock);
+    EXPECT_EQ(shared->seen_at_exit, std::vector<std::string>(3, "le moteur s'est arrêté")) << c.how;
+  }
+}
+
+TEST(EngineRequests, WritingToAnEndedEngineFails) {
+  TempDir dir;
+  Events events;
+  auto engine = start(dir, events);
+  ASSERT_TRUE(engine);
+  engine->send({{"cmd", "exit"}, {"code", 0}});
+  ASSERT_TRUE(events.wait_for_exit());
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (engine->is_alive() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(engine->is_alive());
+  auto r = engine->request({{"cmd", "echo"}, {"big", std::string(100000, 'x')}}, 30s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("moteur indisponible : ", 0), 0u) << r.error();
+}
+
+TEST(EngineShutdown, QuitOrKill) {
+  {
+    TempDir dir;
+    Events events;
+    auto engine = start(dir, events);
+    ASSERT_TRUE(engine);
+    engine->shutdown();
+    EXPECT_FALSE(engine->is_alive());
+    EXPECT_TRUE(events.wait_for_exit());
+  }
+  {
+    TempDir dir;
+    Events events;
+    auto engine = start(dir, events, {{"FAKE_IGNORE_QUIT", "1"}});
+    ASSERT_TRUE(engine);
+    pid_t pid = engine->pid();
+    engine->shutdown();  // no answer: killed after the short limits
+    EXPECT_FALSE(engine->is_alive());
+    EXPECT_NE(::kill(pid, 0), 0);  // reaped, not a zombie
+  }
+  {
+    // Dropping a live handle shuts the engine down.
+    TempDir dir;
+    Events events;
+    auto engine = start(dir, events, {{"FAKE_IGNORE_QUIT", "1"}});
+    ASSERT_TRUE(engine);
+    pid_t pid = engine->pid();
+    engine.reset();
+    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_TRUE(events.wait_for_exit());
+  }
+}
+
+TEST(EngineRequests, ManyConcurrentRequestsAreMatched) {
+  TempDir dir;
+  Events events;
+  auto engine = start(dir, events);
+  ASSERT_TRUE(engine);
+  constexpr int kThreads = 8, kEach = 64;
+  std::vector<std::thread> threads;
+  std::vector<int> matched(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        std::string payload(static_cast<std::size_t>(i * 131 + t), static_cast<char>('a' + t));
+        auto r = engine->request({{"cmd", "echo"}, {"t", t}, {"i", i}}, 60s, payload);
+        if (r.ok() && r->value["echo"]["t"] == t && r->value["echo"]["i"] == i && r->bytes == payload) ++matched[t];
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(matched, std::vector<int>(kThreads, kEach));
+}
