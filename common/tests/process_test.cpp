@@ -79,8 +79,9 @@ TEST(Process, ReportsExitCodeAndSignal) {
     }
     EXPECT_EQ(r.status.success(), c.code == 0 && c.signal == 0) << c.script;
   }
-  EXPECT_EQ(ExitStatus(3, 0).describe(), "code de sortie 3");
-  EXPECT_EQ(ExitStatus(-1, 9).describe(), "signal 9");
+  const ExitStatus exited{3, 0}, killed{-1, 9};
+  EXPECT_EQ(exited.describe(), "code de sortie 3");
+  EXPECT_EQ(killed.describe(), "signal 9");
 }
 
 TEST(Process, CapturesBothLargeOutputsAndLargeInputWithoutDeadlock) {

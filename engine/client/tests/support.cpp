@@ -30,6 +30,8 @@ fs::path fake_engine(const TempDir& dir, const std::map<std::string, std::string
   fs::path script = dir.path / ("fake-" + std::to_string(++counter));
   std::ofstream out(script);
   out << "#!/bin/sh\n";
+  // Under ThreadSanitizer the fake must still die of its own abort and segmentation fault.
+  out << "export TSAN_OPTIONS='handle_segv=0 handle_abort=0'\n";
   for (const auto& [name, value] : vars) out << "export " << name << "='" << value << "'\n";
   out << "exec '" << std::getenv("FAKE_ENGINE") << "'\n";
   out.close();
