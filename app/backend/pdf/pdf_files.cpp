@@ -84,7 +84,7 @@ Result<nlohmann::json> pdf_open(std::string_view path_view, const std::function<
   return info;
 }
 
-Result<std::string> pdf_read(std::string_view path_view) {
+Result<Bytes> pdf_read(std::string_view path_view) {
   if (!is_pdf_path(path_view)) return fail("seuls les fichiers PDF sont lus");
   if (contains_nul(path_view)) return fail(nul_path_error());
   std::string path(path_view);
@@ -95,20 +95,22 @@ Result<std::string> pdf_read(std::string_view path_view) {
   auto fd = open_regular(path, st, true);
   if (!fd) return std::move(fd).take_error();
 
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
+  // Read straight into the answer; the size is only a first guess (the file may change).
+  Bytes bytes(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t n = ::read(fd->get(), bytes.data() + used, bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(file_error(path, errno));
     if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  bytes.resize(used);
   return bytes;
 }
 
-std::optional<std::string> decoded_header(const std::vector<Header>& headers, std::string_view name) {
+std::optional<std::string> decoded_header(const Headers& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
     if (key.size() == name.size() && ::strncasecmp(key.c_str(), name.data(), name.size()) == 0 &&
         is_usable_header_value(value))
@@ -125,7 +127,7 @@ Result<void> write_atomic(const std::string& target, std::string_view bytes) {
   return replace_file(target, bytes, options);
 }
 
-Result<std::string> pdf_write(const std::string* body, const std::vector<Header>& headers) {
+Result<std::string> pdf_write(std::optional<std::string_view> body, const Headers& headers) {
   if (!body) return fail("contenu attendu en octets");
   std::string target;
   if (auto path = decoded_header(headers, "x-path")) {
@@ -138,7 +140,7 @@ Result<std::string> pdf_write(const std::string* body, const std::vector<Header>
     return fail("en-tête x-path manquant");
   }
   if (contains_nul(target)) return fail(nul_path_error());
-  if (!is_pdf_path(target) || body->size() < 5 || body->compare(0, 5, "%PDF-") != 0)
+  if (!is_pdf_path(target) || !body->starts_with("%PDF-"))
     return fail("seuls des documents PDF sont enregistrés");
   auto written = write_atomic(target, *body);
   if (!written) return std::move(written).take_error();

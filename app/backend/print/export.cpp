@@ -4,8 +4,17 @@
 #include "app/backend/pdf/print_folder.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
+#include "engine/client/engine.hpp"
 
 namespace ulvo::print {
+
+EngineRequest engine_requests(client::Engine& engine) {
+  return [&engine](const nlohmann::json& request, std::chrono::seconds timeout) -> Result<void> {
+    auto reply = engine.request(request, timeout);
+    if (!reply) return std::move(reply).take_error();
+    return {};
+  };
+}
 
 Result<std::string> check_export_pages(std::string_view pages) {
   std::string trimmed(trim_unicode(pages));

@@ -10,11 +10,18 @@
 
 #include "common/result.hpp"
 
+namespace ulvo::client {
+class Engine;
+}
+
 namespace ulvo::print {
 
 // Sends one request (no binary part) to the document's engine and waits for the reply at
 // most `timeout`; answers nothing or the failure text.
 using EngineRequest = std::function<Result<void>(const nlohmann::json& request, std::chrono::seconds timeout)>;
+
+// The requests of an open document's engine through the engine client.
+EngineRequest engine_requests(client::Engine& engine);
 
 inline constexpr std::chrono::seconds export_timeout{300};
 

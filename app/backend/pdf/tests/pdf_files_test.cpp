@@ -138,12 +138,13 @@ TEST(PdfRead, ReadsOnlyPdfNamesWholeAndUnchanged) {
   write_file(dir / "big.PDF", big);
   auto bytes = pdf_read(dir / "big.PDF");
   ASSERT_TRUE(bytes) << bytes.error();
-  EXPECT_TRUE(*bytes == big);
+  EXPECT_TRUE(std::string(bytes->begin(), bytes->end()) == big);
 
   write_file(dir / "empty.pdf", "");
-  EXPECT_EQ(*pdf_read(dir / "empty.pdf"), "");
+  EXPECT_TRUE(pdf_read(dir / "empty.pdf")->empty());
   write_file(dir / "not-a-pdf-inside.pdf", "plain text");
-  EXPECT_EQ(*pdf_read(dir / "not-a-pdf-inside.pdf"), "plain text");
+  auto text = *pdf_read(dir / "not-a-pdf-inside.pdf");
+  EXPECT_EQ(std::string(text.begin(), text.end()), "plain text");
 
   for (const char* name : {"x.pdfx", "noext", ".pdf", "x.txt"}) {
     auto r = pdf_read(dir / name);
@@ -165,9 +166,7 @@ TEST(PdfRead, FailuresNameThePath) {
 
 // --- pdf_write ---
 
-Result<std::string> write_with(const std::string& body, std::vector<Header> headers) {
-  return pdf_write(&body, headers);
-}
+Result<std::string> write_with(const std::string& body, const Headers& headers) { return pdf_write(body, headers); }
 
 TEST(PdfWrite, TargetFromTheDecodedPathHeader) {
   ScratchDir dir;
@@ -189,7 +188,7 @@ TEST(PdfWrite, RefusalsBeforeAnythingIsWritten) {
   struct Case {
     const char* what;
     std::optional<std::string> body;
-    std::vector<Header> headers;
+    Headers headers;
     std::string error;
   } cases[] = {
       {"json body", std::nullopt, {{"x-path", dir / "a.pdf"}}, "contenu attendu en octets"},
@@ -202,7 +201,7 @@ TEST(PdfWrite, RefusalsBeforeAnythingIsWritten) {
       {"nul in path", kPdf, {{"x-path", dir / "a%00.pdf"}}, "chemin invalide : octet nul"},
   };
   for (const auto& c : cases) {
-    auto r = pdf_write(c.body ? &*c.body : nullptr, c.headers);
+    auto r = c.body ? pdf_write(std::string_view(*c.body), c.headers) : pdf_write(std::nullopt, c.headers);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error(), c.error) << c.what;
   }

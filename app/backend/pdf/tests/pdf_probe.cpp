@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
   }
   if (op == "write" && argc == 5) {
     std::string body = "%PDF-" + std::string(std::strtoull(argv[3], nullptr, 10), argv[4][0]);
-    auto r = pdf_write(&body, {{"x-path", argv[2]}});
+    auto r = pdf_write(body, {{"x-path", argv[2]}});
     return r ? answer(true, *r) : answer(false, r.error());
   }
   if (op == "write-temp" && argc == 3) {
     std::string body = "%PDF-1.4";
-    auto r = pdf_write(&body, {{"x-temp", argv[2]}});
+    auto r = pdf_write(body, {{"x-temp", argv[2]}});
     return r ? answer(true, *r) : answer(false, r.error());
   }
   std::fprintf(stderr, "usage: ulvo_pdf_probe open|read <path> | write <target> <size> <byte>\n");
