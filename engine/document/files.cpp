@@ -219,6 +219,14 @@ std::optional<std::string> lock_file(std::string_view path) {
   return out;
 }
 
+std::optional<std::string> unusable_lock(std::string_view path) {
+  auto lock = lock_file(path);
+  if (!lock) return std::nullopt;
+  struct stat st {};
+  if (::stat(lock->c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+  return lossy_utf8(*file_name(*lock));
+}
+
 std::optional<LockOwner> parse_lock(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ';')) {

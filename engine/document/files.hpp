@@ -36,6 +36,10 @@ Result<std::string> file_url(std::string_view path);
 // ".~lock.<name>#" beside the document; none without an ordinary file name.
 std::optional<std::string> lock_file(std::string_view path);
 
+// The lock file's name when something other than a regular file (a FIFO, a device, a
+// folder) stands in its place: LibreOffice itself would block or fail on it.
+std::optional<std::string> unusable_lock(std::string_view path);
+
 // Parses the text of a lock file; none when it is not UTF-8.
 std::optional<LockOwner> parse_lock(std::string_view text);
 

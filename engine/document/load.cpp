@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "common/paths.hpp"
+#include "common/text.hpp"
 #include "engine/document/files.hpp"
 #include "engine/document/info.hpp"
 #include "engine/document/watch.hpp"
@@ -75,6 +77,12 @@ ULVO_ENGINE_HANDLER(load) {
   if (!path) return failure("champ path manquant");
   auto url = file_url(*path);
   if (!url) return failure(url.error());
+
+  if (auto lock = unusable_lock(*path)) {
+    return failure("« " + lossy_utf8(file_name(*path).value_or("")) +
+                   " » ne peut pas être ouvert : son fichier de verrou « " + *lock +
+                   " » n'est pas un fichier ordinaire.");
+  }
 
   // A lock left by this engine or a sibling engine (a crash, an earlier run) is stale; a
   // foreign one makes the document read-only unless the user chose to ignore it.

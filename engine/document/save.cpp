@@ -23,11 +23,12 @@ std::string dump(const json& value) {
 json boolean_argument(bool value) { return {{"type", "boolean"}, {"value", value}}; }
 json string_argument(const std::string& value) { return {{"type", "string"}, {"value", value}}; }
 
-// Targets whose format can carry the document's password. The others (plain and rich
-// text, flat XML) would be written readable by anyone.
+// Targets that this LibreOffice writes encrypted when its save-as command gets a password:
+// the OpenDocument packages and Excel 97. It writes the Office Open XML, PowerPoint 97,
+// flat XML, rich and plain text formats readable by anyone, and refuses Word 97 after
+// leaving a broken file behind.
 bool keeps_password(std::string_view format) {
-  static constexpr std::string_view kProtectable[] = {
-      "odt", "ods", "odp", "odg", "doc", "docx", "docm", "xls", "xlsx", "xlsm", "pptx", "pptm"};
+  static constexpr std::string_view kProtectable[] = {"odt", "ods", "odp", "odg", "xls"};
   for (auto f : kProtectable) {
     if (f == format) return true;
   }
@@ -104,6 +105,10 @@ ULVO_ENGINE_HANDLER(save_as_location) {
   if (!filter) return failure("format non pris en charge : " + *path);
 
   std::string name = lossy_utf8(file_name(*path).value_or(""));
+  if (auto lock = unusable_lock(*path)) {
+    return failure("« " + name + " » ne peut pas être enregistré : son fichier de verrou « " +
+                   *lock + " » n'est pas un fichier ordinaire.");
+  }
   if (auto owner = lock_owner(*path); owner && !own_lock_at_save(*owner, engine.profile_url)) {
     std::string who = owner->user.empty() ? "un autre utilisateur" : owner->user;
     return failure("« " + name + " » est déjà ouvert (" + who +
