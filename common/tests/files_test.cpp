@@ -1,6 +1,7 @@
 #include "common/atomic_file.hpp"
 #include "common/home.hpp"
 #include "common/private_temp.hpp"
+#include "common/testing/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,10 @@
 #include <unistd.h>
 
 using namespace ulvo;
+using ulvo::testing::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char templ[] = "/tmp/ulvo-files-XXXXXX";
-    path = mkdtemp(templ);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -1,4 +1,5 @@
 #include "common/process.hpp"
+#include "common/testing/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 using namespace ulvo;
+using ulvo::testing::eventually;
 using namespace std::chrono_literals;
 
 namespace {
@@ -53,15 +55,6 @@ int zombie_children() {
   }
   closedir(d);
   return count;
-}
-
-bool eventually(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "common/channel.hpp"
 #include "common/pool.hpp"
+#include "common/testing/wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,8 @@
 #include <thread>
 
 using namespace ulvo;
+using ulvo::testing::eventually;
 using namespace std::chrono_literals;
-
-namespace {
-bool eventually(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return condition();
-}
-}  // namespace
 
 TEST(BlockingPool, EveryJobGetsAThreadWhileOthersBlock) {
   // 32 jobs that can only finish once all of them run at the same time: a pool with a

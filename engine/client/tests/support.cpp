@@ -14,18 +14,8 @@ namespace {
 const bool sigpipe_ignored = (std::signal(SIGPIPE, SIG_IGN), true);
 }  // namespace
 
-TempDir::TempDir() {
-  (void)sigpipe_ignored;
-  char templ[] = "/tmp/ulvo-client-XXXXXX";
-  path = mkdtemp(templ);
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  fs::remove_all(path, error);
-}
-
 fs::path fake_engine(const TempDir& dir, const std::map<std::string, std::string>& vars) {
+  (void)sigpipe_ignored;
   static int counter = 0;
   fs::path script = dir.path / ("fake-" + std::to_string(++counter));
   std::ofstream out(script);

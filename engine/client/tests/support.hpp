@@ -11,15 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/testing/temp_dir.hpp"
 #include "engine/client/engine.hpp"
 
 namespace ulvo::client::test {
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir();
-  ~TempDir();
-};
+using ulvo::testing::TempDir;
 
 // A program that starts the fake engine with the given variables set.
 std::filesystem::path fake_engine(const TempDir& dir, const std::map<std::string, std::string>& vars);

@@ -1,4 +1,5 @@
 #include "app/backend/install/locate.hpp"
+#include "common/testing/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Tree {
-  fs::path root;
-  Tree() {
-    char templ[] = "/tmp/ulvo-locate-XXXXXX";
-    root = mkdtemp(templ);
-  }
-  ~Tree() { fs::remove_all(root); }
-  fs::path file(const std::string& rel, const std::string& text = "x") const {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel) << text;
-    return root / rel;
-  }
-  fs::path dir(const std::string& rel) const {
-    fs::create_directories(root / rel);
-    return root / rel;
-  }
+// A temporary tree: `root` is its folder.
+struct Tree : ulvo::testing::TempDir {
+  const fs::path& root = path;
+  fs::path file(const std::string& rel, const std::string& text = "x") const { return write(rel, text); }
+  fs::path dir(const std::string& rel) const { return folder(rel); }
 };
 
 void expect(const Locations& got, const fs::path& exe, const fs::path& office, const fs::path& templates) {

@@ -1,4 +1,5 @@
 #include "app/backend/ulvocorrect/ulvocorrect.hpp"
+#include "common/testing/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,25 +9,12 @@
 
 using namespace ulvo;
 using namespace ulvo::ulvocorrect;
+using ulvo::testing::TempDir;
 using apps::AppKind;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char templ[] = "/tmp/ulvo-correct-XXXXXX";
-    path = mkdtemp(templ);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path write(const std::string& name, const std::string& text) const {
-    fs::create_directories((path / name).parent_path());
-    std::ofstream(path / name, std::ios::binary) << text;
-    return path / name;
-  }
-};
 
 Options with(bool enabled, bool international, std::string variant, bool style, bool regional) {
   return Options{enabled, international, std::move(variant), style, regional};
