@@ -58,7 +58,12 @@ std::optional<Locations> installation(const fs::path& p) {
 
 std::optional<Locations> development(const fs::path& p) {
   std::vector<fs::path> roots;
-  if (auto text = read_text(p / "dev-root")) roots.emplace_back(std::string(trim_unicode(*text)));
+  // Only an absolute root counts: an empty or relative one would let the current folder
+  // decide which engine program runs.
+  if (auto text = read_text(p / "dev-root")) {
+    fs::path root = std::string(trim_unicode(*text));
+    if (root.is_absolute()) roots.push_back(root);
+  }
   if (auto parent = parent_of(p))
     if (auto grand = parent_of(*parent)) roots.push_back(*grand);
   const char* build = p.filename() == "debug" ? "debug" : "release";

@@ -96,6 +96,25 @@ TEST(Locate, SkipsARootWithoutEngineAndFallsBack) {
   expect(locate_from(q, {}), q / "ulvo-engine", q / "engine/program", q / "templates");
 }
 
+TEST(Locate, ADevelopmentRootNeverComesFromTheCurrentFolder) {
+  // A current folder laid out like a development tree; dev-root empty, then relative.
+  Tree t;
+  t.file("cwd/.engine/linux-x86_64/program-dir", "/evil/program");
+  t.file("cwd/target/release/ulvo-engine");
+  t.file("cwd/tree/.engine/linux-x86_64/program-dir", "/evil/program");
+  t.file("cwd/tree/target/release/ulvo-engine");
+  auto p = t.dir("opt/bin");
+  auto old = fs::current_path();
+  fs::current_path(t.root / "cwd");
+  for (const char* root : {"", "  \n", "tree"}) {
+    t.file("opt/bin/dev-root", root);
+    auto got = locate_from(p, {});
+    EXPECT_EQ(got.engine_exe, p / "ulvo-engine") << "«" << root << "»";
+    EXPECT_EQ(got.program_dir, p / "engine/program");
+  }
+  fs::current_path(old);
+}
+
 TEST(Locate, EnvironmentOverridesApplyAsGiven) {
   Tree t;
   auto p = t.dir("p");
