@@ -1,6 +1,7 @@
 #include "app/backend/print/print_service.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +67,10 @@ ToolRun run_tool(std::vector<std::string> argv, const Environment& env) {
     run.start_text = errno_text(e);
     return run;
   }
-  argv[0] = path;
+  // The child is named as the user knows it ("lp: ..." in its messages) whenever the
+  // search path it gets is this process's own, which the spawn looks through.
+  const char* own_path = std::getenv("PATH");
+  if (!own_path || env_get(env, "PATH") != std::string(own_path)) argv[0] = path;
   SpawnOptions options;
   options.argv = std::move(argv);
   options.env = env;

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "app/backend/print/print_jobs.hpp"
 #include "app/backend/print/print_service.hpp"
 #include "app/backend/print/tests/fake_tools.hpp"
 #include "common/sys_error.hpp"
@@ -107,6 +108,41 @@ TEST(FakePrintTools, XdgOpenGetsTheTargetAndItsEndIsReported) {
   EXPECT_EQ(open_with_system("https://example.org", env).error(), "ouverture impossible (exit status: 4)");
   env_set(env, "FAKE_XDG_SIGNAL", "TERM");
   EXPECT_EQ(open_with_system("x", env).error(), "ouverture impossible (signal: " + std::to_string(SIGTERM) + ")");
+}
+
+}  // namespace
+}  // namespace ulvo::print
+
+namespace ulvo::print {
+namespace {
+
+TEST(FakePrintTools, PrintFileChecksThePathFirst) {
+  ulvo::testing::FakeTools fake;
+  const PrintOptions bad_options{"", 0, "x", false};
+  struct Case {
+    std::string path;
+    PrintOptions options;
+    std::string pages;
+    std::string error;
+  } cases[] = {
+      {"/x/notes.txt", bad_options, "x", "seuls les fichiers PDF sont imprimés"},
+      {"/x/.pdf", kOptions, "", "seuls les fichiers PDF sont imprimés"},
+      {std::string("/x/a\0b.pdf", 10), kOptions, "", "chemin invalide : octet nul"},
+      {"/x/R.PDF", bad_options, "x", "imprimante invalide"},
+      {"/x/R.pdf", kOptions, "1-", "pages invalides : « 1- » (exemple : 1-3, 5)"},
+  };
+  for (const auto& c : cases) {
+    auto printed = print_file(c.path, c.pages, c.options, fake.env());
+    ASSERT_FALSE(printed) << c.path;
+    EXPECT_EQ(printed.error(), c.error) << c.path;
+  }
+  EXPECT_EQ(fake.log("lp"), "");
+
+  // A PDF path that does not exist still goes to lp, whose answer is the result.
+  auto env = fake.env();
+  env_set(env, "FAKE_LP_ERR", "lp: Error - unable to access \"/x/absent.pdf\"\n");
+  env_set(env, "FAKE_LP_STATUS", "1");
+  EXPECT_EQ(print_file("/x/absent.pdf", "", kOptions, env).error(), "lp: Error - unable to access \"/x/absent.pdf\"");
 }
 
 }  // namespace
