@@ -10,6 +10,8 @@
 namespace ulvo::engine::doctest {
 namespace {
 
+using DocumentLoad = LoTest;
+
 namespace fs = std::filesystem;
 
 struct Kind {
@@ -54,7 +56,7 @@ void expect_description(const json& info, const Kind& kind, const std::string& o
   }
 }
 
-TEST_F(LoTest, LoadAndInfoDescribeEveryKind) {
+TEST_F(DocumentLoad, LoadAndInfoDescribeEveryKind) {
   for (const auto& kind : kKinds) {
     auto engine = start_engine();
     ASSERT_TRUE(engine);
@@ -76,7 +78,7 @@ TEST_F(LoTest, LoadAndInfoDescribeEveryKind) {
   }
 }
 
-TEST_F(LoTest, LoadsOfficeOpenXmlCopies) {
+TEST_F(DocumentLoad, LoadsOfficeOpenXmlCopies) {
   struct Derived {
     const Kind& kind;
     const char* source;
@@ -98,7 +100,7 @@ TEST_F(LoTest, LoadsOfficeOpenXmlCopies) {
   }
 }
 
-TEST_F(LoTest, SplitsCommaSeparatedFiles) {
+TEST_F(DocumentLoad, SplitsCommaSeparatedFiles) {
   // A file far beyond the 64 KiB the guess reads, cut inside a two-byte character there.
   std::string big = "x|y\n";
   while (big.size() < kCsvSniffBytes + 10000) big += "\xC3\xA9t\xC3\xA9|\xC3\xA9t\xC3\xA9\n";
@@ -126,7 +128,7 @@ TEST_F(LoTest, SplitsCommaSeparatedFiles) {
   }
 }
 
-TEST_F(LoTest, PasswordRequiredWrongRight) {
+TEST_F(DocumentLoad, PasswordRequiredWrongRight) {
   std::string plain = fixtures::text_document(dir.path());
   std::string locked = dir / "protege.odt";
   protect(plain, locked, "writer8", "s3cret");
@@ -159,7 +161,7 @@ TEST_F(LoTest, PasswordRequiredWrongRight) {
   EXPECT_NE(document_text(*engine).find(fixtures::kTextWords[0]), std::string::npos);
 }
 
-TEST_F(LoTest, LockFilesOwnSiblingAndForeign) {
+TEST_F(DocumentLoad, LockFilesOwnSiblingAndForeign) {
   fs::path profiles = dir.path() / "profils";
   fs::path own = profiles / "p1";
   fs::create_directories(own);
@@ -207,7 +209,7 @@ TEST_F(LoTest, LockFilesOwnSiblingAndForeign) {
   }
 }
 
-TEST_F(LoTest, SpecialLockFilesAndReadOnlyFiles) {
+TEST_F(DocumentLoad, SpecialLockFilesAndReadOnlyFiles) {
   // LibreOffice would block for ever reading a FIFO or a device in the lock's place: the
   // load is refused at once instead.
   std::string fifo_doc = fixtures::text_document(dir.path(), "fifo.fodt");
@@ -236,7 +238,7 @@ TEST_F(LoTest, SpecialLockFilesAndReadOnlyFiles) {
   EXPECT_EQ(loaded["locked_by"], nullptr);
 }
 
-TEST_F(LoTest, LoadFailures) {
+TEST_F(DocumentLoad, LoadFailures) {
   auto engine = start_engine();
   ASSERT_TRUE(engine);
   EXPECT_EQ(error_of(ask(*engine, {{"cmd", "load"}})), "champ path manquant");
