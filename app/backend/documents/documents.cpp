@@ -1,0 +1,74 @@
+#include "app/backend/documents/documents.hpp"
+
+#include <utility>
+
+#include "app/backend/apps/kind.hpp"
+#include "common/text.hpp"
+
+namespace ulvo::documents {
+
+nlohmann::json load_request(const OpenArgs& args) {
+  nlohmann::json req = {{"cmd", "load"}, {"path", args.path}, {"ignore_lock", args.ignore_lock}};
+  if (args.password) req["password"] = *args.password;
+  return req;
+}
+
+Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args) {
+  if (contains_nul(args.path)) return fail("chemin invalide : octet nul");
+  std::uint64_t doc = engines.next_doc_id();
+  bool grammar = apps::kind_for_path(args.path) == apps::AppKind::writer;
+
+  auto taken = engines.take_engine(doc, grammar);
+  if (!taken) return std::move(taken).take_error();
+  pool::EnginePtr engine = std::move(taken->engine);
+  engines.set_doc_slot(doc, taken->slot);
+  engines.prepare_spare();
+
+  auto reply = engine->request(load_request(args), client::request_timeout);
+  if (!reply) {
+    engine->shutdown();
+    engines.release_doc_slot(doc);
+    return std::move(reply).take_error();
+  }
+  nlohmann::json info = std::move(reply->value);
+  if (!info.is_object()) info = nlohmann::json::object();
+  info["doc"] = doc;
+  info["path"] = args.path;
+  if (engine->libreoffice()) info["libreoffice"] = *engine->libreoffice();
+  else info["libreoffice"] = nullptr;
+  engines.insert_doc(doc, std::move(engine));
+  return info;
+}
+
+void doc_close(pool::Engines& engines, std::uint64_t doc) {
+  pool::EnginePtr engine = engines.remove_doc(doc);
+  // Only the close that took the engine out frees its slot, and only once the engine has
+  // ended: an overlapping close, or one for an id still loading, leaves both alone.
+  if (!engine) return;
+  engine->shutdown();
+  engines.release_doc_slot(doc);
+}
+
+void warm_engine(pool::Engines& engines) { engines.prepare_spare(); }
+
+Result<nlohmann::json> doc_call(pool::Engines& engines, std::uint64_t doc, nlohmann::json req) {
+  auto engine = engines.get(doc);
+  if (!engine) return std::move(engine).take_error();
+  if (!req.is_object()) return fail("requête invalide : objet attendu");
+  auto reply = (*engine)->request(std::move(req), client::request_timeout);
+  if (!reply) return std::move(reply).take_error();
+  return std::move(reply->value);
+}
+
+Result<std::string> doc_paint(pool::Engines& engines, std::uint64_t doc, nlohmann::json req) {
+  auto engine = engines.get(doc);
+  if (!engine) return std::move(engine).take_error();
+  if (req.is_null()) req = nlohmann::json::object();
+  if (!req.is_object()) return fail("requête invalide : objet attendu");
+  req["cmd"] = req.contains("window") ? "paint_window" : "paint";
+  auto reply = (*engine)->request(std::move(req), client::paint_timeout);
+  if (!reply) return std::move(reply).take_error();
+  return std::move(reply->bytes);
+}
+
+}  // namespace ulvo::documents

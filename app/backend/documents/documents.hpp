@@ -1,0 +1,45 @@
+#pragma once
+// The office document commands: open a document in an engine, drive it, paint it, close
+// it, and have a spare engine ready before the first open.
+//
+// doc_open, doc_close, doc_call and doc_paint block (engine start, requests, shutdown): call
+// them on a blocking worker, never on the main thread. They hold no lock of the pool while
+// they wait. warm_engine returns at once.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/backend/pool/engines.hpp"
+#include "common/result.hpp"
+
+namespace ulvo::documents {
+
+struct OpenArgs {
+  std::string path;
+  bool ignore_lock = false;
+  std::optional<std::string> password;
+};
+
+// The engine's reply to "load" with "doc", "path" and "libreoffice" set, or the error of
+// the engine start or of the load (the engine then shut down and its slot freed).
+Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args);
+
+// Ends the document's engine and frees its slot; answers once the engine has ended. An id
+// that is not open (or whose engine another close is already ending) changes nothing.
+void doc_close(pool::Engines& engines, std::uint64_t doc);
+
+// Starts a spare engine in the background unless there is one.
+void warm_engine(pool::Engines& engines);
+
+// Sends `req` unchanged to the document's engine; the whole reply message.
+Result<nlohmann::json> doc_call(pool::Engines& engines, std::uint64_t doc, nlohmann::json req);
+
+// Sends `req` as "paint" (or "paint_window" when it has "window"); the reply's pixels.
+Result<std::string> doc_paint(pool::Engines& engines, std::uint64_t doc, nlohmann::json req);
+
+// The "load" request message for these arguments.
+nlohmann::json load_request(const OpenArgs& args);
+
+}  // namespace ulvo::documents

@@ -1,0 +1,181 @@
+// The document commands with real LibreOffice through ulvo-engine: a text document made
+// here is opened in the spare engine, painted, asked for its information and closed.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <csignal>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/backend/documents/documents.hpp"
+#include "app/backend/documents/host.hpp"
+#include "common/pool.hpp"
+#include "engine/document/tests/fixtures.hpp"
+
+namespace ulvo::documents {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+namespace fixtures = engine::fixtures;
+
+const bool sigpipe_ignored = (std::signal(SIGPIPE, SIG_IGN), true);
+
+bool running(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+template <class F>
+bool eventually(F done, std::chrono::seconds limit = 180s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+class RealEngines {
+ public:
+  RealEngines() {
+    (void)sigpipe_ignored;
+    HostParts parts;
+    std::filesystem::path data = dir_.path() / "donnees";
+    parts.context = [data] {
+      install::EngineContext context;
+      context.data_dir = data;
+      context.kind = apps::AppKind::writer;
+      context.locate = [] {
+        return Result<install::Locations>(install::Locations{
+            std::getenv("ULVO_TEST_ENGINE"), "/usr/lib/libreoffice/program", {}});
+      };
+      return context;
+    };
+    parts.emit = [this](json event) {
+      std::lock_guard guard(lock_);
+      events_.push_back(std::move(event));
+      changed_.notify_all();
+    };
+    parts.spawn_blocking = [this](std::function<void()> job) { blocking_.submit(std::move(job)); };
+    engines_ = std::make_unique<pool::Engines>(engine_host(std::move(parts)));
+  }
+  ~RealEngines() { pool::shutdown_in_order(engines_->collect()); }
+
+  pool::Engines& engines() { return *engines_; }
+  const fixtures::TempDir& dir() const { return dir_; }
+
+  bool wait_event(const json& event) {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, 120s, [&] {
+      return std::find(events_.begin(), events_.end(), event) != events_.end();
+    });
+  }
+  std::set<std::string> event_names(std::uint64_t doc) {
+    std::lock_guard guard(lock_);
+    std::set<std::string> names;
+    for (const auto& e : events_)
+      if (e.value("doc", 0u) == doc) names.insert(e.value("event", ""));
+    return names;
+  }
+
+  pid_t spare_pid() {
+    pid_t pid = 0;
+    eventually([&] {
+      auto spare = engines_->spare_engine();
+      if (spare) pid = spare->pid();
+      return spare != nullptr;
+    });
+    return pid;
+  }
+
+ private:
+  fixtures::TempDir dir_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<json> events_;
+  BlockingPool blocking_;
+  std::unique_ptr<pool::Engines> engines_;
+};
+
+bool one_colour(const std::string& pixels) {
+  for (std::size_t i = 4; i + 4 <= pixels.size(); i += 4)
+    if (pixels.compare(i, 4, pixels, 0, 4) != 0) return false;
+  return true;
+}
+
+TEST(DocumentsWithLibreOffice, OpenPaintCallAndCloseInSpareEngines) {
+  RealEngines real;
+  pool::Engines& engines = real.engines();
+  std::string first = fixtures::text_document(real.dir().path(), "premier.fodt");
+  std::string second = fixtures::text_document(real.dir().path(), "second.fodt");
+
+  warm_engine(engines);
+  pid_t spare = real.spare_pid();
+  ASSERT_NE(spare, 0);
+
+  auto info = doc_open(engines, {first, false, std::nullopt});
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ((*info)["doc"], 1);
+  EXPECT_EQ((*info)["path"], first);
+  ASSERT_TRUE((*info)["libreoffice"].is_string());
+  EXPECT_FALSE((*info)["libreoffice"].get<std::string>().empty());
+  EXPECT_EQ((*info)["ok"], true);
+  EXPECT_TRUE((*info).contains("id"));
+  EXPECT_EQ((*info)["type"], "text");
+  EXPECT_EQ((*info)["read_only"], false);
+  // The document went to the spare engine: no office start while opening.
+  pid_t first_pid = 0;
+  {
+    auto engine = engines.get(1);
+    ASSERT_TRUE(engine);
+    first_pid = (*engine)->pid();
+  }
+  EXPECT_EQ(first_pid, spare);
+
+  auto tile = doc_paint(engines, 1,
+                        {{"px_w", 256}, {"px_h", 256}, {"x", 0}, {"y", 0}, {"w", 3840}, {"h", 3840}});
+  ASSERT_TRUE(tile) << tile.error();
+  EXPECT_EQ(tile->size(), 262144u);
+  EXPECT_FALSE(one_colour(*tile));
+  EXPECT_EQ(doc_paint(engines, 1, nullptr).error(), "taille de tuile invalide");
+
+  auto described = doc_call(engines, 1, {{"cmd", "info"}});
+  ASSERT_TRUE(described) << described.error();
+  EXPECT_EQ((*described)["ok"], true);
+  EXPECT_EQ((*described)["type"], "text");
+  EXPECT_GE((*described)["parts"].get<int>(), 1);
+
+  // The first open started the next spare; the second document takes it.
+  pid_t next_spare = real.spare_pid();
+  ASSERT_NE(next_spare, 0);
+  EXPECT_NE(next_spare, first_pid);
+  auto info2 = doc_open(engines, {second, true, std::nullopt});
+  ASSERT_TRUE(info2) << info2.error();
+  EXPECT_EQ((*info2)["doc"], 2);
+  ASSERT_TRUE(engines.get(2));
+  EXPECT_EQ((*engines.get(2))->pid(), next_spare);
+
+  doc_close(engines, 1);
+  EXPECT_FALSE(running(first_pid));
+  EXPECT_EQ(doc_call(engines, 1, {{"cmd", "info"}}).error(), "document fermé");
+  EXPECT_TRUE(real.wait_event({{"doc", 1}, {"event", "engine_exited"}}));
+  EXPECT_TRUE(real.event_names(1).count("callback"));
+  EXPECT_FALSE(engines.doc_slot(1));
+
+  // A file that does not exist: the engine's refusal, and nothing left open under its id.
+  auto missing = doc_open(engines, {(real.dir().path() / "absent.odt").string(), false, std::nullopt});
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().empty());
+  EXPECT_FALSE(engines.doc_slot(3));
+  EXPECT_EQ(engines.get(3).error(), "document fermé");
+
+  pid_t second_pid = (*engines.get(2))->pid();
+  doc_close(engines, 2);
+  EXPECT_FALSE(running(second_pid));
+  EXPECT_EQ(engines.open_count(), 0u);
+}
+
+}  // namespace
+}  // namespace ulvo::documents

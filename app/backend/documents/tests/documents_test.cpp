@@ -1,0 +1,180 @@
+// The document commands against fake engines: failures, closing, and what reaches the
+// engine. Opening and painting real documents is documents_lo_test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/backend/documents/documents.hpp"
+#include "app/backend/pool/tests/rig.hpp"
+
+namespace ulvo::documents {
+namespace {
+
+using nlohmann::json;
+using pool::test::eventually;
+using pool::test::Kind;
+using pool::test::process_running;
+using pool::test::Rig;
+using namespace std::chrono_literals;
+
+// A document open in a fake engine, as doc_open leaves it after a successful load.
+pool::EnginePtr adopt(pool::Engines& engines, std::uint64_t doc) {
+  auto taken = engines.take_engine(doc, true);
+  if (!taken) return nullptr;
+  engines.set_doc_slot(doc, taken->slot);
+  engines.insert_doc(doc, taken->engine);
+  return taken->engine;
+}
+
+TEST(LoadRequest, CarriesPathLockFlagAndPasswordOnlyWhenGiven) {
+  struct Case {
+    OpenArgs args;
+    json expected;
+  };
+  const Case cases[] = {
+      {{"doc.odt", false, std::nullopt},
+       {{"cmd", "load"}, {"path", "doc.odt"}, {"ignore_lock", false}}},
+      {{"/a/b.docx", true, ""},
+       {{"cmd", "load"}, {"path", "/a/b.docx"}, {"ignore_lock", true}, {"password", ""}}},
+      {{"x.ods", false, "secret"},
+       {{"cmd", "load"}, {"path", "x.ods"}, {"ignore_lock", false}, {"password", "secret"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(load_request(c.args), c.expected);
+}
+
+// An open whose engine refuses the load, or cannot be had, leaves nothing behind: no
+// document, no slot of its own, and the next open draws the next id.
+TEST(DocOpen, FailedOpenLeavesNoEngineAndNoSlot) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> fake;
+    std::string error;
+  };
+  const Case cases[] = {
+      // The fake engine knows no "load": the engine's refusal, passed on unchanged.
+      {"chargement refusé", {}, "commande inconnue : load"},
+      {"démarrage impossible", {{"FAKE_START", "fatal"}, {"FAKE_ERROR", "pas de bibliothèque"}},
+       "pas de bibliothèque"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(Kind::office);
+    rig.set_fake(c.fake);
+    auto opened = doc_open(rig.engines(), {"lettre.odt", false, std::nullopt});
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().rfind(c.error, 0), 0u) << opened.error();
+    // The failed engine's end still reaches the page under its id.
+    EXPECT_TRUE(rig.wait_event({{"doc", 1}, {"event", "engine_exited"}}));
+    EXPECT_FALSE(rig.engines().doc_slot(1));
+    EXPECT_EQ(rig.engines().open_count(), 0u);
+    EXPECT_EQ(rig.engines().get(1).error(), "document fermé");
+    // A spare started by the failed open may hold a slot; no other slot stays taken.
+    rig.set_fake({});
+    rig.engines().prepare_spare();
+    ASSERT_TRUE(rig.wait_spare());
+    EXPECT_TRUE(eventually([&] {
+      auto flags = rig.engines().slot_flags();
+      return std::count(flags.begin(), flags.end(), true) == 1;
+    }));
+    EXPECT_EQ(rig.engines().next_doc_id(), 2u);
+  }
+}
+
+TEST(DocOpen, PathWithNulByteIsRefusedBeforeAnythingStarts) {
+  Rig rig;
+  auto opened = doc_open(rig.engines(), {std::string("a\0b.odt", 7), false, std::nullopt});
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "chemin invalide : octet nul");
+  EXPECT_EQ(rig.configs_asked(), 0);
+  EXPECT_TRUE(rig.engines().slot_flags().empty());
+}
+
+TEST(DocClose, EndsTheEngineFreesTheSlotAndIgnoresIdsNotOpen) {
+  Rig rig;
+  auto engine = adopt(rig.engines(), 1);
+  ASSERT_TRUE(engine);
+  pid_t pid = engine->pid();
+  engine.reset();
+
+  doc_close(rig.engines(), 1);
+  EXPECT_FALSE(process_running(pid));
+  EXPECT_FALSE(rig.engines().doc_slot(1));
+  EXPECT_EQ(rig.engines().slot_flags(), std::vector<bool>{false});
+  EXPECT_EQ(doc_call(rig.engines(), 1, {{"cmd", "info"}}).error(), "document fermé");
+
+  // Twice, never opened, or 0: nothing changes.
+  for (std::uint64_t doc : {1, 42, 0}) doc_close(rig.engines(), doc);
+  EXPECT_EQ(rig.engines().slot_flags(), std::vector<bool>{false});
+}
+
+// Of two overlapping closes, only the one that took the engine out frees its slot, and
+// only after the engine has ended.
+TEST(DocClose, OverlappingClosesFreeTheSlotOnceAfterTheEngineEnded) {
+  client::Timeouts slow = client::test::quick_timeouts();
+  slow.quit = 120s;  // the engine ignores "quit": the first close waits until it ends
+  Rig rig(Kind::writer, false, slow);
+  rig.set_fake({{"FAKE_IGNORE_QUIT", "1"}});
+  auto engine = adopt(rig.engines(), 1);
+  ASSERT_TRUE(engine);
+  std::size_t slot = *rig.engines().doc_slot(1);
+
+  std::thread first([&] { doc_close(rig.engines(), 1); });
+  ASSERT_TRUE(eventually([&] { return rig.engines().open_count() == 0; }));
+  doc_close(rig.engines(), 1);
+  EXPECT_TRUE(rig.engines().slot_flags()[slot]);
+  EXPECT_EQ(rig.engines().doc_slot(1), slot);
+  EXPECT_TRUE(engine->is_alive());
+
+  engine->send({{"cmd", "exit"}, {"code", 0}});
+  first.join();
+  EXPECT_FALSE(engine->is_alive());
+  EXPECT_FALSE(rig.engines().doc_slot(1));
+  EXPECT_FALSE(rig.engines().slot_flags()[slot]);
+}
+
+TEST(DocCall, PassesTheRequestOnAndAnswersTheWholeReply) {
+  Rig rig;
+  ASSERT_TRUE(adopt(rig.engines(), 1));
+  auto reply = doc_call(rig.engines(), 1, {{"cmd", "echo"}, {"id", 99}, {"inconnu", {1, 2}}});
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ((*reply)["ok"], true);
+  EXPECT_EQ((*reply)["echo"]["inconnu"], json({1, 2}));
+  EXPECT_EQ((*reply)["echo"]["id"], (*reply)["id"]);
+  EXPECT_NE((*reply)["id"], 99);
+
+  EXPECT_EQ(doc_call(rig.engines(), 1, {{"cmd", "fail"}, {"error", "refus"}}).error(), "refus");
+  EXPECT_FALSE(doc_call(rig.engines(), 1, json::array()));
+  EXPECT_EQ(doc_call(rig.engines(), 2, {{"cmd", "echo"}}).error(), "document fermé");
+}
+
+// The fake engine names the request it does not know, which shows what doc_paint sent.
+TEST(DocPaint, NamesTheRequestPaintOrPaintWindow) {
+  Rig rig;
+  ASSERT_TRUE(adopt(rig.engines(), 1));
+  struct Case {
+    json req;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"window", nullptr}}, "commande inconnue : paint_window"},
+      {{{"window", 3}, {"cmd", "echo"}}, "commande inconnue : paint_window"},
+      {{{"cmd", "info"}, {"px_w", 256}}, "commande inconnue : paint"},
+      {nullptr, "commande inconnue : paint"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.req.dump());
+    EXPECT_EQ(doc_paint(rig.engines(), 1, c.req).error(), c.error);
+  }
+  EXPECT_FALSE(doc_paint(rig.engines(), 1, "paint"));
+  EXPECT_EQ(doc_paint(rig.engines(), 5, nullptr).error(), "document fermé");
+}
+
+TEST(WarmEngine, StartsOneSpare) {
+  Rig rig;
+  warm_engine(rig.engines());
+  EXPECT_TRUE(rig.wait_spare());
+}
+
+}  // namespace
+}  // namespace ulvo::documents
