@@ -25,24 +25,18 @@ std::int64_t since_epoch() {
   return count < 0 ? 0 : static_cast<std::int64_t>(count);
 }
 
-// Scalar value at s[i] (length `len` from utf8_sequence_length).
-std::uint32_t code_point(std::string_view s, std::size_t i, std::size_t len) {
-  auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k])); };
-  switch (len) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
-
+// C0 controls and DEL are single bytes; the C1 controls U+0080 to U+009F are the only
+// characters encoded as 0xC2 followed by 0x80 to 0x9F. Text that is not UTF-8 is refused
+// with them.
 bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = utf8_sequence_length(text, i);
-    if (len == 0) return true;  // not text at all: refused with the control characters
-    auto c = code_point(text, i, len);
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-    i += len;
+  if (!is_valid_utf8(text)) return true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size()) {
+      auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
   }
   return false;
 }

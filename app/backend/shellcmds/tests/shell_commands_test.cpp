@@ -219,6 +219,7 @@ TEST(NewDocument, BuiltTemplatesGoToThePrivateFolder) {
     EXPECT_TRUE(path.filename().string().starts_with("Sans titre ")) << path;
     auto extension = *template_extension(kind);
     EXPECT_EQ(path.extension(), "." + extension);
+    ASSERT_NE(std::getenv("ULVO_TEMPLATES"), nullptr);
     auto source = fs::path(std::getenv("ULVO_TEMPLATES")) / ("vierge." + extension);
     auto bytes = ulvo::testing::slurp(path);
     EXPECT_GT(bytes.size(), 100u);
