@@ -96,8 +96,8 @@ std::string document_text(EngineProcess& engine) {
   EXPECT_EQ(error_of(ask(engine, {{"cmd", "uno"}, {"command", ".uno:SelectAll"}, {"notify", true}})),
             "");
   EXPECT_TRUE(wait_uno_result(engine, ".uno:SelectAll").is_object());
-  json selection = ask(engine, {{"cmd", "selection"}});
-  return selection.value("text", "");
+  json text = ask(engine, {{"cmd", "selection"}})["text"];
+  return text.is_string() ? text.get<std::string>() : "";
 }
 
 }  // namespace ulvo::engine::doctest
