@@ -171,7 +171,7 @@ Result<std::string> write_with(const std::string& body, const Headers& headers) 
 TEST(PdfWrite, TargetFromTheDecodedPathHeader) {
   ScratchDir dir;
   std::string encoded;
-  for (char c : dir.path().string()) encoded += c == '/' ? std::string("%2F") : std::string(1, c);
+  for (char c : dir.path.string()) encoded += c == '/' ? std::string("%2F") : std::string(1, c);
   auto written = write_with(kPdf, {{"X-Path", encoded + "%2FRapport%20final+1.pdf"}});
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(*written, dir / "Rapport final+1.pdf");
@@ -205,7 +205,7 @@ TEST(PdfWrite, RefusalsBeforeAnythingIsWritten) {
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error(), c.error) << c.what;
   }
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 TEST(PdfWrite, PermissionsOfTheOldFileOrOfTheUmask) {
@@ -221,7 +221,7 @@ TEST(PdfWrite, PermissionsOfTheOldFileOrOfTheUmask) {
   ASSERT_TRUE(fresh) << fresh.error();
   EXPECT_EQ(mode_of(dir / "fresh.pdf"), 0640);
   // Nothing but the two files: no temporary file is left behind.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
 }
 
 TEST(PdfWrite, SymbolicLinkTargetBecomesARegularFile) {
@@ -238,7 +238,7 @@ TEST(PdfWrite, SymbolicLinkTargetBecomesARegularFile) {
 TEST(PdfWrite, RelativeTargetGoesToTheCurrentFolder) {
   ScratchDir dir;
   auto before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  std::filesystem::current_path(dir.path);
   auto r = write_with(kPdf, {{"x-path", "out.pdf"}});
   std::filesystem::current_path(before);
   ASSERT_TRUE(r) << r.error();
@@ -288,14 +288,14 @@ TEST(PdfWrite, ConcurrentWritesOfOneTargetNeverMix) {
   EXPECT_EQ(failures, 0);
   std::string result = read_file(target);
   EXPECT_TRUE(result == a || result == b);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 }
 
 // --- in other processes: another user, a killed writer, another temporary folder ---
 
 TEST(PdfFilesAsAnotherUser, RefusedPermissionsGiveClearTexts) {
   ScratchDir dir;
-  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(dir.path, std::filesystem::perms(0755));
   write_file(dir / "secret.pdf", kPdf, 0600);
   write_file(dir / "theirs.pdf", kPdf, 0644);
 
@@ -308,7 +308,7 @@ TEST(PdfFilesAsAnotherUser, RefusedPermissionsGiveClearTexts) {
   auto write = ulvo::testing::run_as_nobody({probe(), "write", dir / "theirs.pdf", "100", "z"});
   EXPECT_EQ(write.out.rfind("error " + (dir / "theirs.pdf") + " : ", 0), 0u) << write.out << write.err;
   EXPECT_EQ(read_file(dir / "theirs.pdf"), kPdf);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
 }
 
 TEST(PdfWriteCrash, KilledWriterLeavesTheOldOrTheNewFile) {
@@ -343,7 +343,7 @@ TEST(PdfWriteCrash, KilledWriterLeavesTheOldOrTheNewFile) {
     (is_old ? old_seen : new_seen)++;
     EXPECT_EQ(mode_of(target), 0640) << "trial " << trial;
     // A killed writer may leave its temporary file; it never takes the target's name.
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
       if (entry.path() != target) std::filesystem::remove(entry.path());
   }
   std::printf("killed writers: %d left the old file, %d the new one (seed %u)\n", old_seen, new_seen, seed);
@@ -353,7 +353,7 @@ TEST(PdfWriteTempFolder, UsedOnlyWhenItIsTheUsersOwnRealFolder) {
   ScratchDir tmp;
   std::filesystem::create_directory(tmp / "elsewhere");
   auto env = current_environment();
-  env_set(env, "TMPDIR", tmp.path().string());
+  env_set(env, "TMPDIR", tmp.path.string());
   auto write_temp = [&] {
     return ulvo::testing::run({probe(), "write-temp", "copie.pdf"}, env);
   };

@@ -1,26 +1,19 @@
 #pragma once
-// Test helpers: private scratch folders, whole-file reads and writes, child programs run
+// Test helpers: private scratch folders with text paths, whole-file reads and writes, child programs run
 // to their end (optionally as the unprivileged user "nobody").
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/environment.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "common/process.hpp"
 
 namespace ulvo::testing {
 
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
+// A private folder; `dir / "name"` is the path of an entry as text.
+struct ScratchDir : TempDir {
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
 void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644);

@@ -4,10 +4,10 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 #include "common/fd.hpp"
+#include "common/testing/wait.hpp"
 
 namespace ulvo::testing {
 namespace {
@@ -22,17 +22,6 @@ int free_port() {
       ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&addr), &len) < 0)
     return 0;
   return ntohs(addr.sin_port);
-}
-
-// Waits for `ready` with short pauses until `limit` has passed.
-template <class F>
-bool wait_for(F&& ready, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 // The backend: called with job id, user, title, copies, options and the file; writes the
@@ -50,7 +39,7 @@ exit 0
 
 CupsServer::CupsServer() {
   port_ = free_port();
-  const auto& d = dir_.path();
+  const auto& d = dir_.path;
   for (const char* sub : {"conf", "spool", "log", "cache", "state", "tmp", "bin/backend", "out"})
     std::filesystem::create_directories(d / sub);
   std::filesystem::create_directory_symlink("/usr/lib/cups/daemon", d / "bin/daemon");
@@ -77,7 +66,7 @@ CupsServer::CupsServer() {
   }
   cupsd_ = std::move(*child);
   auto env = this->env();
-  bool running = wait_for([&] { return run({"lpstat", "-r"}, env).out == "scheduler is running\n"; },
+  bool running = eventually([&] { return run({"lpstat", "-r"}, env).out == "scheduler is running\n"; },
                           std::chrono::seconds(60));
   if (!running) {
     failure_ = "cupsd did not start: " + error_log();
@@ -102,7 +91,7 @@ Environment CupsServer::env() const {
 
 std::optional<CopiedJob> CupsServer::wait_job(int id, std::chrono::seconds limit) const {
   std::string base = dir_ / ("out/job-" + std::to_string(id));
-  if (!wait_for([&] { return std::filesystem::exists(base + ".done"); }, limit)) return std::nullopt;
+  if (!eventually([&] { return std::filesystem::exists(base + ".done"); }, limit)) return std::nullopt;
   CopiedJob job;
   std::string args = read_file(base + ".args");
   for (std::size_t start = 0; start < args.size();) {

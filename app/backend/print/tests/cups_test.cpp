@@ -54,9 +54,9 @@ struct LoadedDocument {
     config.program_dir = "/usr/lib/libreoffice/program";
     config.lang = "fr-FR";
     config.author = "Essai";
-    config.profile = dir.path() / "profil-0";
-    config.profile_root = dir.path();
-    config.log = dir.path() / "moteur.log";
+    config.profile = dir.path / "profil-0";
+    config.profile_root = dir.path;
+    config.log = dir.path / "moteur.log";
     auto started = client::Engine::spawn(config, [](nlohmann::json) {});
     if (!started) {
       failure = started.error();

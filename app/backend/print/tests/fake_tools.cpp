@@ -29,7 +29,7 @@ FakeTools::FakeTools() {
 Environment FakeTools::env() const {
   auto env = current_environment();
   env_set(env, "PATH", bin());
-  env_set(env, "FAKE_DIR", dir_.path().string());
+  env_set(env, "FAKE_DIR", dir_.path.string());
   return env;
 }
 
