@@ -37,6 +37,20 @@ std::vector<std::string> recorded(const fs::path& record) {
 
 using Args = std::vector<std::string>;
 
+// Children of this process that have ended and were not reaped.
+int zombie_children() {
+  int zombies = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string stat = ulvo::testing::slurp(entry.path() / "stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size()) continue;
+    char state = stat[close + 2];
+    long parent = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+    if (state == 'Z' && parent == ::getpid()) ++zombies;
+  }
+  return zombies;
+}
+
 }  // namespace
 
 TEST(Launcher, ArgumentsAreNewThenPathsUnchanged) {
@@ -85,6 +99,9 @@ TEST(Launcher, StartsTheKindsProgramWithItsArguments) {
 
   ASSERT_TRUE(launch_from(exe, dir.path / "data", AppKind::draw, {{"/d.odg"}, false}));
   EXPECT_EQ(recorded(dir.path / "by-exe"), (Args{"--app", "draw", "/d.odg"}));
+
+  // Nobody waits for them, yet both are reaped once they end.
+  EXPECT_TRUE(ulvo::testing::eventually([] { return zombie_children() == 0; }));
 }
 
 TEST(Launcher, ACandidateThatCannotRunFailsWithoutTryingTheExecutable) {
