@@ -78,7 +78,7 @@ JsonResult pdf_write(shell::App& app, const Bytes& body, const Headers& headers)
 
 // Shell commands.
 JsonResult ui_log(shell::App& app, const std::string& message);                              // [main]
-JsonResult open_url(shell::App& app, const std::string& url);                                // [main]
+JsonResult open_url(shell::App& app, const std::string& url);                                // [task]
 JsonResult take_launches(shell::App& app);                                                   // [main]
 JsonResult launch_app(shell::App& app, apps::AppKind kind, const std::vector<std::string>& files,
                       bool new_doc);                                                         // [main]

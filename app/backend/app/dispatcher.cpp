@@ -81,6 +81,7 @@ class Args {
     if (!v) return std::move(v).take_error();
     const nlohmann::json& j = **v;
     if (j.is_number_unsigned()) return j.get<std::uint64_t>();
+    if (j.is_number_integer() && j.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(j.get<std::int64_t>());
     if (j.is_number_integer())
       return fail(argument_error(command_, key, "invalid value: " + describe_json(j) + ", expected u64"));
     return fail(argument_error(command_, key, invalid_type(j, "u64")));
@@ -260,7 +261,8 @@ std::vector<Entry> make_entries(const Commands& c) {
       {"open_url", false,
        [h](auto& app, const Args& a, const Call&, const Responder& responder) {
          ULVO_ARG(url, a.text("url"));
-         answer(responder, h->open_url(app, *url));
+         // Decoded here; xdg-open is waited for on the pool, never on the main loop.
+         app.spawn_blocking([h, &app, url = *url, responder] { answer(responder, h->open_url(app, url)); });
        }},
       {"take_launches", false,
        [h](auto& app, const Args&, const Call&, const Responder& responder) {

@@ -2,6 +2,9 @@
 #include "app/backend/app/commands.hpp"
 #include "app/backend/app/state.hpp"
 #include "app/backend/shell/app.hpp"
+#include "app/backend/ulvocorrect/ulvocorrect.hpp"
+
+#include <mutex>
 
 namespace ulvo::app {
 
@@ -10,6 +13,11 @@ JsonResult app_info(shell::App& app) {
   return Json{{"kind", apps::kind_name(state.kind())}, {"name", apps::product_name(state.kind())}};
 }
 
-JsonResult ulvocorrect_status(shell::App&) { return fail(kNotYetAvailable); }
+JsonResult ulvocorrect_status(shell::App& app) {
+  apps::AppKind kind = app.state<AppState>().kind();
+  auto& state = app.state<ulvocorrect::CorrectorState>();
+  std::lock_guard guard(state.lock);
+  return ulvocorrect::corrector_status(state.corrector, kind);
+}
 
 }  // namespace ulvo::app

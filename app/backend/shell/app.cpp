@@ -50,8 +50,10 @@ void finish(WebKitURISchemeRequest* request, GBytes* body, guint status, const c
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
-  if (content_type) webkit_uri_scheme_response_set_content_type(response, content_type);
-  if (headers) webkit_uri_scheme_response_set_http_headers(response, headers);
+  // The headers replace everything, the content type included: it travels with them.
+  if (!headers) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (content_type) soup_message_headers_replace(headers, "Content-Type", content_type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -100,7 +102,11 @@ App::App(Context context)
     : context_(std::move(context)), pool_(std::make_unique<BlockingPool>()) {}
 
 App::~App() {
+  pool_.reset();  // waits for the blocking jobs
   windows_.clear();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  alive_.reset();
   web_.reset();
 }
 
@@ -295,7 +301,7 @@ static gboolean on_signal(gpointer data) {
 }
 
 void App::run(RunEventHandler on_run) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_signal, this);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal_sources_.push_back(g_unix_signal_add(sig, on_signal, this));
   create_windows();
   if (setup_) {
     post([this] {
@@ -305,6 +311,8 @@ void App::run(RunEventHandler on_run) {
   running_ = true;
   if (!quitting_) gtk_main();
   running_ = false;
+  for (guint source : signal_sources_) g_source_remove(source);
+  signal_sources_.clear();
   if (on_run) on_run(*this, RunEvent::exit);
   windows_.clear();
 }
@@ -324,9 +332,14 @@ void App::emit(std::string name, nlohmann::json payload) {
 
 void App::post(std::function<void()> job) {
   // Always queued, also on the main thread, so a job never runs inside its caller.
+  // A job still queued when the application has gone does nothing.
+  std::weak_ptr<int> alive = alive_;
+  auto guarded = [alive, job = std::move(job)] {
+    if (alive.lock()) job();
+  };
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(job)), free_posted);
+  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(guarded)), free_posted);
   g_source_attach(source, nullptr);
   g_source_unref(source);
 }

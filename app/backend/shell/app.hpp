@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <vector>
+
+#include <glib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -99,11 +102,14 @@ class App {
   struct WebContext;
   WebContext& web() { return *web_; }
   void window_gone(const std::string& label);
+  // Expires when the application goes away; callbacks that may outlive it check it.
+  std::weak_ptr<int> alive() const { return alive_; }
 
  private:
   void create_windows();
 
   Context context_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   mutable std::mutex state_lock_;
   std::map<std::type_index, std::shared_ptr<void>> state_;
   CommandHandler command_handler_;
@@ -111,6 +117,7 @@ class App {
   std::unique_ptr<WebContext> web_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::unique_ptr<BlockingPool> pool_;
+  std::vector<guint> signal_sources_;
   bool quitting_ = false;
   bool running_ = false;
 };

@@ -20,6 +20,7 @@ constexpr const char* kCloseScript =
 
 struct CloseWait {
   App* app;
+  std::weak_ptr<int> alive;
   std::string label;
 };
 
@@ -192,14 +193,19 @@ gboolean Window::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<Window*>(data);
   // A page that cannot answer any more never keeps the window open.
   if (self->web_process_gone_ || !self->shows_own_page()) return FALSE;
-  if (self->close_pending_) return TRUE;
+  if (self->close_pending_) {
+    // Asked again while the page answers: ask once more if it refuses.
+    self->close_again_ = true;
+    return TRUE;
+  }
   self->close_pending_ = true;
-  auto* wait = new CloseWait{&self->app_, self->label_};
+  auto* wait = new CloseWait{&self->app_, self->app_.alive(), self->label_};
   webkit_web_view_call_async_javascript_function(
       self->view_, kCloseScript, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         auto* wait = static_cast<CloseWait*>(data);
-        if (Window* window = wait->app->window(wait->label))
+        Window* window = wait->alive.lock() ? wait->app->window(wait->label) : nullptr;
+        if (window)
           window->close_answered(view, result);
         else
           g_object_unref(webkit_web_view_call_async_javascript_function_finish(
@@ -221,7 +227,12 @@ void Window::close_answered(GObject* view, GAsyncResult* result) {
     g_object_unref(value);
   }
   g_clear_error(&error);
-  if (close) destroy();
+  if (close) {
+    destroy();
+  } else if (close_again_) {
+    close_again_ = false;
+    request_close();
+  }
 }
 
 void Window::on_destroy(GtkWidget*, gpointer data) {

@@ -50,6 +50,7 @@ class Window {
                     std::map<std::string, GtkCheckMenuItem*> check_items);
   // Check items of the installed bar, by the page's item id.
   std::map<std::string, GtkCheckMenuItem*>& check_items() { return check_items_; }
+  GtkWidget* menu_bar() const { return menu_bar_; }
 
   // Hands `name` and the JSON text `payload` to the page's event receiver.
   void send_event(const std::string& name, const std::string& payload);
@@ -84,6 +85,7 @@ class Window {
   bool fullscreen_ = false;
   bool web_process_gone_ = false;
   bool close_pending_ = false;
+  bool close_again_ = false;
   bool destroyed_ = false;
   // Drag and drop of files.
   bool drag_inside_ = false;

@@ -1,0 +1,253 @@
+// The real program under the test display: its window, its exit, and a WebKitWebDriver
+// session driving its real web view and command channel.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "common/environment.hpp"
+#include "common/json.hpp"
+#include "common/process.hpp"
+
+namespace ulvo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char templ[] = "/tmp/ulvo-program-XXXXXX";
+    path = mkdtemp(templ);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+Environment program_env(const fs::path& home) {
+  Environment env = current_environment();
+  env_remove(env, "XDG_DATA_HOME");
+  env_remove(env, "ULVO_APP");
+  env_remove(env, "ULVO_AUTOMATION");
+  env_set(env, "HOME", home.string());
+  return env;
+}
+
+// Reads a child's standard error to its end on a thread of its own.
+struct ErrorReader {
+  std::mutex lock;
+  std::string text;
+  std::thread thread;
+  explicit ErrorReader(UniqueFd fd) {
+    thread = std::thread([this, fd = std::move(fd)] {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(fd.get(), buf, sizeof buf)) > 0) {
+        std::lock_guard guard(lock);
+        text.append(buf, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  ~ErrorReader() {
+    if (thread.joinable()) thread.join();
+  }
+  std::string finish() {
+    thread.join();
+    return text;
+  }
+};
+
+struct WindowInfo {
+  std::string title;
+  int width = 0, height = 0;
+};
+
+// The top-level window of process `pid` that has a title, from the X server.
+std::optional<WindowInfo> window_of(pid_t pid) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return std::nullopt;
+  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+  Atom name_atom = XInternAtom(display, "_NET_WM_NAME", True);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
+  std::optional<WindowInfo> found;
+  Window root = DefaultRootWindow(display), parent, *children = nullptr;
+  unsigned count = 0;
+  if (pid_atom != None && XQueryTree(display, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      Atom type;
+      int format;
+      unsigned long items, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                             &after, &data) == Success && data && items == 1) {
+        bool mine = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+        XFree(data);
+        data = nullptr;
+        if (!mine) continue;
+        if (XGetWindowProperty(display, children[i], name_atom, 0, 256, False, utf8, &type, &format, &items,
+                               &after, &data) == Success && data && items > 0) {
+          XWindowAttributes attrs;
+          XGetWindowAttributes(display, children[i], &attrs);
+          found = WindowInfo{reinterpret_cast<char*>(data), attrs.width, attrs.height};
+          if (found->title == "ulvooffice") found.reset();  // GTK's hidden leader window
+        }
+        if (data) XFree(data);
+      } else if (data) {
+        XFree(data);
+      }
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return found;
+}
+
+std::optional<WindowInfo> wait_for_title(pid_t pid, const std::string& title) {
+  auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline) {
+    auto w = window_of(pid);
+    if (w && w->title == title) return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return window_of(pid);
+}
+
+TEST(Program, WriterWindowTitledAndSizedThenCleanExitOnSigterm) {
+  TempDir home;
+  SpawnOptions options;
+  options.argv = {ULVOOFFICE, "--app", "writer"};
+  options.env = program_env(home.path);
+  options.err = Stdio::pipe;
+  auto child = spawn(options);
+  ASSERT_TRUE(child) << child.error();
+  ErrorReader errors(child->take_stderr());
+  auto window = wait_for_title(child->pid(), "UlvoWriter");
+  child->kill(SIGTERM);
+  ExitStatus status = child->wait();
+  std::string err = errors.finish();
+  ASSERT_TRUE(window.has_value()) << err;
+  EXPECT_EQ(window->title, "UlvoWriter");
+  EXPECT_EQ(window->width, 1280);
+  EXPECT_EQ(window->height, 820);
+  EXPECT_TRUE(status.success()) << status.describe();
+  EXPECT_NE(err.find("UlvoOffice : fermeture, arrêt de 0 moteur(s)\n"), std::string::npos) << err;
+}
+
+TEST(Program, WithoutADisplayFailsWithStatus101) {
+  TempDir home;
+  Environment env = program_env(home.path);
+  env_remove(env, "DISPLAY");
+  env_remove(env, "WAYLAND_DISPLAY");
+  SpawnOptions options;
+  options.argv = {ULVOOFFICE};
+  options.env = env;
+  auto run = run_capture(options, {.input = std::nullopt, .time_limit = std::chrono::seconds(60)});
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->status.code, 101);
+  EXPECT_NE(run->err.find("démarrage d'UlvoOffice: "), std::string::npos) << run->err;
+}
+
+// ---- WebKitWebDriver ------------------------------------------------------------------
+
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// One HTTP/1.1 exchange on 127.0.0.1 with a JSON body; none when nothing answers.
+std::optional<json> http(int port, const std::string& method, const std::string& path, const json& body = nullptr) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::string payload = body.is_null() ? "" : body.dump();
+  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                        "Content-Type: application/json\r\nContent-Length: " + std::to_string(payload.size()) +
+                        "\r\n\r\n" + payload;
+  write_all(fd, request.data(), request.size());
+  std::string response;
+  char buf[8192];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) response.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  auto start = response.find("\r\n\r\n");
+  if (start == std::string::npos) return std::nullopt;
+  auto parsed = parse_json(std::string_view(response).substr(start + 4));
+  if (!parsed) return json(response.substr(start + 4));
+  return parsed.value();
+}
+
+TEST(Program, DrivenThroughWebDriverAnswersAppInfoOnTheRealChannel) {
+  TempDir home;
+  int port = free_port();
+  Environment env = program_env(home.path);
+  env_set(env, "ULVO_AUTOMATION", "1");
+  SpawnOptions options;
+  options.argv = {"WebKitWebDriver", "--port=" + std::to_string(port)};
+  options.env = env;
+  options.err = Stdio::pipe;
+  options.out = Stdio::pipe;
+  auto driver = spawn(options);
+  ASSERT_TRUE(driver) << driver.error();
+  ErrorReader driver_err(driver->take_stderr());
+  ErrorReader driver_out(driver->take_stdout());
+
+  std::optional<json> status;
+  for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
+    if ((status = http(port, "GET", "/status"))) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(status.has_value());
+
+  json caps = {{"capabilities",
+                {{"alwaysMatch",
+                  {{"webkitgtk:browserOptions", {{"binary", ULVOOFFICE}, {"args", {"--app", "writer"}}}}}}}}};
+  auto session = http(port, "POST", "/session", caps);
+  ASSERT_TRUE(session.has_value());
+  std::string id = (*session)["value"].value("sessionId", "");
+  ASSERT_FALSE(id.empty()) << session->dump();
+
+  auto title = http(port, "GET", "/session/" + id + "/title");
+  auto root = http(port, "POST", "/session/" + id + "/element", {{"using", "css selector"}, {"value", "#root"}});
+  const char* script =
+      "const done = arguments[arguments.length - 1];"
+      "fetch('ipc://localhost/app_info', {method: 'POST', headers: {'Content-Type': 'application/json'},"
+      " body: '{}'}).then((r) => r.json()).then(done, (e) => done('erreur ' + e));";
+  auto info = http(port, "POST", "/session/" + id + "/execute/async", {{"script", script}, {"args", json::array()}});
+  auto closed = http(port, "DELETE", "/session/" + id);
+
+  driver->kill(SIGTERM);
+  driver->wait();
+  ASSERT_TRUE(title && root && info) << driver_err.finish();
+  EXPECT_EQ((*title)["value"], "UlvoOffice");
+  EXPECT_TRUE((*root)["value"].is_object()) << root->dump();
+  EXPECT_EQ((*info)["value"], json({{"kind", "writer"}, {"name", "UlvoWriter"}}));
+  EXPECT_TRUE(closed.has_value());
+}
+
+}  // namespace
+}  // namespace ulvo::app

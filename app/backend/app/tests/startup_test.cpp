@@ -1,0 +1,113 @@
+// Start-up rules: the data folder, the engine folder clean-up and the first launches.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/backend/app/startup.hpp"
+
+namespace ulvo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char templ[] = "/tmp/ulvo-startup-XXXXXX";
+    path = mkdtemp(templ);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+TEST(DataFolder, FollowsTheBaseAndHomeRules) {
+  const std::string id = "fr.pelmora.office";
+  const fs::path passwd_home = getpwuid(getuid())->pw_dir;
+  struct Case {
+    Environment env;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {{"XDG_DATA_HOME=/srv/donnees", "HOME=/home/anne"}, "/srv/donnees/" + id},
+      {{"XDG_DATA_HOME=relatif/donnees", "HOME=/home/anne"}, "/home/anne/.local/share/" + id},
+      {{"XDG_DATA_HOME=", "HOME=/home/anne"}, "/home/anne/.local/share/" + id},
+      {{"HOME=/home/anne", "USERPROFILE=/autre"}, "/home/anne/.local/share/" + id},
+      {{"USERPROFILE=/profils/anne"}, "/profils/anne/.local/share/" + id},
+      {{"TMPDIR=/tmp/partage"}, passwd_home / ".local" / "share" / id},
+      {{}, passwd_home / ".local" / "share" / id},
+  };
+  for (const auto& c : cases) {
+    auto got = data_folder(c.env, id);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, c.expected);
+  }
+}
+
+TEST(EngineFolder, RemovesOnlyStaleFoldersAndNeverFollowsLinks) {
+  TempDir tmp;
+  fs::path data = tmp.path / "data";
+  fs::path moteur = data / "moteur";
+  fs::path outside = tmp.path / "dehors";
+  fs::create_directories(outside);
+  touch(outside / "précieux.txt");
+  fs::path outside_file = tmp.path / "fichier-dehors";
+  touch(outside_file);
+
+  struct Entry {
+    const char* name;
+    enum { folder, file, link_to_folder, link_to_file } what;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {"user", Entry::folder, true},          {"crash", Entry::folder, true},
+      {"profil-", Entry::folder, true},       {"profil-12", Entry::folder, true},
+      {"profil-1a", Entry::folder, false},    {"Profil-3", Entry::folder, false},
+      {"users", Entry::folder, false},        {"office", Entry::folder, false},
+      {"profil-7", Entry::link_to_folder, true}, {"profil-8", Entry::link_to_file, false},
+      {"profil-9", Entry::file, false},       {"profil-٣", Entry::folder, false},
+  };
+  for (const auto& e : entries) {
+    fs::path p = moteur / e.name;
+    fs::create_directories(moteur);
+    switch (e.what) {
+      case Entry::folder:
+        fs::create_directories(p / "sous");
+        touch(p / "sous" / "registrymodifications.xcu");
+        break;
+      case Entry::file: touch(p); break;
+      case Entry::link_to_folder: fs::create_directory_symlink(outside, p); break;
+      case Entry::link_to_file: fs::create_symlink(outside_file, p); break;
+    }
+  }
+  fs::create_directories(moteur / "office" / "profil-0");
+  // A stale folder holding a link to the outside: the link goes, its target stays.
+  fs::create_directory_symlink(outside, moteur / "user" / "lien");
+
+  clean_engine_folder(data);
+  for (const auto& e : entries)
+    EXPECT_EQ(!fs::exists(fs::symlink_status(moteur / e.name)), e.removed) << e.name;
+  EXPECT_TRUE(fs::exists(moteur / "office" / "profil-0"));
+  EXPECT_TRUE(fs::exists(outside / "précieux.txt"));
+  EXPECT_TRUE(fs::exists(outside_file));
+
+  // A plain file named "crash" stays; a missing "moteur" is no failure.
+  fs::remove_all(moteur);
+  fs::create_directories(moteur);
+  touch(moteur / "crash");
+  clean_engine_folder(data);
+  EXPECT_TRUE(fs::exists(moteur / "crash"));
+  clean_engine_folder(tmp.path / "absent");
+}
+
+TEST(Launches, OnlyARequestThatAsksForSomethingIsPending) {
+  using apps::Launch;
+  EXPECT_TRUE(initial_launches(Launch{}).empty());
+  EXPECT_EQ(initial_launches(Launch{{}, true}), std::vector<Launch>{(Launch{{}, true})});
+  EXPECT_EQ(initial_launches(Launch{{"/a.odt"}, false}), std::vector<Launch>{(Launch{{"/a.odt"}, false})});
+}
+
+}  // namespace
+}  // namespace ulvo::app

@@ -1,0 +1,443 @@
+// The shell's window, command channel and events, against a real web view under the test
+// display, with fixture pages served from memory.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/backend/shell/menu.hpp"
+#include "harness.hpp"
+
+namespace ulvo::shell::testing {
+namespace {
+
+using nlohmann::json;
+
+TEST(Channel, AnswersJsonRawBytesAndErrors) {
+  const std::string script = R"JS(
+    const echoed = await call("echo", { n: 5, text: "été", list: [1, 2] });
+    await report("echo", echoed);
+    const path = encodeURIComponent("/tmp/Mes documents/été.pdf");
+    const raw = await callRaw("raw", new Uint8Array([0, 1, 2, 255]), { "x-path": path });
+    await report("raw", raw);
+    const bytes = await call("bytes", {});
+    let sum = 0;
+    for (let i = 0; i < bytes.length; i++) sum = (sum + bytes[i] * (i % 7 + 1)) % 1000003;
+    await report("bytes", { length: bytes.length, sum, isBytes: bytes instanceof Uint8Array });
+    try { await call("fails", {}); await report("fails", "résolu"); }
+    catch (e) { await report("fails", e); }
+    try { await call("nope", {}); } catch (e) { await report("unknown", e); }
+    await done();
+  )JS";
+  Bytes big(262144);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>((i * 31 + 7) % 251);
+  long long sum = 0;
+  for (std::size_t i = 0; i < big.size(); ++i) sum = (sum + big[i] * static_cast<long long>(i % 7 + 1)) % 1000003;
+
+  Harness h(fixture_context(script), [&](App&, Call&& call, Responder r) {
+    if (call.command == "echo") {
+      r.json(*call.args);
+    } else if (call.command == "raw") {
+      r.json({{"raw", call.raw()}, {"path", call.headers["x-path"]}, {"body", call.body}});
+    } else if (call.command == "bytes") {
+      r.bytes(big);
+    } else if (call.command == "fails") {
+      r.error("échec voulu : « fichier »");
+    } else {
+      return false;
+    }
+    return true;
+  });
+  ASSERT_TRUE(h.run());
+  EXPECT_EQ(h.value("echo"), json({{"n", 5}, {"text", "été"}, {"list", {1, 2}}}));
+  EXPECT_EQ(h.value("raw"), json({{"raw", true},
+                                  {"path", "%2Ftmp%2FMes%20documents%2F%C3%A9t%C3%A9.pdf"},
+                                  {"body", {0, 1, 2, 255}}}));
+  EXPECT_EQ(h.value("bytes"), json({{"length", 262144}, {"sum", sum}, {"isBytes", true}}));
+  EXPECT_EQ(h.value("fails"), "échec voulu : « fichier »");
+  EXPECT_EQ(h.value("unknown"), "commande inconnue : nope");
+}
+
+TEST(Channel, AnswersFromAnyThreadAndNeverLeavesACallWithoutAnswer) {
+  const std::string script = R"JS(
+    const results = await Promise.all([call("late", {}), call("dropped", {}).catch((e) => "erreur: " + e)]);
+    await report("results", results);
+    await done();
+  )JS";
+  Harness h(fixture_context(script), [&](App& app, Call&& call, Responder r) {
+    if (call.command == "late") {
+      app.spawn_blocking([r] { r.json("depuis le pool"); });
+    } else if (call.command == "dropped") {
+      std::thread([r] { (void)r; }).detach();  // every copy goes away unanswered
+    } else {
+      return false;
+    }
+    return true;
+  });
+  ASSERT_TRUE(h.run());
+  EXPECT_EQ(h.value("results"), json({"depuis le pool", std::string("erreur: ") + kNoAnswer}));
+}
+
+TEST(Events, EmittedFromAWorkerThreadArriveAsData) {
+  const std::string script = R"JS(
+    listen("tick", async (payload) => { await report("tick", payload); await done(); });
+    await call("start", {});
+  )JS";
+  const json payload = {{"n", 7}, {"text", "</script>\"'); alert(1); //"}, {"nested", {{"ok", true}}}};
+  Harness h(fixture_context(script), [&](App& app, Call&& call, Responder r) {
+    if (call.command != "start") return false;
+    r.json(nullptr);
+    std::thread([&app, payload] { app.emit("tick", payload); }).detach();
+    return true;
+  });
+  ASSERT_TRUE(h.run());
+  EXPECT_EQ(h.value("tick"), payload);
+}
+
+// A loopback listener that counts the connections that reach it.
+struct Listener {
+  int fd = -1;
+  int port = 0;
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd, 16);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~Listener() { close(fd); }
+  bool reached() const {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+};
+
+TEST(Navigation, OffOriginLoadsAndSecondWindowsAreRefused) {
+  Listener server;
+  const std::string target = "http://127.0.0.1:" + std::to_string(server.port) + "/";
+  const std::string script = R"JS(
+    const target = ")JS" + target + R"JS(";
+    const opened = window.open("/index.html");
+    await report("window.open", opened === null);
+    try { await fetch(target); await report("fetch", "chargé"); }
+    catch (e) { await report("fetch", "refusé"); }
+    const img = new Image(); img.src = target + "image.png";
+    const frame = document.createElement("iframe"); frame.src = target; document.body.appendChild(frame);
+    // A refused navigation leaves this page in place; the next one, to our own origin, goes.
+    location.href = target;
+    setTimeout(() => { location.href = "/after.html"; }, 0);
+  )JS";
+  std::map<std::string, std::string> extra = {
+      {"/after.html",
+       "<!doctype html><script src=\"/helpers.js\"></script>"
+       "<script type=\"module\" src=\"/after.js\"></script>"},
+      {"/after.js", "await report('after', location.href); await done();"}};
+  Harness h(fixture_context(script, extra));
+  ASSERT_TRUE(h.run());
+  EXPECT_EQ(h.value("window.open"), true);
+  EXPECT_EQ(h.value("fetch"), "refusé");
+  EXPECT_EQ(h.value("after"), "ulvo://localhost/after.html");
+  EXPECT_FALSE(server.reached());
+}
+
+struct TitleWait {
+  std::string* title;
+  App* app;
+};
+
+void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* wait = static_cast<TitleWait*>(data);
+  const char* t = webkit_web_view_get_title(view);
+  if (!t || !*t) return;
+  *wait->title = t;
+  wait->app->exit();
+}
+
+struct SizeWait {
+  int* width;
+  int* height;
+  App* app;
+};
+
+gboolean configured(GtkWidget*, GdkEventConfigure* e, gpointer data) {
+  auto* wait = static_cast<SizeWait*>(data);
+  *wait->width = e->width;
+  *wait->height = e->height;
+  wait->app->exit();
+  return FALSE;
+}
+
+TEST(Channel, RefusesASecondWebView) {
+  const std::string script = R"JS(await report("ready");)JS";
+  std::map<std::string, std::string> extra = {
+      {"/second.html", "<!doctype html><script src=\"/helpers.js\"></script><script type=\"module\" src=\"/second.js\"></script>"},
+      {"/second.js", "try { await call('echo', {}); document.title = 'accepté'; } catch (e) { document.title = 'refusé:' + e; }"}};
+  std::string title;
+  GtkWidget* offscreen = nullptr;
+  Harness h(fixture_context(script, extra), [&](App&, Call&& call, Responder r) {
+    if (call.command != "echo") return false;
+    r.json("accepté");
+    return true;
+  });
+  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
+    if (name != "ready") return;
+    WebKitWebContext* context = webkit_web_view_get_context(harness.window()->view());
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+    offscreen = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(offscreen), view);
+    gtk_widget_show_all(offscreen);
+    auto* wait = new TitleWait{&title, &harness.app};
+    g_signal_connect(view, "notify::title", G_CALLBACK(title_changed), wait);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "ulvo://localhost/second.html");
+  }));
+  if (offscreen) gtk_widget_destroy(offscreen);
+  EXPECT_EQ(title, "refusé:appel refusé : seule la page de la fenêtre principale peut appeler");
+}
+
+TEST(ContentSecurity, BlocksInlineScriptAndEvalButRunsWasmAndModuleWorkers) {
+  const std::string script = R"JS(
+    await report("inline", window.inlineRan === true);
+    try { eval("1 + 1"); await report("eval", "exécuté"); } catch (e) { await report("eval", e.name); }
+    try { new Function("return 1")(); await report("function", "exécuté"); } catch (e) { await report("function", e.name); }
+    const module = await WebAssembly.compile(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+    await report("wasm", module instanceof WebAssembly.Module);
+    const worker = new Worker("/worker.js", { type: "module" });
+    const answer = await new Promise((resolve, reject) => {
+      worker.onmessage = (e) => resolve(e.data);
+      worker.onerror = (e) => reject(String(e.message));
+    });
+    await report("worker", answer);
+    await done();
+  )JS";
+  std::map<std::string, std::string> extra = {
+      {"/index.html",
+       "<!doctype html><html><head><meta charset=\"utf-8\">"
+       "<script>window.inlineRan = true;</script>"
+       "<script src=\"/helpers.js\"></script><script type=\"module\" src=\"/test.js\"></script>"
+       "</head><body></body></html>"},
+      {"/worker.js", "import { word } from '/dep.mjs'; self.postMessage(word);"},
+      {"/dep.mjs", "export const word = 'module chargé';"}};
+  Harness h(fixture_context(script, extra));
+  ASSERT_TRUE(h.run());
+  EXPECT_EQ(h.value("inline"), false);
+  EXPECT_EQ(h.value("eval"), "EvalError");
+  EXPECT_EQ(h.value("function"), "EvalError");
+  EXPECT_EQ(h.value("wasm"), true);
+  EXPECT_EQ(h.value("worker"), "module chargé");
+}
+
+TEST(WindowOps, SizeMinimumTitleAndGrants) {
+  const std::string script = R"JS(
+    await call("shell/window/set_title", { title: "Titre « été »" });
+    await report("title", await call("shell/window/title"));
+    await report("version", await call("shell/app/version"));
+    for (const op of ["window/set_size", "tray/new"]) {
+      try { await call("shell/" + op, { width: 10, height: 10 }); await report(op, "accepté"); }
+      catch (e) { await report(op, e); }
+    }
+    await report("sized");
+  )JS";
+  int width = 0, height = 0, min_width = 0, min_height = 0;
+  std::string gtk_title;
+  Harness h(fixture_context(script));
+  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
+    if (name != "sized") return;
+    GtkWindow* w = harness.window()->gtk();
+    gtk_window_get_size(w, &width, &height);
+    gtk_title = gtk_window_get_title(w);
+    auto* wait = new SizeWait{&min_width, &min_height, &harness.app};
+    g_signal_connect(w, "configure-event", G_CALLBACK(configured), wait);
+    gtk_window_resize(w, 300, 200);
+  }));
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 820);
+  EXPECT_EQ(min_width, 800);
+  EXPECT_EQ(min_height, 520);
+  EXPECT_EQ(gtk_title, "Titre « été »");
+  EXPECT_EQ(h.value("title"), "Titre « été »");
+  EXPECT_EQ(h.value("version"), "1.2.3-beta.4");
+  EXPECT_EQ(h.value("window/set_size"), "opération non autorisée : window/set_size");
+  EXPECT_EQ(h.value("tray/new"), "opération non prise en charge : tray/new");
+}
+
+// Items of a menu shell by label, submenus included.
+GtkMenuItem* find_item(GtkWidget* shell, const std::string& label) {
+  GtkMenuItem* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* c = children; c && !found; c = c->next) {
+    GtkMenuItem* item = GTK_MENU_ITEM(c->data);
+    const char* text = gtk_menu_item_get_label(item);
+    if (text && label == text) found = item;
+    else if (GtkWidget* sub = gtk_menu_item_get_submenu(item)) found = find_item(sub, label);
+  }
+  g_list_free(children);
+  return found;
+}
+
+TEST(MenuBar, ActivationReachesThePageAndSetCheckedFiresNothing) {
+  const std::string script = R"JS(
+    const bar = (title) => [{ type: "submenu", text: title, items: [
+      { type: "item", id: "open", text: "Ouvrir…", accelerator: "CmdOrCtrl+O" },
+      { type: "predefined", item: "separator" },
+      { type: "check", id: "marks", text: "Marques", checked: false },
+      { type: "submenu", text: "Plus", items: [{ type: "item", id: "deep", text: "Profond" }] },
+      { type: "predefined", item: "copy" } ] }];
+    await call("shell/menu/set_as_app_menu", { items: bar("Premier") });
+    await call("shell/menu/set_as_app_menu", { items: bar("Fichier") });
+    listen("shell:menu", async (p) => {
+      await report("menu", p);
+      if (p.id === "deep") {
+        await call("shell/menu/set_checked", { id: "marks", checked: true });
+        await report("checked-set");
+        await done();
+      }
+    });
+    try { await call("shell/menu/set_as_app_menu", { items: [{ type: "bouton" }] }); }
+    catch (e) { await report("bad", e); }
+    await report("menu-ready");
+  )JS";
+  int bars = 0;
+  std::string top;
+  bool active_after = false;
+  Harness h(fixture_context(script));
+  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
+    Window* w = harness.window();
+    if (name == "menu-ready") {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(w->gtk()))));
+      for (GList* c = children; c; c = c->next) bars += GTK_IS_MENU_BAR(c->data) ? 1 : 0;
+      g_list_free(children);
+      GList* tops = gtk_container_get_children(GTK_CONTAINER(w->menu_bar()));
+      top = gtk_menu_item_get_label(GTK_MENU_ITEM(tops->data));
+      g_list_free(tops);
+      gtk_menu_item_activate(find_item(w->menu_bar(), "Ouvrir…"));
+      gtk_menu_item_activate(find_item(w->menu_bar(), "Profond"));
+    } else if (name == "checked-set") {
+      active_after = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(find_item(w->menu_bar(), "Marques")));
+    }
+  }));
+  EXPECT_EQ(bars, 1);
+  EXPECT_EQ(top, "Fichier");
+  EXPECT_TRUE(active_after);
+  std::vector<json> menus;
+  for (const auto& [name, value] : h.reports)
+    if (name == "menu") menus.push_back(value);
+  EXPECT_EQ(menus, (std::vector<json>{{{"id", "open"}}, {{"id", "deep"}}}));
+  EXPECT_EQ(h.value("bad"), "type d'élément de menu inconnu : bouton");
+}
+
+TEST(MenuBar, AcceleratorsInTheShellSyntax) {
+  struct Case {
+    const char* text;
+    std::optional<Accelerator> expected;
+  };
+  const auto ctrl = GDK_CONTROL_MASK;
+  const auto shift = GDK_SHIFT_MASK;
+  const Case cases[] = {
+      {"CmdOrCtrl+O", Accelerator{GDK_KEY_o, ctrl}},
+      {"CmdOrCtrl+Shift+S", Accelerator{GDK_KEY_s, GdkModifierType(ctrl | shift)}},
+      {"CmdOrCtrl+=", Accelerator{GDK_KEY_equal, ctrl}},
+      {"CmdOrCtrl+-", Accelerator{GDK_KEY_minus, ctrl}},
+      {"CmdOrCtrl++", Accelerator{GDK_KEY_plus, ctrl}},
+      {"CmdOrCtrl+0", Accelerator{GDK_KEY_0, ctrl}},
+      {"F3", Accelerator{GDK_KEY_F3, GdkModifierType(0)}},
+      {"Shift+F3", Accelerator{GDK_KEY_F3, shift}},
+      {"CmdOrCtrl+Home", Accelerator{GDK_KEY_Home, ctrl}},
+      {"CmdOrCtrl+End", Accelerator{GDK_KEY_End, ctrl}},
+      {"Alt+F4", Accelerator{GDK_KEY_F4, GDK_MOD1_MASK}},
+      {"Hyper+O", std::nullopt},
+      {"CmdOrCtrl+", std::nullopt},
+      {"F25", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_accelerator(c.text), c.expected) << c.text;
+}
+
+TEST(Window, CloseRequestRefusedThenAllowed) {
+  const std::string script = R"JS(
+    let asked = 0;
+    onClose(async () => {
+      asked += 1;
+      await report("asked", asked);
+      if (asked === 1) { setTimeout(() => report("refused"), 0); return false; }
+      return true;
+    });
+    await report("ready");
+  )JS";
+  bool alive_after_refusal = false;
+  Harness h(fixture_context(script));
+  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
+    if (name == "ready") {
+      gtk_window_close(harness.window()->gtk());
+    } else if (name == "refused") {
+      alive_after_refusal = harness.window() != nullptr;
+      gtk_window_close(harness.window()->gtk());
+    }
+  }));
+  EXPECT_TRUE(alive_after_refusal);
+  EXPECT_EQ(h.value("asked"), 1);
+  EXPECT_TRUE(h.has("refused"));
+  EXPECT_EQ(h.app.window("main"), nullptr);  // closed at the second request
+}
+
+TEST(Window, ClosesWhenThePageHasNoCloseHandler) {
+  Harness h(fixture_context("window.__ulvo_shell = undefined; await report('ready');"));
+  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
+    if (name == "ready") gtk_window_close(harness.window()->gtk());
+  }));
+  EXPECT_EQ(h.app.window("main"), nullptr);
+}
+
+TEST(Assets, MimeTypesByExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/assets/index-1a2b.js", "text/javascript; charset=utf-8"},
+      {"/pdfjs/worker.MJS", "text/javascript; charset=utf-8"},
+      {"/pdfjs/wasm/openjpeg.wasm", "application/wasm"},
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/style.css", "text/css; charset=utf-8"},
+      {"/icons/ulvowriter.svg", "image/svg+xml"},
+      {"/pdfjs/cmaps/Adobe-Japan1-0.bcmap", "application/octet-stream"},
+      {"/sans-extension", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(mime_for_path(path), type) << path;
+}
+
+TEST(Assets, RequestPaths) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/", "/index.html"},
+      {"", "/index.html"},
+      {"/assets/a.js?v=1#x", "/assets/a.js"},
+      {"/icons/caf%C3%A9.svg", "/icons/café.svg"},
+      {"/a/../secret", std::nullopt},
+      {"/a/%2e%2e/secret", std::nullopt},
+      {"/nul%00.js", std::nullopt},
+      {"/bad%zz", std::nullopt},
+      {"/trailing%4", std::nullopt},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(asset_path(in), out) << in;
+}
+
+TEST(Assets, UnknownPathsAre404) {
+  const std::string script = R"JS(
+    const missing = await fetch("/absent.js");
+    const page = await fetch("/index.html");
+    await report("statuses", [missing.status, page.status, page.headers.get("content-security-policy")]);
+    await done();
+  )JS";
+  Context c = fixture_context(script);
+  std::string csp = c.csp;
+  Harness h(std::move(c));
+  ASSERT_TRUE(h.run());
+  EXPECT_EQ(h.value("statuses"), json({404, 200, csp}));
+}
+
+}  // namespace
+}  // namespace ulvo::shell::testing
