@@ -1,6 +1,5 @@
 #pragma once
-// Small helpers shared by the launcher tests: temporary folders, files, raw loopback
-// sockets and waiting for a condition with a deadline.
+// Small helpers shared by the launcher tests: files, modes and raw loopback sockets.
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
@@ -17,20 +16,10 @@
 #include <unistd.h>
 
 #include "common/fd.hpp"
+#include "common/testing/temp_dir.hpp"
+#include "common/testing/wait.hpp"
 
 namespace ulvo::testing {
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char name[] = "/tmp/ulvo-instance-XXXXXX";
-    path = ::mkdtemp(name);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
 
 inline std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,17 +37,6 @@ inline mode_t mode_of(const std::filesystem::path& path) {
   struct stat info {};
   ::lstat(path.c_str(), &info);
   return info.st_mode & 07777;
-}
-
-// Polls `done` until it holds or the generous ceiling passes.
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds ceiling = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + ceiling;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 inline sockaddr_in loopback_address(std::uint16_t port) {
