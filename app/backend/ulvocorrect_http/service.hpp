@@ -8,12 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/backend/ulvocorrect/ulvocorrect.hpp"
 #include "common/fd.hpp"
 #include "common/result.hpp"
 
 namespace ulvo::ulvocorrect {
-
-struct Checker;
 
 // Largest request body read; a body of exactly this size is still read.
 inline constexpr std::size_t max_body = 4194304;
