@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/client/engine.hpp"
+#include "common/testing/wait.hpp"
 #include "support.hpp"
 
 using namespace ulvo;
@@ -80,5 +81,6 @@ TEST(RealEngine, KilledEngineFailsWaitingRequestsThenReportsItsEnd) {
   }
   ASSERT_TRUE(events.wait_for_exit());
   EXPECT_EQ(events.all().back(), json({{"event", "engine_exited"}}));
-  EXPECT_FALSE(engine->is_alive());
+  // The pipes close a moment before the process can be reaped.
+  EXPECT_TRUE(ulvo::testing::eventually([&] { return !engine->is_alive(); }));
 }

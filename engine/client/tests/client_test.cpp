@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/client/engine.hpp"
+#include "common/testing/wait.hpp"
 #include "support.hpp"
 
 using namespace ulvo;
@@ -69,7 +70,11 @@ TEST(EngineStart, FailedStartsSayWhy) {
     Events events;
     auto engine = Engine::spawn(config_for(fake_engine(dir, c.vars)), events.handler(), quick_timeouts());
     ASSERT_FALSE(engine.ok());
-    EXPECT_EQ(engine.error(), c.message);
+    // After "fatal" the engine is killed at once: it may have ended on its own first.
+    std::string killed = c.message;
+    if (auto at = killed.find(" (code "); at != std::string::npos && c.vars.at("FAKE_START") == "fatal")
+      killed.replace(at, killed.find(')', at) - at + 1, " (signal 9)");
+    EXPECT_TRUE(engine.error() == c.message || engine.error() == killed) << engine.error();
     // Even a failed start ends with the exit event for the handler.
     EXPECT_TRUE(events.wait_for_exit());
   }
@@ -117,10 +122,15 @@ TEST(EngineStart, LogFileAndEnvironment) {
   engine->shutdown();
   engine.reset();
   ASSERT_TRUE(events.wait_for_exit());
-  std::ifstream log(*config.log, std::ios::binary);
-  std::stringstream text;
-  text << log.rdbuf();
-  EXPECT_EQ(text.str(), "ligne 1\nligne 2\nplus tard\nfin\n");
+  // The standard-error thread finishes on its own, a moment after the reader thread.
+  auto log_text = [&] {
+    std::ifstream log(*config.log, std::ios::binary);
+    std::stringstream text;
+    text << log.rdbuf();
+    return text.str();
+  };
+  EXPECT_TRUE(ulvo::testing::eventually([&] { return log_text() == "ligne 1\nligne 2\nplus tard\nfin\n"; }))
+      << log_text();
 
   // A log that cannot be opened (its folder would be inside a plain file): no log, the
   // engine still starts.
@@ -261,9 +271,7 @@ TEST(EngineRequests, WritingToAnEndedEngineFails) {
   ASSERT_TRUE(engine);
   engine->send({{"cmd", "exit"}, {"code", 0}});
   ASSERT_TRUE(events.wait_for_exit());
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (engine->is_alive() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(engine->is_alive());
+  EXPECT_TRUE(ulvo::testing::eventually([&] { return !engine->is_alive(); }));
   auto r = engine->request({{"cmd", "echo"}, {"big", std::string(100000, 'x')}}, 30s);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("moteur indisponible : ", 0), 0u) << r.error();

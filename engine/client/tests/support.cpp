@@ -23,7 +23,8 @@ fs::path fake_engine(const TempDir& dir, const std::map<std::string, std::string
   // Under ThreadSanitizer the fake must still die of its own abort and segmentation fault.
   out << "export TSAN_OPTIONS='handle_segv=0 handle_abort=0'\n";
   for (const auto& [name, value] : vars) out << "export " << name << "='" << value << "'\n";
-  out << "exec '" << std::getenv("FAKE_ENGINE") << "'\n";
+  const char* program = std::getenv("FAKE_ENGINE");  // set by the test's CTest entry
+  out << "exec '" << (program ? program : "/nonexistent/fake-engine") << "'\n";
   out.close();
   ::chmod(script.c_str(), 0755);
   return script;
