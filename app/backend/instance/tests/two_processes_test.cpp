@@ -217,3 +217,38 @@ TEST(TwoProcesses, TheFirstProcessQueuesTheCanonicalPathForItsPage) {
   driver.process->kill(SIGTERM);
   driver.process->wait();
 }
+
+TEST(TwoProcesses, WithoutAnEndpointTheProcessSaysSoAndServesAlone) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+  Desktop desktop;
+  // The data base folder is a plain file: no "instances" folder can be made under it.
+  ulvo::testing::spit(desktop.data_base, "pas un dossier");
+  SpawnOptions options;
+  options.argv = {ULVOOFFICE_EXE, "--app", "present"};
+  options.env = desktop.env;
+  options.err = Stdio::pipe;
+  auto started = spawn(options);
+  ASSERT_TRUE(started) << started.error();
+  Child first = std::move(started).value();
+  UniqueFd err = first.take_stderr();
+
+  std::string text;
+  const std::string notice = "UlvoPresent : instance unique indisponible (";
+  ulvo::testing::eventually(
+      [&] {
+        pollfd p{err.get(), POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+          char buffer[4096];
+          ssize_t n = ::read(err.get(), buffer, sizeof buffer);
+          if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text.find(notice) != std::string::npos || first.try_wait().has_value();
+      },
+      90s);
+  auto at = text.find(notice);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_NE(text.find(")\n", at), std::string::npos) << text;
+  EXPECT_FALSE(first.try_wait().has_value()) << "the window goes on without the endpoint";
+  first.kill(SIGTERM);
+  first.wait();
+}
