@@ -71,15 +71,8 @@ class Relay {
 
   Exchange pump(int client) {
     Exchange exchange;
-    int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(target_));
-    if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-      ::close(server);
-      return exchange;
-    }
+    int server = test::connect_loopback(target_);
+    if (server < 0) return exchange;
     bool client_open = true;
     char buffer[65536];
     while (true) {

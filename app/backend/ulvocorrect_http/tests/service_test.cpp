@@ -213,12 +213,8 @@ TEST(UlvocorrectService, FailedChecksAnswer500) {
 
 // Opens a connection, returns its descriptor.
 int connect_to(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int fd = test::connect_loopback(port);
+  EXPECT_GE(fd, 0);
   return fd;
 }
 

@@ -60,17 +60,23 @@ FakeProofreader::FakeProofreader(const FakeSpec& spec) {
   std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
 }
 
-std::string http_exchange(int port, std::string_view request, std::chrono::milliseconds ceiling) {
+int connect_loopback(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket");
+  if (fd < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
     ::close(fd);
-    throw std::runtime_error("connect");
+    return -1;
   }
+  return fd;
+}
+
+std::string http_exchange(int port, std::string_view request, std::chrono::milliseconds ceiling) {
+  int fd = connect_loopback(port);
+  if (fd < 0) throw std::runtime_error("connect");
   std::string_view left = request;
   while (!left.empty()) {
     ssize_t n = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL);

@@ -53,6 +53,9 @@ class FakeProofreader {
   std::string program_;
 };
 
+// A connected socket to 127.0.0.1:port, or -1.
+int connect_loopback(int port);
+
 // Sends `request` to 127.0.0.1:port, ends the stream and reads until the server closes the connection
 // (or `ceiling` passes, which fails the test).
 std::string http_exchange(int port, std::string_view request,
