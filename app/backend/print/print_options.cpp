@@ -39,14 +39,15 @@ std::optional<Error> read_field(Field field, const json& v, PrintOptions& out) {
       (field == Field::printer ? out.printer : out.sides) = v.get<std::string>();
       return std::nullopt;
     case Field::copies:
-      if (v.is_number_unsigned()) {
-        auto n = v.get<std::uint64_t>();
-        if (n > std::numeric_limits<std::uint32_t>::max())
-          return fail("invalid value: integer `" + v.dump() + "`, expected u32");
-        out.copies = static_cast<std::uint32_t>(n);
+      // A value built in the program may be a signed integer even when it is positive.
+      if (v.is_number_integer()) {
+        bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                                           : v.get<std::int64_t>() >= 0 &&
+                                                 v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+        if (!fits) return fail("invalid value: integer `" + v.dump() + "`, expected u32");
+        out.copies = static_cast<std::uint32_t>(v.get<std::int64_t>());
         return std::nullopt;
       }
-      if (v.is_number_integer()) return fail("invalid value: integer `" + v.dump() + "`, expected u32");
       return invalid_type(v, "u32");
     case Field::monochrome:
       if (!v.is_boolean()) return invalid_type(v, "a boolean");

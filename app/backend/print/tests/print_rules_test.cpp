@@ -110,6 +110,13 @@ TEST(PrintOptionsJson, ObjectAndArrayForms) {
   auto arr = decode_print_options(json::parse(R"(["Q", 4294967295, "two-sided-long-edge", false])"));
   ASSERT_TRUE(arr) << arr.error();
   EXPECT_EQ(arr->copies, 4294967295u);
+  // Values built in the program rather than parsed: signed integers.
+  auto built = decode_print_options(json{{"printer", "P"}, {"copies", 3}, {"sides", "one-sided"}, {"monochrome", false}});
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_EQ(built->copies, 3u);
+  EXPECT_EQ(decode_print_options(json::array({"P", -2, "s", false})).error(), "invalid value: integer `-2`, expected u32");
+  EXPECT_EQ(decode_print_options(json::array({"P", std::int64_t{1} << 33, "s", false})).error(),
+            "invalid value: integer `8589934592`, expected u32");
 
   struct Case {
     const char* json;
