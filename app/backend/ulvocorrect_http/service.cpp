@@ -58,8 +58,7 @@ class ConnectionReader {
     out.reserve(size);
     while (out.size() < size) {
       if (pos_ == len_) {
-        if (eof_ || !fill()) return false;
-        if (eof_) return false;
+        if (eof_ || !fill() || eof_) return false;
         continue;
       }
       std::size_t take = std::min(size - out.size(), len_ - pos_);
