@@ -141,7 +141,53 @@ struct Driver {
     if (start == std::string::npos) throw std::runtime_error("réponse du pilote illisible : " + answer);
     return nlohmann::json::parse(answer.substr(start + 4), nullptr, false);
   }
+
+  // Starts the driver with `env` and a session whose browser is ulvooffice of `kind`.
+  void open(const Environment& env, const std::string& kind) {
+    {
+      auto taken = ulvo::testing::listening_socket(port);
+    }
+    SpawnOptions options;
+    options.argv = {"WebKitWebDriver", "--port=" + std::to_string(port)};
+    options.env = env;
+    options.err = Stdio::inherit;
+    auto started = spawn(options);
+    if (!started) throw std::runtime_error(started.error());
+    process.emplace(std::move(started).value());
+    if (!ulvo::testing::eventually([&] { return bool(ulvo::testing::connect_to(port)); }, 30s))
+      throw std::runtime_error("le pilote n'écoute pas");
+    nlohmann::json capabilities = {
+        {"capabilities",
+         {{"alwaysMatch",
+           {{"webkitgtk:browserOptions", {{"binary", ULVOOFFICE_EXE}, {"args", {"--app", kind}}}}}}}}};
+    auto created = call("POST", "/session", capabilities);
+    if (!created.contains("value") || !created["value"].contains("sessionId"))
+      throw std::runtime_error("session refusée : " + created.dump());
+    session = created["value"]["sessionId"].get<std::string>();
+  }
+
+  // Runs `script` in the page; it ends by calling done(value).
+  nlohmann::json run_async(const std::string& script) {
+    auto answer = call("POST", "/session/" + session + "/execute/async",
+                       {{"script", "const done = arguments[arguments.length - 1];" + script},
+                        {"args", nlohmann::json::array()}});
+    return answer.contains("value") ? answer["value"] : answer;
+  }
+
+  ~Driver() {
+    if (!process) return;
+    if (!session.empty()) call("DELETE", "/session/" + session, nullptr);
+    process->kill(SIGTERM);
+    process->wait();
+  }
 };
+
+// A command of the page's channel, as the page calls it, answered as JSON text.
+std::string page_command(const std::string& command, const std::string& args) {
+  return "fetch('ipc://localhost/" + command + "', {method: 'POST', headers: {'Content-Type': "
+         "'application/json'}, body: JSON.stringify(" + args + ")})"
+         ".then(r => r.text()).then(t => done(t), e => done('échec : ' + e));";
+}
 
 }  // namespace
 
@@ -150,27 +196,8 @@ TEST(TwoProcesses, TheFirstProcessQueuesTheCanonicalPathForItsPage) {
   Desktop desktop;
   env_set(desktop.env, "ULVO_AUTOMATION", "1");
 
-  // The driver starts the first process with the desktop's environment.
   Driver driver;
-  {
-    auto taken = ulvo::testing::listening_socket(driver.port);
-  }
-  SpawnOptions options;
-  options.argv = {"WebKitWebDriver", "--port=" + std::to_string(driver.port)};
-  options.env = desktop.env;
-  options.err = Stdio::inherit;
-  auto started = spawn(options);
-  ASSERT_TRUE(started) << started.error();
-  driver.process.emplace(std::move(started).value());
-  ASSERT_TRUE(ulvo::testing::eventually([&] { return bool(ulvo::testing::connect_to(driver.port)); }, 30s));
-
-  nlohmann::json capabilities = {
-      {"capabilities",
-       {{"alwaysMatch",
-         {{"webkitgtk:browserOptions", {{"binary", ULVOOFFICE_EXE}, {"args", {"--app", "writer"}}}}}}}}};
-  auto created = driver.call("POST", "/session", capabilities);
-  ASSERT_TRUE(created.contains("value") && created["value"].contains("sessionId")) << created.dump();
-  driver.session = created["value"]["sessionId"].get<std::string>();
+  ASSERT_NO_THROW(driver.open(desktop.env, "writer"));
   std::string base = "/session/" + driver.session;
 
   auto endpoint = ulvo::testing::eventually([&] { return find_endpoint(desktop.data_base, "writer").has_value(); }, 90s);
@@ -213,9 +240,6 @@ TEST(TwoProcesses, TheFirstProcessQueuesTheCanonicalPathForItsPage) {
   std::string canonical = fs::canonical(desktop.home.path / "réel" / "f.odt").string();
   EXPECT_EQ(taken, nlohmann::json::parse(R"([{"files":[")" + canonical + R"("],"new_doc":false}])")) << taken.dump();
 
-  driver.call("DELETE", base, nullptr);
-  driver.process->kill(SIGTERM);
-  driver.process->wait();
 }
 
 TEST(TwoProcesses, WithoutAnEndpointTheProcessSaysSoAndServesAlone) {
@@ -251,4 +275,40 @@ TEST(TwoProcesses, WithoutAnEndpointTheProcessSaysSoAndServesAlone) {
   EXPECT_FALSE(first.try_wait().has_value()) << "the window goes on without the endpoint";
   first.kill(SIGTERM);
   first.wait();
+}
+
+TEST(TwoProcesses, OpeningALinkLeavesTheWindowAnswering) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+  Desktop desktop;
+  env_set(desktop.env, "ULVO_AUTOMATION", "1");
+  // A desktop opener that holds on until the test lets it go.
+  auto bin = desktop.home.path / "bin";
+  fs::create_directory(bin);
+  auto record = desktop.home.path / "opened";
+  auto release = desktop.home.path / "release";
+  ulvo::testing::spit(bin / "xdg-open",
+                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + "'\n"
+                      "while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done\nexit 0\n",
+                      0755);
+  env_set(desktop.env, "PATH", bin.string() + ":" + env_get(desktop.env, "PATH").value_or("/usr/bin:/bin"));
+
+  Driver driver;
+  ASSERT_NO_THROW(driver.open(desktop.env, "pdf"));
+  driver.run_async("window.__opened = fetch('ipc://localhost/open_url', {method: 'POST', headers: "
+                   "{'Content-Type': 'application/json'}, body: JSON.stringify({url: 'https://exemple.fr/x'})})"
+                   ".then(r => r.text()); done(true);");
+  ASSERT_TRUE(ulvo::testing::eventually([&] { return fs::exists(record); }, 60s));
+
+  // xdg-open is still running: a main-thread command is answered all the same.
+  auto info = driver.run_async(page_command("app_info", "{}"));
+  EXPECT_EQ(info, R"({"kind":"pdf","name":"UlvoPDF"})");
+  EXPECT_FALSE(fs::exists(release));
+
+  ulvo::testing::spit(release, "");
+  auto opened = driver.run_async("window.__opened.then(t => done(t), e => done('échec : ' + e));");
+  EXPECT_EQ(opened, "null");
+  EXPECT_EQ(ulvo::testing::slurp(record), "https://exemple.fr/x\n");
+
+  auto refused = driver.run_async(page_command("open_url", "{url: 'file:///etc/passwd'}"));
+  EXPECT_EQ(refused, "lien non pris en charge : file:///etc/passwd");
 }
