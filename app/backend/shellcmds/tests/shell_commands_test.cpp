@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include "app/backend/instance/tests/support.hpp"
+#include "app/backend/launcher/launcher.hpp"
 #include "common/private_temp.hpp"
 
 using namespace ulvo;
@@ -249,4 +250,33 @@ TEST(OpenUrl, AcceptedLinksGoToXdgOpenAsOneArgument) {
   auto failed = open_url("mailto:fail@exemple.fr", env);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("ouverture impossible (")) << failed.error();
+}
+
+TEST(RouteFiles, GroupsStartTheirKindsProgramsUntilOneFails) {
+  TempDir dir;
+  auto exe = dir.path / "ulvooffice";
+  auto recorder = [&](const fs::path& program, const std::string& record, mode_t mode) {
+    ulvo::testing::spit(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir.path / record).string() + ".part'\n"
+                        "mv '" + (dir.path / record).string() + ".part' '" + (dir.path / record).string() + "'\n",
+                        mode);
+  };
+  recorder(exe, "by-exe", 0755);
+  recorder(dir.path / "UlvoSheet", "by-sheet", 0755);
+  recorder(dir.path / "UlvoDraw", "by-draw", 0644);  // cannot be started
+  auto launcher = [&](AppKind kind, const apps::Launch& launch) {
+    return apps::launch_from(exe, dir.path / "data", kind, launch);
+  };
+
+  auto kept = route_files(AppKind::writer, {"/a.ods", "/b.odt", "/c.odp", "/d.ods"}, launcher);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(*kept, std::vector<std::string>{"/b.odt"});
+  ASSERT_TRUE(ulvo::testing::eventually([&] { return fs::exists(dir.path / "by-sheet") && fs::exists(dir.path / "by-exe"); }));
+  EXPECT_EQ(ulvo::testing::slurp(dir.path / "by-sheet"), "/a.ods\n/d.ods\n");
+  EXPECT_EQ(ulvo::testing::slurp(dir.path / "by-exe"), "--app\npresent\n/c.odp\n");
+
+  fs::remove(dir.path / "by-exe");
+  auto failed = route_files(AppKind::writer, {"/e.odg", "/f.pdf"}, launcher);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("lancement impossible : ")) << failed.error();
+  EXPECT_FALSE(fs::exists(dir.path / "by-exe"));  // the pdf group never started
 }
