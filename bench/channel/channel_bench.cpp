@@ -1,0 +1,98 @@
+// Command channel speed: the page fetches a 262144-byte answer (one 256 x 256 RGBA tile)
+// from a command 500 times, one after another, then 500 more with 8 in flight, and the
+// program prints milliseconds per call and MB/s. Needs a display (xvfb-run -a ...).
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtk/gtk.h>
+
+#include "app/backend/shell/app.hpp"
+
+using namespace ulvo::shell;
+
+namespace {
+
+constexpr const char* kPage = R"JS(
+const post = (cmd, args) => fetch("ipc://localhost/" + cmd, {
+  method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) });
+const tile = async () => {
+  const r = await post("tile", { doc: 1, req: { cmd: "paint" } });
+  const bytes = new Uint8Array(await r.arrayBuffer());
+  if (bytes.length !== 262144) throw new Error("taille " + bytes.length);
+};
+const calls = 500;
+for (let i = 0; i < 20; i++) await tile();  // warm-up
+let t0 = performance.now();
+for (let i = 0; i < calls; i++) await tile();
+const serial = performance.now() - t0;
+t0 = performance.now();
+let next = 0;
+await Promise.all(Array.from({ length: 8 }, async () => { while (next++ < calls) await tile(); }));
+const parallel = performance.now() - t0;
+t0 = performance.now();
+for (let i = 0; i < calls; i++) await (await post("small", {})).arrayBuffer();
+const small = performance.now() - t0;
+await post("result", { calls, serial, parallel, small });
+)JS";
+
+}  // namespace
+
+int main() {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "channel_bench: needs a display; run it as: xvfb-run -a %s\n", "channel_bench");
+    return 2;
+  }
+  auto assets = std::make_shared<MemoryAssets>();
+  assets->add("/index.html",
+              "<!doctype html><meta charset=\"utf-8\"><script type=\"module\" src=\"/bench.js\"></script>");
+  assets->add("/bench.js", kPage);
+  Context context;
+  context.product_name = "Banc";
+  context.window.title = "Banc du canal";
+  context.csp = "default-src 'self'; connect-src 'self' ipc:";
+  context.assets = assets;
+  App app(std::move(context));
+
+  Bytes tile(262144);
+  for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<std::uint8_t>(i * 13);
+  double serial = -1, parallel = -1, small = -1;
+  int calls = 0;
+  app.on_command([&](App& a, Call&& call, Responder r) {
+    if (call.command == "tile") {
+      // As a task command answers: from the blocking pool.
+      a.spawn_blocking([r, &tile] { r.bytes(tile); });
+      return true;
+    }
+    if (call.command == "small") {
+      a.spawn_blocking([r] { r.bytes(Bytes(16)); });
+      return true;
+    }
+    if (call.command == "result") {
+      small = call.args->value("small", -1.0);
+      calls = call.args->value("calls", 0);
+      serial = call.args->value("serial", -1.0);
+      parallel = call.args->value("parallel", -1.0);
+      r.json(nullptr);
+      a.exit();
+      return true;
+    }
+    return false;
+  });
+  if (auto built = app.build(); !built) {
+    std::fprintf(stderr, "channel_bench: %s\n", built.error().c_str());
+    return 1;
+  }
+  g_timeout_add_seconds(300, +[](gpointer a) -> gboolean { static_cast<App*>(a)->exit(); return G_SOURCE_REMOVE; }, &app);
+  app.run({});
+  if (calls == 0) {
+    std::fprintf(stderr, "channel_bench: the page gave no result\n");
+    return 1;
+  }
+  const double mb = 262144.0 / 1e6;
+  std::printf("channel: %d calls of 262144 bytes\n", calls);
+  std::printf("  one at a time : %.3f ms per call, %.1f MB/s\n", serial / calls, calls * mb / (serial / 1000));
+  std::printf("  8 in flight   : %.3f ms per call, %.1f MB/s\n", parallel / calls, calls * mb / (parallel / 1000));
+  std::printf("  16-byte answer: %.3f ms per call (the channel's own cost)\n", small / calls);
+  std::printf("  bar           : under 1 ms per call (half of LibreOffice's paint of one tile, ~2 ms)\n");
+  return 0;
+}
