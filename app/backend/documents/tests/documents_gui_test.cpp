@@ -1,0 +1,291 @@
+// The document commands through the real program: ulvooffice under the test display,
+// driven by WebKitWebDriver, calling the commands from its own page over the command
+// channel, with real LibreOffice engines behind them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "common/environment.hpp"
+#include "common/json.hpp"
+#include "common/process.hpp"
+#include "engine/document/tests/fixtures.hpp"
+
+namespace ulvo::documents {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+namespace fixtures = engine::fixtures;
+
+template <class F>
+bool eventually(F done, std::chrono::seconds limit = std::chrono::seconds(180)) {
+  auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Engine processes started for this test: ulvo-engine with the test's home folder.
+std::set<pid_t> engines_of(const fs::path& home) {
+  std::set<pid_t> pids;
+  std::string marker = "HOME=" + home.string();
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = read_text(entry.path() / "stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
+    if (stat.find("(ulvo-engine)") == std::string::npos) continue;
+    std::string environ = read_text(entry.path() / "environ");
+    std::istringstream vars(environ);
+    for (std::string var; std::getline(vars, var, '\0');) {
+      if (var == marker) {
+        pids.insert(std::stoi(name));
+        break;
+      }
+    }
+  }
+  return pids;
+}
+
+// How many engines have finished starting LibreOffice, from the engines' shared log.
+int engines_started(const fs::path& home) {
+  std::error_code ec;
+  int count = 0;
+  for (auto it = fs::recursive_directory_iterator(home, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->path().filename() != "moteur.log") continue;
+    std::string log = read_text(it->path());
+    for (std::size_t at = 0; (at = log.find("LibreOffice initialisé", at)) != std::string::npos; ++at) ++count;
+  }
+  return count;
+}
+
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// One WebDriver exchange (HTTP/1.1 on 127.0.0.1); none when nothing answers.
+std::optional<json> webdriver(int port, const std::string& method, const std::string& path,
+                              const json& body = nullptr) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::string payload = body.is_null() ? "" : body.dump();
+  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                        "Content-Type: application/json\r\nContent-Length: " + std::to_string(payload.size()) +
+                        "\r\n\r\n" + payload;
+  write_all(fd, request.data(), request.size());
+  std::string response;
+  char buf[8192];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) response.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  auto start = response.find("\r\n\r\n");
+  if (start == std::string::npos) return std::nullopt;
+  auto parsed = parse_json(std::string_view(response).substr(start + 4));
+  if (!parsed) return std::nullopt;
+  return parsed.value();
+}
+
+// Helpers installed in the page: a record of the application events, and `call`, which
+// answers {json}, {error} or, for raw bytes, {bytes: their count, oneColour}.
+constexpr const char* kInstall = R"(
+const done = arguments[arguments.length - 1];
+const shell = window.__ulvo_shell;
+const original = shell.event.bind(shell);
+window.__events = [];
+shell.event = (name, payload) => {
+  window.__events.push([name, payload]);
+  try { original(name, payload); } catch (e) {}
+};
+window.__call = async (command, args) => {
+  const r = await fetch('ipc://localhost/' + command, {method: 'POST',
+      headers: {'Content-Type': 'application/json'}, body: JSON.stringify(args)});
+  if (r.status !== 200) return {error: await r.text()};
+  if ((r.headers.get('Content-Type') || '').startsWith('application/json')) return {json: await r.json()};
+  const px = new Uint8Array(await r.arrayBuffer());
+  let oneColour = true;
+  for (let i = 4; i < px.length && oneColour; i++) oneColour = px[i] === px[i % 4];
+  return {bytes: px.length, oneColour};
+};
+done(true);
+)";
+
+class Program {
+ public:
+  Program() : port_(free_port()) {
+    Environment env = current_environment();
+    env_remove(env, "XDG_DATA_HOME");
+    env_remove(env, "ULVO_APP");
+    env_set(env, "HOME", home_.path().string());
+    env_set(env, "ULVO_AUTOMATION", "1");
+    env_set(env, "ULVO_ENGINE_EXE", ULVO_TEST_ENGINE);
+    env_set(env, "ULVO_LO_PROGRAM", "/usr/lib/libreoffice/program");
+    SpawnOptions options;
+    options.argv = {"WebKitWebDriver", "--port=" + std::to_string(port_)};
+    options.env = env;
+    auto driver = spawn(options);
+    if (!driver) {
+      ADD_FAILURE() << driver.error();
+      return;
+    }
+    driver_.emplace(std::move(driver.value()));
+    if (!eventually([&] { return webdriver(port_, "GET", "/status").has_value(); }, std::chrono::seconds(30))) {
+      ADD_FAILURE() << "WebKitWebDriver ne répond pas";
+      return;
+    }
+    json caps = {{"capabilities",
+                  {{"alwaysMatch",
+                    {{"webkitgtk:browserOptions",
+                      {{"binary", ULVOOFFICE}, {"args", {"--app", "writer"}}}}}}}}};
+    auto session = webdriver(port_, "POST", "/session", caps);
+    if (session) session_ = (*session)["value"].value("sessionId", "");
+    if (session_.empty()) {
+      ADD_FAILURE() << "pas de session : " << (session ? session->dump() : "");
+      return;
+    }
+    webdriver(port_, "POST", path("/timeouts"), {{"script", 300000}});
+    run(kInstall);
+  }
+
+  ~Program() {
+    if (!session_.empty()) webdriver(port_, "DELETE", path(""));
+    if (driver_) {
+      driver_->kill(SIGTERM);
+      driver_->wait();
+    }
+  }
+
+  bool ready() const { return !session_.empty(); }
+  const fs::path& home() const { return home_.path(); }
+
+  json run(const std::string& script, json args = json::array()) {
+    auto answer = webdriver(port_, "POST", path("/execute/async"), {{"script", script}, {"args", args}});
+    return answer ? (*answer)["value"] : json();
+  }
+  // One command through the page's command channel.
+  json call(const std::string& command, json args = json::object()) {
+    return run("const done = arguments[arguments.length - 1];"
+               "window.__call(arguments[0], arguments[1]).then(done, (e) => done({error: String(e)}));",
+               {command, args});
+  }
+  // Waits in the page for the "engine" event with these keys.
+  bool wait_engine_event(const json& wanted) {
+    json found = run(R"(
+const [wanted, done] = [arguments[0], arguments[arguments.length - 1]];
+const matches = () => window.__events.some(([name, p]) => name === 'engine' &&
+    Object.entries(wanted).every(([k, v]) => p[k] === v));
+const deadline = Date.now() + 120000;
+const poll = () => matches() ? done(true) : Date.now() > deadline ? done(false) : setTimeout(poll, 50);
+poll();
+)",
+                     {wanted});
+    return found == true;
+  }
+
+ private:
+  std::string path(const std::string& rest) const { return "/session/" + session_ + rest; }
+
+  fixtures::TempDir home_;
+  int port_;
+  std::optional<Child> driver_;
+  std::string session_;
+};
+
+json tile_request() {
+  return {{"px_w", 256}, {"px_h", 256}, {"x", 0}, {"y", 0}, {"w", 3840}, {"h", 3840}};
+}
+
+TEST(DocumentsInTheProgram, OpenPaintCallCloseThroughTheCommandChannel) {
+  fixtures::TempDir files;
+  std::string first = fixtures::text_document(files.path(), "premier.fodt");
+  std::string second = fixtures::text_document(files.path(), "second.fodt");
+  fs::path home;
+  {
+    Program program;
+    ASSERT_TRUE(program.ready());
+    home = program.home();
+
+    EXPECT_EQ(program.call("warm_engine"), json({{"json", nullptr}}));
+    ASSERT_TRUE(eventually([&] { return engines_started(home) == 1; }));
+    std::set<pid_t> spare = engines_of(home);
+    ASSERT_EQ(spare.size(), 1u);
+
+    json opened = program.call("doc_open", {{"path", first}});
+    ASSERT_TRUE(opened.contains("json")) << opened.dump();
+    json info = opened["json"];
+    EXPECT_EQ(info["doc"], 1);
+    EXPECT_EQ(info["path"], first);
+    EXPECT_TRUE(info["libreoffice"].is_string());
+    EXPECT_EQ(info["type"], "text");
+
+    json tile = program.call("doc_paint", {{"doc", 1}, {"req", tile_request()}});
+    EXPECT_EQ(tile, json({{"bytes", 262144}, {"oneColour", false}}));
+    json described = program.call("doc_call", {{"doc", 1}, {"req", {{"cmd", "info"}}}});
+    EXPECT_EQ(described["json"]["ok"], true) << described.dump();
+    EXPECT_EQ(described["json"]["type"], "text");
+
+    // The open started the next spare; the document lives in the first one.
+    ASSERT_TRUE(eventually([&] { return engines_started(home) == 2; }));
+    std::set<pid_t> both = engines_of(home);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(program.call("doc_close", {{"doc", 1}}), json({{"json", nullptr}}));
+    std::set<pid_t> after_close = engines_of(home);
+    EXPECT_EQ(after_close.size(), 1u);
+    EXPECT_FALSE(after_close.count(*spare.begin()));
+    EXPECT_TRUE(program.wait_engine_event({{"doc", 1}, {"event", "callback"}}));
+    EXPECT_TRUE(program.wait_engine_event({{"doc", 1}, {"event", "engine_exited"}}));
+    EXPECT_EQ(program.call("doc_call", {{"doc", 1}, {"req", {{"cmd", "info"}}}}),
+              json({{"error", "document fermé"}}));
+
+    // The second document takes that spare: closing it ends the very process.
+    json opened2 = program.call("doc_open", {{"path", second}});
+    ASSERT_TRUE(opened2.contains("json")) << opened2.dump();
+    EXPECT_EQ(opened2["json"]["doc"], 2);
+    EXPECT_EQ(program.call("doc_close", {{"doc", 2}}), json({{"json", nullptr}}));
+    std::set<pid_t> left = engines_of(home);
+    EXPECT_FALSE(left.count(*after_close.begin()));
+  }
+  // The program's exit shut the last spare down.
+  EXPECT_TRUE(eventually([&] { return engines_of(home).empty(); }, std::chrono::seconds(60)));
+}
+
+}  // namespace
+}  // namespace ulvo::documents
