@@ -62,7 +62,9 @@ struct Program {
       if (grammar) c.grammar_url = engine_url();
       return c;
     };
-    host.grammar_address = [this] { return engine_url(); };
+    host.grammar_address = [this](bool grammar) -> std::optional<std::string> {
+      return grammar ? engine_url() : std::nullopt;
+    };
     host.spare_grammar = [kind] { return kind == AppKind::writer; };
     host.emit = [](json) {};
     host.spawn_blocking = [this](std::function<void()> job) { app.spawn_blocking(std::move(job)); };
