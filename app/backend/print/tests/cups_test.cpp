@@ -111,6 +111,19 @@ TEST(RealOffice, ExportForPrintKeepsOnlyTheChosenPages) {
   remove_print_folder(*page_two);
   remove_print_folder(*whole);
 
+  // Refused options are found only after the export, which stays in its print folder.
+  auto before_refusal = print_folders();
+  auto refused = print_document(engine, "Refus.odt", "", {"-P", 1, "one-sided", false}, current_environment());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "imprimante invalide");
+  int exported = 0;
+  for (const auto& folder : print_folders()) {
+    if (before_refusal.count(folder)) continue;
+    exported += std::filesystem::exists(std::filesystem::path(folder) / "Refus.pdf");
+    std::filesystem::remove_all(folder);
+  }
+  EXPECT_EQ(exported, 1);
+
   // The desktop's program gets the exported file.
   ulvo::testing::FakeTools fake;
   ASSERT_TRUE(print_with_system(engine, "Lettre.odt", "1", fake.env()));
