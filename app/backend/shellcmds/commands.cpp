@@ -38,6 +38,7 @@ JsonResult take_launches(shell::App& app) {
 }
 
 JsonResult launch_app(shell::App& app, apps::AppKind kind, const std::vector<std::string>& files, bool new_doc) {
+  if (auto checked = shellcmds::check_paths(files); !checked) return std::move(checked).take_error();
   auto launched = apps::launch(app.state<AppState>().data_dir(), kind, apps::Launch{files, new_doc});
   if (!launched) return std::move(launched).take_error();
   return Json(nullptr);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/backend/install/locate.hpp"
+#include "app/backend/pdf/pdf_rules.hpp"
 #include "app/backend/print/print_service.hpp"
 #include "common/fd.hpp"
 #include "common/private_temp.hpp"
@@ -119,8 +120,16 @@ Routing route(apps::AppKind here, const std::vector<std::string>& files) {
   return routing;
 }
 
+Result<void> check_paths(const std::vector<std::string>& files) {
+  for (const auto& path : files) {
+    if (contains_nul(path)) return fail(pdf::nul_path_error());
+  }
+  return {};
+}
+
 Result<std::vector<std::string>> route_files(apps::AppKind here, const std::vector<std::string>& files,
                                              const Launcher& launcher) {
+  if (auto checked = check_paths(files); !checked) return std::move(checked).take_error();
   auto routing = route(here, files);
   for (const auto& [kind, paths] : routing.groups) {
     auto launched = launcher(kind, apps::Launch{paths, false});

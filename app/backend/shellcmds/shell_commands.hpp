@@ -50,10 +50,14 @@ struct Routing {
 // Which paths a window of kind `here` keeps, and which go to which kind.
 Routing route(apps::AppKind here, const std::vector<std::string>& files);
 
+// Paths from the page must not hold a NUL byte (a program would see them cut short):
+// "chemin invalide : octet nul".
+Result<void> check_paths(const std::vector<std::string>& files);
+
 using Launcher = std::function<Result<void>(apps::AppKind, const apps::Launch&)>;
 
 // Hands each group to its kind through `launcher` in order, stopping at the first
-// failure (its text is the answer); answers the retained paths.
+// failure (its text is the answer); answers the retained paths. Paths are checked first.
 Result<std::vector<std::string>> route_files(apps::AppKind here, const std::vector<std::string>& files,
                                              const Launcher& launcher);
 

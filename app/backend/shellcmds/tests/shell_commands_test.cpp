@@ -158,6 +158,11 @@ TEST(RouteFiles, TheFirstFailingLaunchStopsTheRest) {
   EXPECT_FALSE(launched[0].second.new_doc);
 
   launched.clear();
+  auto nul = route_files(AppKind::writer, {"a.ods", std::string("b\0.odp", 6)}, launcher);
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error(), "chemin invalide : octet nul");
+  EXPECT_TRUE(launched.empty());  // refused before anything starts
+
   auto kept = route_files(AppKind::writer, {"a.ods", "b.odt"}, [&](AppKind kind, const apps::Launch& launch) {
     launched.emplace_back(kind, launch);
     return Result<void>();
