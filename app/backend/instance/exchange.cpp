@@ -205,7 +205,8 @@ void Listener::withdraw() const { remove_endpoint_file_if_ours(state_->endpoint_
 Result<Listener> listen(const std::filesystem::path& data_dir, apps::AppKind kind,
                         LaunchHandler handler, const ListenLimits& limits) {
   auto state = std::make_unique<Listener::State>();
-  state->socket = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // Non-blocking, so a connection that went away between poll and accept never stalls it.
+  state->socket = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!state->socket) return fail(errno_text(errno));
   auto address = loopback(0);
   if (::bind(state->socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
