@@ -52,6 +52,27 @@ lok::Callback office_callback(std::shared_ptr<std::atomic<bool>> password_asked,
                         std::move(writer), office};
 }
 
+RequestHead request_head(const nlohmann::json& message) {
+  RequestHead head{nullptr, false};
+  if (!message.is_object()) return head;
+  if (auto it = message.find("id"); it != message.end()) head.id = *it;
+  auto cmd = message.find("cmd");
+  head.quit = cmd != message.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == "quit";
+  return head;
+}
+
+std::optional<Reply> reply_frame(HandleOutcome outcome, const nlohmann::json& id) {
+  if (auto* answer = std::get_if<Reply>(&outcome)) {
+    if (!answer->result.is_object()) answer->result = nlohmann::json::object();
+    answer->result["id"] = id;
+    answer->result["ok"] = true;
+    return std::move(*answer);
+  }
+  if (auto* failed = std::get_if<Failure>(&outcome))
+    return Reply{{{"error", failed->error}, {"id", id}, {"ok", false}}, {}};
+  return std::nullopt;
+}
+
 void run(Engine engine, SharedWriter writer, nlohmann::json ready) {
   run_threaded(engine, *writer, ready);
 }
@@ -68,14 +89,8 @@ void run_threaded(Engine& engine, FrameWriter& writer, const nlohmann::json& rea
     if (!frame->has_value()) break;
     const nlohmann::json& message = (*frame)->message;
 
-    nlohmann::json id = nullptr;
-    bool quit = false;
-    if (message.is_object()) {
-      if (auto it = message.find("id"); it != message.end()) id = *it;
-      auto cmd = message.find("cmd");
-      quit = cmd != message.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == "quit";
-    }
-    engine.current_id = id;
+    RequestHead head = request_head(message);
+    engine.current_id = head.id;
 
     HandleOutcome outcome = failure("erreur interne");
     try {
@@ -83,15 +98,9 @@ void run_threaded(Engine& engine, FrameWriter& writer, const nlohmann::json& rea
     } catch (const std::exception& e) {
       outcome = failure(std::string("erreur interne : ") + e.what());
     }
-    if (auto* answer = std::get_if<Reply>(&outcome)) {
-      if (!answer->result.is_object()) answer->result = nlohmann::json::object();
-      answer->result["id"] = id;
-      answer->result["ok"] = true;
+    if (auto answer = reply_frame(std::move(outcome), head.id))
       write_or_exit(writer, answer->result, answer->bytes);
-    } else if (auto* failed = std::get_if<Failure>(&outcome)) {
-      write_or_exit(writer, {{"error", failed->error}, {"id", id}, {"ok", false}}, {});
-    }
-    if (quit) break;
+    if (head.quit) break;
   }
   engine.shutdown();
 }

@@ -1,0 +1,327 @@
+// The engine program started with the fake office library: start-up failures, missing
+// entries, office callbacks racing replies, and output that must never reach the protocol.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "common/environment.hpp"
+#include "common/process.hpp"
+#include "engine/tests/fake_office.hpp"
+#include "engine/tests/harness.hpp"
+
+namespace {
+
+using namespace ulvo::engine::testing;
+using nlohmann::json;
+
+constexpr auto limit = 60s;
+
+std::unique_ptr<EngineProcess> start_fake(const FakeProgramDir& dir,
+                                          std::vector<std::pair<std::string, std::string>> env = {},
+                                          bool profile = true) {
+  EngineOptions options;
+  options.program_dir = dir.path();
+  options.env = std::move(env);
+  options.profile = profile;
+  auto engine = EngineProcess::start(options);
+  if (!engine) throw std::runtime_error(engine.error());
+  return std::move(engine.value());
+}
+
+// Ends the engine with "quit" and waits until all of its output, standard error included,
+// has been read.
+void finish(EngineProcess& engine) {
+  ASSERT_TRUE(engine.request({{"cmd", "quit"}}, limit));
+  auto status = engine.wait_exit(limit);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+}
+
+ulvo::Environment clean_env() {
+  auto env = ulvo::current_environment();
+  std::erase_if(env, [](const std::string& e) { return e.starts_with("ULVO_ENGINE_"); });
+  return env;
+}
+
+TEST(EngineProcess, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> program_dir;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string no_args =
+      "ulvo-engine: aucun argument attendu : la configuration passe par les variables ULVO_ENGINE_*\n";
+  std::vector<Case> cases = {
+      {{"--version"}, std::nullopt, 0, "ulvo-engine 0.2.0-beta.2\n", ""},
+      {{"--version", "--autre"}, std::nullopt, 0, "ulvo-engine 0.2.0-beta.2\n", ""},
+      {{"--autre", "--version"}, "/nulle/part", 2, "", no_args},
+      {{"\xff"}, "/nulle/part", 2, "", no_args},
+      {{}, std::nullopt, 2, "", "ulvo-engine: ULVO_ENGINE_PROGRAM_DIR est obligatoire\n"},
+      {{}, "", 2, "", "ulvo-engine: ULVO_ENGINE_PROGRAM_DIR est obligatoire\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(aucun argument)" : c.args[0]);
+    ulvo::SpawnOptions spawn;
+    spawn.argv = {std::getenv("ULVO_ENGINE_BIN")};
+    spawn.argv.insert(spawn.argv.end(), c.args.begin(), c.args.end());
+    spawn.env = clean_env();
+    if (c.program_dir) ulvo::env_set(*spawn.env, "ULVO_ENGINE_PROGRAM_DIR", *c.program_dir);
+    auto run = ulvo::run_capture(spawn, {.input = std::nullopt, .time_limit = limit});
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run->status.code, c.status);
+    EXPECT_EQ(run->out, c.out);
+    EXPECT_EQ(run->err, c.err);
+  }
+}
+
+TEST(EngineProcess, StartFailuresGiveFatal) {
+  FakeProgramDir hooked;
+  FakeProgramDir hookless("libmergedlo.so", FakeLibrary::without_hook);
+  TempFolder empty;
+  struct Case {
+    std::string what;
+    std::string dir;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"empty folder", empty.path, {}, "aucune bibliothèque LibreOffice trouvée"},
+      {"refused", hooked.path(), {{"FAKE_LOK_REFUSE", "1"}},
+       hooked.path() + "/libmergedlo.so: initialisation de LibreOfficeKit refusée"},
+      {"no hook", hookless.path(), {}, hookless.path() + "/libmergedlo.so: libreofficekit_hook_2 introuvable: "},
+      {"other layout", hooked.path(), {{"FAKE_LOK_OFFICE_SIZE", "224"}},
+       "LibreOfficeKit incompatible (LibreOfficeKitClass : 224 octets annoncés, "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineOptions options;
+    options.program_dir = c.dir;
+    options.env = c.env;
+    auto engine = EngineProcess::start(options);
+    ASSERT_TRUE(engine.ok());
+    auto status = (*engine)->wait_exit(limit);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 1);
+    auto frames = (*engine)->messages();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].value["event"], "fatal");
+    std::string error = frames[0].value["error"];
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_EQ(frames[0].value.size(), 2u);
+    std::string err = (*engine)->stderr_text();
+    EXPECT_NE(err.find("ulvo-engine 0.2.0-beta.2 : démarrage de LibreOffice (" + c.dir + ")\n"), std::string::npos);
+    EXPECT_NE(err.find("ulvo-engine : échec de l'initialisation : " + error + "\n"), std::string::npos) << err;
+  }
+}
+
+TEST(EngineProcess, AnyLayoutIsAcceptedOnRequest) {
+  FakeProgramDir dir;
+  auto engine = start_fake(dir, {{"FAKE_LOK_OFFICE_SIZE", "224"}, {"ULVO_LOK_ANY_LAYOUT", ""}});
+  auto ready = engine->wait_event("ready", limit);
+  ASSERT_TRUE(ready);
+  // The variable stays for LibreOffice; the engine's own variables are gone before it starts.
+  finish(*engine);
+  EXPECT_NE(engine->stderr_text().find("fake: env ULVO_LOK_ANY_LAYOUT=\n"), std::string::npos);
+  EXPECT_EQ(engine->stderr_text().find("fake: env ULVO_ENGINE_"), std::string::npos);
+}
+
+TEST(EngineProcess, ReadyComesFirstAndStartUpIsReported) {
+  FakeProgramDir dir;
+  auto engine = start_fake(dir, {{"ULVO_ENGINE_LANG", "en-US"}, {"ULVO_ENGINE_GRAMMAR_URL", "http://127.0.0.1:1/x/v2/"}});
+  auto hello = engine->request({{"cmd", "hello"}}, limit);
+  ASSERT_TRUE(hello);
+  auto frames = engine->messages();
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames[0].value,
+            json({{"event", "ready"}, {"libreoffice", "{\"ProductName\":\"Fake\",\"ProductVersion\":\"0.1\"}"}}));
+  EXPECT_EQ(hello->value, json({{"engine", "0.2.0-beta.2"},
+                                {"id", 1},
+                                {"libreoffice", {{"ProductName", "Fake"}, {"ProductVersion", "0.1"}}},
+                                {"ok", true}}));
+  finish(*engine);
+  std::string err = engine->stderr_text();
+  EXPECT_NE(err.find("ulvo-engine : LibreOffice initialisé ({\"ProductName\":\"Fake\",\"ProductVersion\":\"0.1\"})\n"), std::string::npos);
+  EXPECT_NE(err.find("fake: setOptionalFeatures(7)\n"), std::string::npos);
+  EXPECT_NE(err.find("ulvo-engine : correction du français par UlvoCorrect\n"), std::string::npos);
+  std::string url = "file://" + std::filesystem::canonical(engine->profile()).string() + "/";
+  EXPECT_NE(err.find("fake: hook(" + dir.path() + ", " + url + ")\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("fake: env ULVO_"), std::string::npos);
+}
+
+TEST(EngineProcess, WithoutProfileNothingIsPrepared) {
+  FakeProgramDir dir;
+  auto engine = start_fake(dir, {}, false);
+  ASSERT_TRUE(engine->wait_event("ready", limit));
+  ASSERT_TRUE(engine->wait_stderr("fake: hook(" + dir.path() + ", null)\n", limit));
+  EXPECT_FALSE(std::filesystem::exists(engine->profile()));
+}
+
+TEST(EngineProcess, MissingEntriesAreSkipped) {
+  FakeProgramDir dir;
+  auto engine = start_fake(dir, {{"FAKE_LOK_MISSING", "getVersionInfo,registerCallback,setOptionalFeatures"}});
+  auto ready = engine->wait_event("ready", limit);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->value, json({{"event", "ready"}, {"libreoffice", nullptr}}));
+  auto hello = engine->request({{"cmd", "hello"}}, limit);
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(hello->value["libreoffice"], nullptr);
+  finish(*engine);
+  EXPECT_NE(engine->stderr_text().find("ulvo-engine : LibreOffice initialisé ()\n"), std::string::npos);
+  EXPECT_EQ(engine->stderr_text().find("setOptionalFeatures"), std::string::npos);
+}
+
+TEST(EngineProcess, VersionThatIsNotJson) {
+  FakeProgramDir dir;
+  auto engine = start_fake(dir, {{"FAKE_LOK_VERSION", "7.4 sans JSON"}});
+  auto ready = engine->wait_event("ready", limit);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->value["libreoffice"], "7.4 sans JSON");
+  auto hello = engine->request({{"cmd", "hello"}}, limit);
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(hello->value["libreoffice"], nullptr);
+}
+
+TEST(EngineProcess, LibraryOutputNeverReachesTheProtocol) {
+  FakeProgramDir dir;
+  auto engine = start_fake(dir, {{"FAKE_LOK_PRINT", "1"}});
+  ASSERT_TRUE(engine->request({{"cmd", "hello"}}, limit));
+  finish(*engine);
+  EXPECT_EQ(engine->output_error(), "");
+  EXPECT_EQ(engine->messages().size(), 3u);
+  std::string err = engine->stderr_text();
+  EXPECT_NE(err.find("bruit sur la sortie standard\n"), std::string::npos);
+  EXPECT_NE(err.find("bruit direct\n"), std::string::npos);
+}
+
+TEST(EngineProcess, OfficeCallbacksBecomeEvents) {
+  FakeProgramDir dir;
+  auto engine = start_fake(dir, {{"FAKE_LOK_ON_HELLO", "callbacks"}});
+  ASSERT_TRUE(engine->request({{"cmd", "hello"}}, limit));
+  std::vector<json> expected = {
+      {{"event", "callback"}, {"type", 8}, {"name", "state_changed"}, {"payload", ".uno:Bold=true"}},
+      {{"event", "callback"}, {"type", -1}, {"name", "other"}, {"payload", ""}},
+      {{"event", "callback"}, {"type", 99}, {"name", "other"}, {"payload", "hors table"}},
+  };
+  for (const auto& e : expected) {
+    auto got = engine->wait_event("callback", limit);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->value, e);
+  }
+}
+
+TEST(EngineProcess, PasswordRequestWithoutPendingPassword) {
+  FakeProgramDir dir;
+  auto engine = start_fake(dir, {{"FAKE_LOK_ON_HELLO", "password"}});
+  ASSERT_TRUE(engine->request({{"cmd", "hello"}}, limit));
+  for (int i = 0; i < 2; ++i) {
+    auto asked = engine->wait_event("password_requested", limit);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->value, json({{"event", "password_requested"}, {"provided", false}}));
+  }
+  ASSERT_TRUE(engine->wait_stderr("fake: setDocumentPassword(file:///tmp/protege.odt, null)\n", limit));
+  // Neither request reaches the parent as a plain callback.
+  finish(*engine);
+  for (const auto& m : engine->messages()) EXPECT_NE(m.value.value("event", ""), "callback");
+}
+
+TEST(EngineProcess, CallbacksFromAnotherThreadRaceReplies) {
+  FakeProgramDir dir;
+  constexpr int callbacks = 3000;
+  constexpr int requests = 200;
+  auto engine = start_fake(dir, {{"FAKE_LOK_ON_HELLO", "burst=" + std::to_string(callbacks)}});
+  for (int i = 1; i <= requests; ++i) ASSERT_TRUE(engine->send({{"cmd", "hello"}, {"id", i}}));
+  ASSERT_TRUE(engine->wait_stderr("fake: burst done\n", limit));
+  ASSERT_TRUE(engine->request({{"cmd", "quit"}, {"id", "fin"}}, limit));
+  auto status = engine->wait_exit(limit);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(engine->output_error(), "");
+
+  int events = 0;
+  int next_id = 1;
+  for (const auto& m : engine->messages()) {
+    if (m.value.contains("event")) {
+      if (m.value["event"] != "callback") continue;
+      ++events;
+      std::string payload = m.value["payload"];
+      EXPECT_EQ(payload.rfind("rafale ", 0), 0u);
+      EXPECT_EQ(payload.substr(payload.find(' ', 7)), " é \"\\\n");
+    } else if (m.value["id"] != "fin") {
+      EXPECT_EQ(m.value["id"], next_id++);
+      EXPECT_EQ(m.value["ok"], true);
+    }
+  }
+  EXPECT_EQ(events, callbacks);
+  EXPECT_EQ(next_id, requests + 1);
+}
+
+// Starts the engine with its standard output on a pipe nobody reads any more, and its
+// standard input on a pipe kept open, so only a failed write can end it. Returns its status.
+int run_with_dead_output(const ulvo::Environment& env) {
+  int out[2], in[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  ::close(out[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string program = std::getenv("ULVO_ENGINE_BIN");
+  std::vector<char*> argv = {program.data(), nullptr};
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(in[0]);
+  if (spawned != 0) throw std::runtime_error("posix_spawn");
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(in[1]);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(EngineProcess, ClosedOutputEndsWithStatusZero) {
+  FakeProgramDir dir;
+  // The parent has gone before the first frame: "ready", and even "fatal", end the engine
+  // with status 0 (and not by SIGPIPE).
+  for (bool refuse : {false, true}) {
+    auto env = clean_env();
+    ulvo::env_set(env, "ULVO_ENGINE_PROGRAM_DIR", dir.path());
+    if (refuse) ulvo::env_set(env, "FAKE_LOK_REFUSE", "1");
+    EXPECT_EQ(run_with_dead_output(env), 0) << (refuse ? "fatal" : "ready");
+  }
+}
+
+TEST(EngineProcess, OutputClosedWhileRunningEndsAtTheNextReply) {
+  FakeProgramDir dir;
+  ulvo::SpawnOptions spawn;
+  spawn.argv = {std::getenv("ULVO_ENGINE_BIN")};
+  spawn.env = clean_env();
+  ulvo::env_set(*spawn.env, "ULVO_ENGINE_PROGRAM_DIR", dir.path());
+  spawn.in = spawn.out = ulvo::Stdio::pipe;
+  auto child = ulvo::spawn(spawn);
+  ASSERT_TRUE(child.ok()) << child.error();
+  auto input = child->take_stdin();
+  child->take_stdout().reset();
+  std::string hello = frame_bytes({{"cmd", "hello"}, {"id", 1}});
+  // Writing may fail once the engine has gone; only its status matters.
+  (void)ulvo::write_all(input.get(), hello.data(), hello.size());
+  auto status = child->wait();
+  EXPECT_TRUE(status.exited());
+  EXPECT_EQ(status.code, 0);
+}
+
+}  // namespace
