@@ -149,7 +149,7 @@ Result<json> check(const std::string& program, const Options& options, const std
   auto run = run_capture(std::move(spawn), capture);
   if (!run) return std::move(run).take_error();
   if (run->timed_out) {
-    return fail("UlvoCorrect n'a pas répondu à temps, vérification abandonnée");
+    return fail("pas de réponse dans le temps imparti, vérification abandonnée");
   }
   auto diags = parse_diags(run->out);
   if (!diags) return fail("réponse invalide d'UlvoCorrect : " + std::string(trim_unicode(lossy_utf8(run->err))));

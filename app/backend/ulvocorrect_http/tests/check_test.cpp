@@ -274,7 +274,7 @@ TEST(UlvocorrectCheck, HungProofreaderIsKilledAtTheTimeLimit) {
   FakeProofreader hung(FakeSpec{.input = "exec sleep 600"});
   auto answer = check(hung.program(), Options{}, "texte", std::chrono::milliseconds(300));
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "UlvoCorrect n'a pas répondu à temps, vérification abandonnée");
+  EXPECT_EQ(answer.error(), "pas de réponse dans le temps imparti, vérification abandonnée");
   // The process is gone and reaped, not left behind.
   pid_t pid = std::stoi(test::read_file(hung.dir() / "pid"));
   EXPECT_EQ(::kill(pid, 0), -1);

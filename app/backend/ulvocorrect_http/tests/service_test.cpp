@@ -208,7 +208,7 @@ TEST(UlvocorrectService, FailedChecksAnswer500) {
   }
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("UlvoCorrect : réponse invalide d'UlvoCorrect : panne\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("UlvoCorrect : UlvoCorrect n'a pas répondu à temps"), std::string::npos) << err;
+  EXPECT_NE(err.find("UlvoCorrect : pas de réponse dans le temps imparti"), std::string::npos) << err;
 }
 
 // Opens a connection, returns its descriptor.
