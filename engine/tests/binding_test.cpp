@@ -1,11 +1,17 @@
 // The loader and the binding, in this process, against the fake office library.
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 
 #include <gtest/gtest.h>
 
+#include "engine/handlers.hpp"
 #include "engine/lok/lok.hpp"
+#include "engine/loop.hpp"
 #include "engine/tests/fake_office.hpp"
 
 namespace {
@@ -238,6 +244,192 @@ TEST_F(Binding, CallbacksReachTheRegisteredCallable) {
   lok::Callback keep = [&seen](std::int32_t, const std::string& p) { seen = p; };
   lok::trampoline(1, "\xc3(", &keep);
   EXPECT_EQ(seen, "\xEF\xBF\xBD(");
+}
+
+// An engine over the fake office whose frames are kept in memory.
+struct MemoryEngine {
+  explicit MemoryEngine(lok::Office office)
+      : writer(std::make_shared<ulvo::engine::FrameWriter>(
+            protocol::WriteFn([this](const char* data, std::size_t n) -> long {
+              written.append(data, n);
+              return static_cast<long>(n);
+            }))),
+        engine(std::move(office), writer, ulvo::engine::Args{}) {}
+
+  // Every frame written since the last call.
+  std::vector<nlohmann::json> take_frames() {
+    std::size_t at = 0;
+    protocol::Reader reader(protocol::ReadFn([&](char* out, std::size_t n) -> long {
+      std::size_t take = std::min(n, written.size() - at);
+      std::memcpy(out, written.data() + at, take);
+      at += take;
+      return static_cast<long>(take);
+    }));
+    std::vector<nlohmann::json> frames;
+    while (true) {
+      auto frame = protocol::read_frame(reader);
+      if (!frame || !frame->has_value()) {
+        EXPECT_TRUE(frame.ok()) << frame.error();
+        break;
+      }
+      EXPECT_EQ((*frame)->bytes, "");
+      frames.push_back((*frame)->message);
+    }
+    written.clear();
+    return frames;
+  }
+
+  std::string written;
+  ulvo::engine::SharedWriter writer;
+  ulvo::engine::Engine engine;
+};
+
+nlohmann::json callback_event(int type, const std::string& name, const std::string& payload) {
+  return {{"event", "callback"}, {"type", type}, {"name", name}, {"payload", payload}};
+}
+
+TEST_F(Binding, DocumentCallbackAnswersDeferredRequestsOldestFirst) {
+  FakeProgramDir dir;
+  MemoryEngine m(office(dir));
+  auto callback = ulvo::engine::document_callback(m.engine);
+  {
+    auto& deferred = *m.engine.deferred_requests;
+    std::lock_guard guard(deferred.lock);
+    deferred.value.push_back({1, ".uno:Save"});
+    deferred.value.push_back({"deux", ".uno:Save"});
+    deferred.value.push_back({3, ".uno:Save"});
+  }
+  std::string ok = R"({"commandName":".uno:Save","success":true})";
+  callback(16, ok);
+  EXPECT_EQ(m.take_frames(), (std::vector<nlohmann::json>{{{"id", 1}, {"ok", true}},
+                                                          callback_event(16, "uno_command_result", ok)}));
+  std::string failed = R"({"commandName":".uno:Save","success":false,"result":{"type":"string","value":"é"}})";
+  callback(16, failed);
+  auto frames = m.take_frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], nlohmann::json({{"error", "échec de l'enregistrement : {\"type\":\"string\",\"value\":\"é\"}"},
+                                       {"id", "deux"},
+                                       {"ok", false}}));
+  // "success" given as the text true is no success; a result-less failure ends in null.
+  callback(16, R"({"commandName":".uno:Save","success":"true"})");
+  frames = m.take_frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], nlohmann::json({{"error", "échec de l'enregistrement : null"}, {"id", 3}, {"ok", false}}));
+  // Nothing is left to answer.
+  callback(16, ok);
+  EXPECT_EQ(m.take_frames().size(), 1u);
+}
+
+TEST_F(Binding, DocumentCallbackWakesEveryWaiterOfTheCommand) {
+  FakeProgramDir dir;
+  MemoryEngine m(office(dir));
+  auto callback = ulvo::engine::document_callback(m.engine);
+  std::vector<std::future<void>> modified;
+  std::future<void> other;
+  {
+    auto& waiters = *m.engine.uno_waiters;
+    std::lock_guard guard(waiters.lock);
+    for (const char* command : {".uno:ModifiedStatus", ".uno:Save", ".uno:ModifiedStatus"}) {
+      ulvo::engine::UnoWaiter w{command, {}};
+      if (std::string(command) == ".uno:Save") other = w.signal.get_future();
+      else modified.push_back(w.signal.get_future());
+      waiters.value.push_back(std::move(w));
+    }
+    // A waiter whose receiver is gone is removed all the same.
+    waiters.value.push_back({".uno:ModifiedStatus", {}});
+  }
+  for (const std::string& payload : {std::string("pas du JSON"), std::string("[1]"), std::string("{}"),
+                                    std::string(R"({"commandName":5})")}) {
+    callback(16, payload);
+    EXPECT_EQ(m.take_frames(), std::vector<nlohmann::json>{callback_event(16, "uno_command_result", payload)});
+  }
+  EXPECT_EQ(m.engine.uno_waiters->value.size(), 4u);
+  callback(16, R"({"commandName":".uno:ModifiedStatus","success":true,"result":false})");
+  for (auto& f : modified) EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(other.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  ASSERT_EQ(m.engine.uno_waiters->value.size(), 1u);
+  EXPECT_EQ(m.engine.uno_waiters->value[0].command, ".uno:Save");
+  EXPECT_EQ(m.take_frames().size(), 1u);
+
+  callback(99, "x");
+  callback(0, "");
+  EXPECT_EQ(m.take_frames(), (std::vector<nlohmann::json>{callback_event(99, "other", "x"),
+                                                          callback_event(0, "invalidate_tiles", "")}));
+}
+
+// Runs `action` with standard error going to a pipe, and returns what it wrote there.
+std::string capture_stderr(const std::function<void()>& action) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+  int saved = ::dup(2);
+  ::dup2(fds[1], 2);
+  ::close(fds[1]);
+  action();
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, n);
+  ::close(fds[0]);
+  return out;
+}
+
+TEST_F(Binding, OfficeCallbackHandsOverThePendingPasswordOnce) {
+  FakeProgramDir dir;
+  MemoryEngine m(office(dir));
+  auto& e = m.engine;
+  auto callback = ulvo::engine::office_callback(e.password_asked, e.pending_password, m.writer,
+                                                e.office_instance.handle());
+  e.pending_password->value = "s3cret";
+  std::string err = capture_stderr([&] {
+    callback(21, "file:///tmp/a.odt");
+    callback(20, "file:///tmp/a.odt");
+  });
+  EXPECT_FALSE(e.pending_password->value.has_value());
+  // The password to modify does not count as the opening password.
+  EXPECT_TRUE(e.password_asked->load());
+  EXPECT_EQ(m.take_frames(), (std::vector<nlohmann::json>{{{"event", "password_requested"}, {"provided", true}},
+                                                          {{"event", "password_requested"}, {"provided", false}}}));
+  EXPECT_NE(err.find("fake: setDocumentPassword(file:///tmp/a.odt, s3cret)\n"
+                     "fake: setDocumentPassword(file:///tmp/a.odt, null)\n"),
+            std::string::npos)
+      << err;
+
+  e.password_asked->store(false);
+  callback(21, "file:///tmp/a.odt");
+  EXPECT_FALSE(e.password_asked->load());
+  // A password holding a NUL byte is passed as the empty text.
+  e.pending_password->value = std::string("a\0b", 3);
+  err = capture_stderr([&] { callback(20, "file:///tmp/a.odt"); });
+  EXPECT_NE(err.find("fake: setDocumentPassword(file:///tmp/a.odt, )\n"), std::string::npos) << err;
+  m.take_frames();
+  callback(5, "");
+  EXPECT_EQ(m.take_frames(), std::vector<nlohmann::json>{callback_event(5, "cursor_visible", "")});
+}
+
+TEST_F(Binding, RequestsNeedTheRightDocumentState) {
+  FakeProgramDir dir;
+  MemoryEngine m(office(dir));
+  auto& e = m.engine;
+  auto error_of = [&](const nlohmann::json& request) {
+    auto outcome = e.handle(request, "");
+    auto* failed = std::get_if<ulvo::engine::Failure>(&outcome);
+    return failed ? failed->error : std::string("(réussite)");
+  };
+  EXPECT_EQ(error_of({{"cmd", "info"}}), "aucun document chargé");
+  e.document = document(e.office_instance);
+  EXPECT_EQ(error_of({{"cmd", "load"}, {"path", "/tmp/x.odt"}}), "un document est déjà chargé dans ce moteur");
+  EXPECT_TRUE(e.document.has_value());
+  std::string err = capture_stderr([&] { EXPECT_EQ(error_of({{"cmd", "quit"}}), "(réussite)"); });
+  // "quit" destroys the document.
+  EXPECT_FALSE(e.document.has_value());
+  EXPECT_NE(err.find("fake: destroy\n"), std::string::npos);
+
+  auto reply = ulvo::engine::reply_frame(ulvo::engine::reply({{"id", 5}, {"ok", false}, {"x", 1}}), 1.5);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->result, nlohmann::json({{"id", 1.5}, {"ok", true}, {"x", 1}}));
+  EXPECT_FALSE(ulvo::engine::reply_frame(ulvo::engine::deferred(), 1));
 }
 
 }  // namespace

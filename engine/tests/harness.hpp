@@ -52,6 +52,7 @@ class EngineProcess {
 
   // The engine's private temporary folder and its profile folder inside it.
   const std::string& folder() const { return folder_; }
+  pid_t pid() const { return child_->pid(); }
   std::string profile() const { return folder_ + "/profile"; }
 
   // Sends `request` (an "id" from a counter is added when it has none) and waits for the

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,31 @@ TEST(EngineProcess, ReadyComesFirstAndStartUpIsReported) {
   std::string url = "file://" + std::filesystem::canonical(engine->profile()).string() + "/";
   EXPECT_NE(err.find("fake: hook(" + dir.path() + ", " + url + ")\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("fake: env ULVO_"), std::string::npos);
+}
+
+TEST(EngineProcess, FramesLeaveOnAPrivateCloseOnExecDuplicate) {
+  FakeProgramDir dir;
+  auto engine = start_fake(dir);
+  ASSERT_TRUE(engine->wait_event("ready", limit));
+  std::string fds = "/proc/" + std::to_string(engine->pid()) + "/fd/";
+  auto target = [&](const std::string& fd) { return std::filesystem::read_symlink(fds + fd).string(); };
+  // Standard output now goes where standard error goes.
+  EXPECT_EQ(target("1"), target("2"));
+  int duplicates = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+    std::string fd = entry.path().filename();
+    if (std::stoi(fd) < 3 || target(fd).rfind("pipe:", 0) != 0 || target(fd) == target("0") ||
+        target(fd) == target("2"))
+      continue;
+    ++duplicates;
+    std::ifstream info("/proc/" + std::to_string(engine->pid()) + "/fdinfo/" + fd);
+    std::string key, flags;
+    while (info >> key >> flags && key != "flags:") {
+    }
+    EXPECT_NE(std::stoul(flags, nullptr, 8) & O_CLOEXEC, 0u) << fd;
+  }
+  EXPECT_EQ(duplicates, 1);
+  finish(*engine);
 }
 
 TEST(EngineProcess, WithoutProfileNothingIsPrepared) {
