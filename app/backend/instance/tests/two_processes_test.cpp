@@ -266,7 +266,9 @@ TEST(TwoProcesses, WithoutAnEndpointTheProcessSaysSoAndServesAlone) {
           ssize_t n = ::read(err.get(), buffer, sizeof buffer);
           if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
         }
-        return text.find(notice) != std::string::npos || first.try_wait().has_value();
+        auto at = text.find(notice);
+        return (at != std::string::npos && text.find(")\n", at) != std::string::npos) ||
+               first.try_wait().has_value();
       },
       90s);
   auto at = text.find(notice);
