@@ -164,6 +164,13 @@ struct Driver {
     if (!created.contains("value") || !created["value"].contains("sessionId"))
       throw std::runtime_error("session refusée : " + created.dump());
     session = created["value"]["sessionId"].get<std::string>();
+    // The program's own page, loaded: what the scripts below change must not be lost to
+    // the first navigation.
+    auto ready = run_async(
+        "(function wait(tries) { if (location.protocol === 'ulvo:' && document.readyState === 'complete')"
+        " done(true); else if (tries === 0) done(location.href); else setTimeout(() => wait(tries - 1), 25);"
+        "})(800);");
+    if (ready != true) throw std::runtime_error("page non chargée : " + ready.dump());
   }
 
   // Runs `script` in the page; it ends by calling done(value).
