@@ -29,6 +29,13 @@ std::string pixel_buffer(std::int32_t w, std::int32_t h) {
   return std::string(count * 4, '\0');
 }
 
+// Copies an error text of LibreOffice and releases it with freeError (when present).
+std::string take_error(const Office& office, char* text) {
+  std::string copy = ulvo::lossy_utf8(text);
+  if (auto release = office.fn<&LibreOfficeKitClass::freeError>()) release(text);
+  return copy;
+}
+
 }  // namespace
 
 extern "C" void trampoline(int type, const char* payload, void* data) {
@@ -99,8 +106,7 @@ std::optional<std::string> Office::last_error() const {
   if (!get) return std::nullopt;
   char* text = get(handle());
   if (!text) return std::nullopt;
-  std::string copy = ulvo::lossy_utf8(text);
-  if (auto release = fn<&LibreOfficeKitClass::freeError>()) release(text);
+  std::string copy = take_error(*this, text);
   if (copy.empty()) return std::nullopt;
   return copy;
 }
@@ -120,9 +126,7 @@ ulvo::Result<Document> Office::load(const std::string& url, const std::string& o
     auto get = fn<&LibreOfficeKitClass::getError>();
     char* text = get ? get(handle()) : nullptr;
     if (!text) return ulvo::fail("erreur inconnue");
-    std::string copy = ulvo::lossy_utf8(text);
-    if (auto release = fn<&LibreOfficeKitClass::freeError>()) release(text);
-    return ulvo::fail(copy);
+    return ulvo::fail(take_error(*this, text));
   }
   Document document(handle_doc);
   // A mismatch destroys the document when `document` goes out of scope.
@@ -157,6 +161,12 @@ void Document::release() {
   callback_.reset();
 }
 
+void Document::straighten(std::string& pixels) const {
+  // BGRA when LibreOffice says so, or cannot say.
+  auto mode = fn<&LibreOfficeKitDocumentClass::getTileMode>();
+  to_straight_rgba(pixels, !mode || mode(handle_) == 1);
+}
+
 std::string Document::paint(std::int32_t canvas_w, std::int32_t canvas_h, std::int32_t x,
                             std::int32_t y, std::int32_t w, std::int32_t h) const {
   std::string pixels = pixel_buffer(canvas_w, canvas_h);
@@ -164,8 +174,7 @@ std::string Document::paint(std::int32_t canvas_w, std::int32_t canvas_h, std::i
   if (auto paint_tile = fn<&LibreOfficeKitDocumentClass::paintTile>())
     paint_tile(handle_, reinterpret_cast<unsigned char*>(pixels.data()), canvas_w, canvas_h, x,
                y, w, h);
-  auto mode = fn<&LibreOfficeKitDocumentClass::getTileMode>();
-  to_straight_rgba(pixels, !mode || mode(handle_) == 1);
+  straighten(pixels);
   return pixels;
 }
 
@@ -178,8 +187,7 @@ std::string Document::paint_part(std::int32_t part, std::int32_t canvas_w, std::
   if (auto paint_tile = fn<&LibreOfficeKitDocumentClass::paintPartTile>())
     paint_tile(handle_, reinterpret_cast<unsigned char*>(pixels.data()), part, canvas_w,
                canvas_h, x, y, w, h);
-  auto mode = fn<&LibreOfficeKitDocumentClass::getTileMode>();
-  to_straight_rgba(pixels, !mode || mode(handle_) == 1);
+  straighten(pixels);
   return pixels;
 }
 
@@ -193,8 +201,7 @@ WindowPixels Document::paint_window(std::uint32_t window, std::int32_t x, std::i
   if (auto paint = fn<&LibreOfficeKitDocumentClass::paintWindowDPI>())
     paint(handle_, window, reinterpret_cast<unsigned char*>(out.pixels.data()), scaled(x, scale),
           scaled(y, scale), out.width, out.height, scale);
-  auto mode = fn<&LibreOfficeKitDocumentClass::getTileMode>();
-  to_straight_rgba(out.pixels, !mode || mode(handle_) == 1);
+  straighten(out.pixels);
   return out;
 }
 

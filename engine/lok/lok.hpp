@@ -128,6 +128,8 @@ class Document {
 
  private:
   void release();
+  // LibreOffice's premultiplied pixels, in its tile mode, to straight RGBA.
+  void straighten(std::string& pixels) const;
 
   LibreOfficeKitDocument* handle_ = nullptr;
   std::unique_ptr<Callback> callback_;

@@ -221,6 +221,13 @@ TEST(EngineProfile, PreparationOnDisk) {
   changed << std::ifstream(file).rdbuf();
   EXPECT_EQ(count(changed.str(), "<item "), 32u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(*args.profile + "/user"), {}), 1);
+
+  // A settings file that is not UTF-8 counts as empty.
+  std::ofstream(file, std::ios::trunc) << "\xff</oor:items>";
+  prepare_profile(args);
+  std::stringstream rebuilt;
+  rebuilt << std::ifstream(file).rdbuf();
+  EXPECT_EQ(rebuilt.str(), merge_settings("", profile_items("fr-CA", args.grammar_url)));
 }
 
 TEST(EngineProfile, UnusableFoldersDoNotStopTheStart) {
