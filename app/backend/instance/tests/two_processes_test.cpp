@@ -214,6 +214,9 @@ TEST(TwoProcesses, TheFirstProcessQueuesTheCanonicalPathForItsPage) {
   // page itself on "launch" is seen as well as one taken here.
   driver.call("POST", base + "/execute/sync",
               {{"script",
+                "window.__events = []; const shell = window.__ulvo_shell; const deliver = shell.event;"
+                "shell.event = (name, payload) => { window.__events.push([name, payload]);"
+                "  return deliver.call(shell, name, payload); };"
                 "window.__taken = []; const plain = window.fetch;"
                 "window.fetch = async (url, init) => { const r = await plain(url, init);"
                 "  if (String(url).endsWith('/take_launches')) r.clone().json().then(v => window.__taken.push(...v));"
@@ -244,6 +247,12 @@ TEST(TwoProcesses, TheFirstProcessQueuesTheCanonicalPathForItsPage) {
        {"args", nlohmann::json::array()}});
   ASSERT_TRUE(seen.contains("value") && seen["value"].is_string()) << seen.dump();
   auto taken = nlohmann::json::parse(seen["value"].get<std::string>());
+  // The page was told, with no payload.
+  auto events = driver.run_async(
+      "(function wait(tries) { const launch = window.__events.filter(e => e[0] === 'launch');"
+      " if (launch.length > 0 || tries === 0) done(JSON.stringify(launch)); else setTimeout(() => wait(tries - 1), 25);"
+      "})(800);");
+  EXPECT_EQ(events, R"([["launch",null]])");
   std::string canonical = fs::canonical(desktop.home.path / "réel" / "f.odt").string();
   EXPECT_EQ(taken, nlohmann::json::parse(R"([{"files":[")" + canonical + R"("],"new_doc":false}])")) << taken.dump();
 
