@@ -39,6 +39,17 @@ inline mode_t mode_of(const std::filesystem::path& path) {
   return info.st_mode & 07777;
 }
 
+// A program that writes each of its arguments on a line of `record` (whole, by rename),
+// then ends.
+inline void write_recorder(const std::filesystem::path& program, const std::filesystem::path& record,
+                           mode_t mode = 0755) {
+  spit(program,
+       "#!/bin/sh\n"
+       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + ".part'\n"
+       "mv '" + record.string() + ".part' '" + record.string() + "'\n",
+       mode);
+}
+
 inline sockaddr_in loopback_address(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;

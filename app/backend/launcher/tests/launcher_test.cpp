@@ -14,15 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A program that writes each of its arguments on a line of `record`, then ends.
-void recorder(const fs::path& program, const fs::path& record, mode_t mode = 0755) {
-  ulvo::testing::spit(program,
-                      "#!/bin/sh\n"
-                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + ".part'\n"
-                      "mv '" + record.string() + ".part' '" + record.string() + "'\n",
-                      mode);
-}
-
 std::vector<std::string> recorded(const fs::path& record) {
   EXPECT_TRUE(ulvo::testing::eventually([&] { return fs::exists(record); })) << record;
   std::vector<std::string> lines;
@@ -91,8 +82,8 @@ TEST(Launcher, KindsOwnProgramBesideTheExecutableElseItselfWithApp) {
 TEST(Launcher, StartsTheKindsProgramWithItsArguments) {
   TempDir dir;
   auto exe = dir.path / "ulvooffice";
-  recorder(exe, dir.path / "by-exe");
-  recorder(dir.path / "UlvoPresent", dir.path / "by-present");
+  ulvo::testing::write_recorder(exe, dir.path / "by-exe");
+  ulvo::testing::write_recorder(dir.path / "UlvoPresent", dir.path / "by-present");
 
   ASSERT_TRUE(launch_from(exe, dir.path / "data", AppKind::present, {{"/p.odp", "-odd name"}, true}));
   EXPECT_EQ(recorded(dir.path / "by-present"), (Args{"--new", "/p.odp", "-odd name"}));
@@ -107,8 +98,8 @@ TEST(Launcher, StartsTheKindsProgramWithItsArguments) {
 TEST(Launcher, ACandidateThatCannotRunFailsWithoutTryingTheExecutable) {
   TempDir dir;
   auto exe = dir.path / "ulvooffice";
-  recorder(exe, dir.path / "by-exe");
-  recorder(dir.path / "UlvoDraw", dir.path / "by-draw", 0644);  // not executable
+  ulvo::testing::write_recorder(exe, dir.path / "by-exe");
+  ulvo::testing::write_recorder(dir.path / "UlvoDraw", dir.path / "by-draw", 0644);  // not executable
 
   auto launched = launch_from(exe, dir.path / "data", AppKind::draw, {{"/d.odg"}, false});
   ASSERT_FALSE(launched);
@@ -124,7 +115,7 @@ TEST(Launcher, ACandidateThatCannotRunFailsWithoutTryingTheExecutable) {
 TEST(Launcher, ARunningProcessOfTheKindTakesTheRequestAndNothingStarts) {
   TempDir dir;
   auto exe = dir.path / "ulvooffice";
-  recorder(exe, dir.path / "by-exe");
+  ulvo::testing::write_recorder(exe, dir.path / "by-exe");
   std::mutex lock;
   std::vector<Launch> got;
   auto listener = instance::listen(dir.path / "data", AppKind::sheet, [&](Launch launch) {

@@ -260,14 +260,9 @@ TEST(OpenUrl, AcceptedLinksGoToXdgOpenAsOneArgument) {
 TEST(RouteFiles, GroupsStartTheirKindsProgramsUntilOneFails) {
   TempDir dir;
   auto exe = dir.path / "ulvooffice";
-  auto recorder = [&](const fs::path& program, const std::string& record, mode_t mode) {
-    ulvo::testing::spit(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir.path / record).string() + ".part'\n"
-                        "mv '" + (dir.path / record).string() + ".part' '" + (dir.path / record).string() + "'\n",
-                        mode);
-  };
-  recorder(exe, "by-exe", 0755);
-  recorder(dir.path / "UlvoSheet", "by-sheet", 0755);
-  recorder(dir.path / "UlvoDraw", "by-draw", 0644);  // cannot be started
+  ulvo::testing::write_recorder(exe, dir.path / "by-exe");
+  ulvo::testing::write_recorder(dir.path / "UlvoSheet", dir.path / "by-sheet");
+  ulvo::testing::write_recorder(dir.path / "UlvoDraw", dir.path / "by-draw", 0644);  // cannot be started
   auto launcher = [&](AppKind kind, const apps::Launch& launch) {
     return apps::launch_from(exe, dir.path / "data", kind, launch);
   };
