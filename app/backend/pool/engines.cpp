@@ -52,14 +52,16 @@ struct Engines::Shared {
     else job();
   }
 
-  // Wraps a new engine so that its last reference, when dropped on the main thread, is
-  // released on a thread of its own (releasing a live engine shuts it down). A thread, not
+  // Wraps a new engine so that its last reference, dropped on the main thread while the
+  // engine still runs, is released on a thread of its own: that release shuts the engine
+  // down, for seconds when it does not answer. (Nobody else is inside shutdown() then,
+  // since that caller would hold a reference, so is_alive answers at once.) A thread, not
   // the blocking pool: the pool may already be gone when the application winds down.
   EnginePtr share(std::unique_ptr<client::Engine> engine) {
     auto on_main = host.on_main_thread;
     return EnginePtr(engine.release(), [on_main](client::Engine* raw) {
       std::unique_ptr<client::Engine> owned(raw);
-      if (!on_main || !on_main()) return;
+      if (!on_main || !on_main() || !owned->is_alive()) return;
       try {
         std::thread([owned = std::move(owned)]() mutable { owned.reset(); }).detach();
       } catch (const std::system_error&) {
