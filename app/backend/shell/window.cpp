@@ -129,7 +129,16 @@ Result<void> Window::set_icon_png(const Bytes& png) {
     result = fail(std::string("image PNG illisible : ") + (error ? error->message : ""));
     if (!error) gdk_pixbuf_loader_close(loader, nullptr);
   } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader); pixbuf && !destroyed_) {
-    gtk_window_set_icon(window_, pixbuf);
+    // The window system takes icons of a few usual sizes; a 1024-pixel image alone is
+    // too large a property for it.
+    GList* icons = nullptr;
+    for (int size : {256, 128, 64, 48, 32, 16}) {
+      if (gdk_pixbuf_get_width(pixbuf) < size) continue;
+      icons = g_list_append(icons, gdk_pixbuf_scale_simple(pixbuf, size, size, GDK_INTERP_BILINEAR));
+    }
+    if (!icons) icons = g_list_append(icons, g_object_ref(pixbuf));
+    gtk_window_set_icon_list(window_, icons);
+    g_list_free_full(icons, g_object_unref);
   }
   g_clear_error(&error);
   g_object_unref(loader);

@@ -72,6 +72,7 @@ struct ErrorReader {
 struct WindowInfo {
   std::string title;
   int width = 0, height = 0;
+  bool has_icon = false;
 };
 
 // The top-level window of process `pid` that has a title, from the X server.
@@ -100,7 +101,15 @@ std::optional<WindowInfo> window_of(pid_t pid) {
                                &after, &data) == Success && data && items > 0) {
           XWindowAttributes attrs;
           XGetWindowAttributes(display, children[i], &attrs);
-          found = WindowInfo{reinterpret_cast<char*>(data), attrs.width, attrs.height};
+          found = WindowInfo{reinterpret_cast<char*>(data), attrs.width, attrs.height, false};
+          Atom icon_atom = XInternAtom(display, "_NET_WM_ICON", True);
+          unsigned char* icon = nullptr;
+          if (icon_atom != None &&
+              XGetWindowProperty(display, children[i], icon_atom, 0, 2, False, XA_CARDINAL, &type, &format,
+                                 &items, &after, &icon) == Success && icon) {
+            found->has_icon = items == 2;
+            XFree(icon);
+          }
           if (found->title == "ulvooffice") found.reset();  // GTK's hidden leader window
         }
         if (data) XFree(data);
@@ -118,7 +127,7 @@ std::optional<WindowInfo> wait_for_title(pid_t pid, const std::string& title) {
   auto deadline = Clock::now() + std::chrono::seconds(60);
   while (Clock::now() < deadline) {
     auto w = window_of(pid);
-    if (w && w->title == title) return w;
+    if (w && w->title == title && w->has_icon) return w;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return window_of(pid);
@@ -141,6 +150,7 @@ TEST(Program, WriterWindowTitledAndSizedThenCleanExitOnSigterm) {
   EXPECT_EQ(window->title, "UlvoWriter");
   EXPECT_EQ(window->width, 1280);
   EXPECT_EQ(window->height, 820);
+  EXPECT_TRUE(window->has_icon);
   EXPECT_TRUE(status.success()) << status.describe();
   EXPECT_NE(err.find("UlvoOffice : fermeture, arrêt de 0 moteur(s)\n"), std::string::npos) << err;
 }

@@ -56,7 +56,7 @@ Context fixture_context(const std::string& script, std::map<std::string, std::st
   c.assets = std::make_shared<MemoryAssets>(fixture(script, std::move(extra)));
   c.granted = {"window/set_title", "window/title", "window/is_fullscreen", "window/set_fullscreen",
                "window/destroy", "menu/set_as_app_menu", "menu/set_checked", "app/version",
-               "dialog/message", "tray/new"};
+               "dialog/message", "dialog/open", "dialog/save", "tray/new"};
   return c;
 }
 

@@ -10,6 +10,7 @@
 
 #include <thread>
 
+#include "app/backend/shell/dialogs.hpp"
 #include "app/backend/shell/menu.hpp"
 #include "harness.hpp"
 
@@ -437,6 +438,101 @@ TEST(Assets, UnknownPathsAre404) {
   Harness h(std::move(c));
   ASSERT_TRUE(h.run());
   EXPECT_EQ(h.value("statuses"), json({404, 200, csp}));
+}
+
+// The dialog the page opened, among the top-level windows.
+
+GtkWidget* find_dialog(GType type) {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next)
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, type) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+  g_list_free(all);
+  return found;
+}
+
+TEST(Dialogs, AnswerTheChosenLabelAndTheChosenPath) {
+  const std::string script = R"JS(
+    const chosen = call("shell/dialog/message", { title: "Quitter Essai", message: "2 document(s) ?", kind: "warning",
+                                                  buttons: ["Quitter", "Annuler", "Autre", "Quatrième"] });
+    await report("message-open");
+    await report("message", await chosen);
+    const saved = call("shell/dialog/save", { defaultPath: "/tmp/rapport.odt",
+                                              filters: [{ name: "Texte OpenDocument", extensions: ["odt"] }] });
+    await report("save-open");
+    await report("save", await saved);
+    await done();
+  )JS";
+  std::string title;
+  int buttons = 0;
+  std::string current_name;
+  Harness h(fixture_context(script));
+  // The page's report and its dialog request travel separately: answer the dialog once shown.
+  auto when_shown = [](GType type, std::function<void(GtkWidget*)> act) {
+    struct Wait {
+      GType type;
+      std::function<void(GtkWidget*)> act;
+    };
+    g_timeout_add(10, +[](gpointer data) -> gboolean {
+      auto* wait = static_cast<Wait*>(data);
+      GtkWidget* d = find_dialog(wait->type);
+      if (!d) return G_SOURCE_CONTINUE;
+      wait->act(d);
+      delete wait;
+      return G_SOURCE_REMOVE;
+    }, new Wait{type, std::move(act)});
+  };
+  ASSERT_TRUE(h.run([&](Harness&, const std::string& name, const json&) {
+    if (name == "message-open") {
+      when_shown(GTK_TYPE_MESSAGE_DIALOG, [&](GtkWidget* d) {
+        title = gtk_window_get_title(GTK_WINDOW(d));
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(d))));
+        buttons = static_cast<int>(g_list_length(kids));
+        g_list_free(kids);
+        gtk_dialog_response(GTK_DIALOG(d), 1);
+      });
+    } else if (name == "save-open") {
+      when_shown(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* d) {
+        g_autofree gchar* n = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(d));
+        current_name = n ? n : "";
+        gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+      });
+    }
+  }));
+  EXPECT_EQ(title, "Quitter Essai");
+  EXPECT_EQ(buttons, 3);
+  EXPECT_EQ(h.value("message"), "Annuler");
+  EXPECT_EQ(current_name, "rapport.odt");
+  EXPECT_EQ(h.value("save"), nullptr);
+}
+
+TEST(Dialogs, FiltersMatchExtensionsWhateverTheirCase) {
+  struct Case {
+    const char* extension;
+    const char* file;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"pdf", "rapport.pdf", true},   {"pdf", "RAPPORT.PDF", true}, {"pdf", "rapport.Pdf", true},
+      {"pdf", "rapport.pdfx", false}, {"pdf", "pdf", false},        {"docx", "Lettre.DocX", true},
+      {"*", "sans-extension", true},  {"7z", "archive.7Z", true},
+  };
+  for (const auto& c : cases) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    g_object_ref_sink(filter);
+    gtk_file_filter_add_pattern(filter, extension_pattern(c.extension).c_str());
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = c.file;
+    EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, c.matches) << c.extension << " " << c.file;
+    g_object_unref(filter);
+  }
+}
+
+TEST(DragAndDrop, FileUrisBecomePaths) {
+  EXPECT_EQ(paths_from_uris({"file:///tmp/Mes%20documents/%C3%A9t%C3%A9.pdf", "https://exemple.fr/a.pdf",
+                             "file:///home/u/lettre.odt", "pas une adresse"}),
+            (std::vector<std::string>{"/tmp/Mes documents/été.pdf", "/home/u/lettre.odt"}));
 }
 
 }  // namespace
