@@ -53,10 +53,10 @@ class RealEngines {
       };
       return context;
     };
-    parts.emit = [this](json event) {
-      std::lock_guard guard(lock_);
-      events_.push_back(std::move(event));
-      changed_.notify_all();
+    parts.emit = [record = record_](json event) {
+      std::lock_guard guard(record->lock);
+      record->events.push_back(std::move(event));
+      record->changed.notify_all();
     };
     parts.spawn_blocking = [this](std::function<void()> job) { blocking_.submit(std::move(job)); };
     engines_ = std::make_unique<pool::Engines>(engine_host(std::move(parts)));
@@ -67,15 +67,16 @@ class RealEngines {
   const fixtures::TempDir& dir() const { return dir_; }
 
   bool wait_event(const json& event) {
-    std::unique_lock guard(lock_);
-    return changed_.wait_for(guard, 120s, [&] {
-      return std::find(events_.begin(), events_.end(), event) != events_.end();
+    std::unique_lock guard(record_->lock);
+    return record_->changed.wait_for(guard, 120s, [&] {
+      auto& events = record_->events;
+      return std::find(events.begin(), events.end(), event) != events.end();
     });
   }
   std::set<std::string> event_names(std::uint64_t doc) {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(record_->lock);
     std::set<std::string> names;
-    for (const auto& e : events_)
+    for (const auto& e : record_->events)
       if (e.value("doc", 0u) == doc) names.insert(e.value("event", ""));
     return names;
   }
@@ -92,9 +93,13 @@ class RealEngines {
 
  private:
   fixtures::TempDir dir_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<json> events_;
+  // Reader threads of engines may outlive this object: the events live as long as they do.
+  struct Record {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<json> events;
+  };
+  std::shared_ptr<Record> record_ = std::make_shared<Record>();
   BlockingPool blocking_;
   std::unique_ptr<pool::Engines> engines_;
 };

@@ -59,10 +59,10 @@ Rig::Rig(Kind kind, bool proofreading, client::Timeouts timeouts)
     return address(grammar);
   };
   host.spare_grammar = [this] { return kind_ == Kind::writer; };
-  host.emit = [this](nlohmann::json event) {
-    std::lock_guard guard(lock_);
-    events_.push_back(std::move(event));
-    changed_.notify_all();
+  host.emit = [record = record_](nlohmann::json event) {
+    std::lock_guard guard(record->lock);
+    record->events.push_back(std::move(event));
+    record->changed.notify_all();
   };
   host.spawn_blocking = [this](std::function<void()> job) { blocking_.submit(std::move(job)); };
   host.on_main_thread = [this] {
@@ -112,14 +112,14 @@ int Rig::configs_asked() {
 }
 
 std::vector<nlohmann::json> Rig::events() {
-  std::lock_guard guard(lock_);
-  return events_;
+  std::lock_guard guard(record_->lock);
+  return record_->events;
 }
 
 bool Rig::wait_event(const nlohmann::json& event, std::chrono::seconds limit) {
-  std::unique_lock guard(lock_);
-  return changed_.wait_for(guard, limit, [&] {
-    for (const auto& e : events_)
+  std::unique_lock guard(record_->lock);
+  return record_->changed.wait_for(guard, limit, [&] {
+    for (const auto& e : record_->events)
       if (e == event) return true;
     return false;
   });

@@ -74,7 +74,13 @@ class Rig {
   std::optional<std::string> config_error_;
   int hold_ = 0;
   int asked_ = 0;
-  std::vector<nlohmann::json> events_;
+  // Reader threads of engines may outlive the rig: the events live as long as they do.
+  struct Record {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<nlohmann::json> events;
+  };
+  std::shared_ptr<Record> record_ = std::make_shared<Record>();
   std::optional<std::thread::id> main_;
   BlockingPool blocking_;
   std::unique_ptr<Engines> engines_;
