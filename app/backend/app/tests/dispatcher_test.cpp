@@ -36,12 +36,12 @@ Commands fake_commands(Recorder& r) {
   c.warm_engine = [&](auto&) { return r.record("warm_engine", json::object()); };
   c.doc_call = [&](auto&, auto doc, const Json& req) { return r.record("doc_call", {{"doc", doc}, {"req", req}}); };
   c.doc_paint = [&](auto&, auto doc, const Json& req) -> BytesResult {
-    r.record("doc_paint", {{"doc", doc}, {"req", req}});
+    (void)r.record("doc_paint", {{"doc", doc}, {"req", req}});
     return Bytes{1, 2, 3};
   };
   c.pdf_open = [&](auto&, const auto& path) { return r.record("pdf_open", {{"path", path}}); };
   c.pdf_read = [&](auto&, const auto& path) -> BytesResult {
-    r.record("pdf_read", {{"path", path}});
+    (void)r.record("pdf_read", {{"path", path}});
     return Bytes{'%', 'P', 'D', 'F'};
   };
   c.printers = [&](auto&) { return r.record("printers", json::object()); };

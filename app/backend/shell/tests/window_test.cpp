@@ -397,6 +397,22 @@ TEST(Window, ClosesWhenThePageHasNoCloseHandler) {
   EXPECT_EQ(h.app.window("main"), nullptr);
 }
 
+TEST(Window, ClosesWhenTheWebProcessIsGone) {
+  // The page would refuse, but it can no longer answer.
+  Harness h(fixture_context("onClose(async () => false); await report('ready');"));
+  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
+    if (name != "ready") return;
+    WebKitWebView* view = harness.window()->view();
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer window) {
+                       gtk_window_close(GTK_WINDOW(window));
+                     }),
+                     harness.window()->gtk());
+    webkit_web_view_terminate_web_process(view);
+  }));
+  EXPECT_EQ(h.app.window("main"), nullptr);
+}
+
 TEST(Assets, MimeTypesByExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"/assets/index-1a2b.js", "text/javascript; charset=utf-8"},
