@@ -20,21 +20,16 @@
 #include "common/json.hpp"
 #include "common/process.hpp"
 
+#include "common/testing/temp_dir.hpp"
+#include "common/testing/wait.hpp"
+
 namespace ulvo::app {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char templ[] = "/tmp/ulvo-program-XXXXXX";
-    path = mkdtemp(templ);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing::TempDir;
 
 Environment program_env(const fs::path& home) {
   Environment env = current_environment();
@@ -124,13 +119,12 @@ std::optional<WindowInfo> window_of(pid_t pid) {
 }
 
 std::optional<WindowInfo> wait_for_title(pid_t pid, const std::string& title) {
-  auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (Clock::now() < deadline) {
-    auto w = window_of(pid);
-    if (w && w->title == title && w->has_icon) return w;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return window_of(pid);
+  std::optional<WindowInfo> w;
+  testing::eventually([&] {
+    w = window_of(pid);
+    return w && w->title == title && w->has_icon;
+  }, std::chrono::seconds(60));
+  return w;
 }
 
 TEST(Program, WriterWindowTitledAndSizedThenCleanExitOnSigterm) {
@@ -226,12 +220,7 @@ TEST(Program, DrivenThroughWebDriverAnswersAppInfoOnTheRealChannel) {
   ErrorReader driver_err(driver->take_stderr());
   ErrorReader driver_out(driver->take_stdout());
 
-  std::optional<json> status;
-  for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
-    if ((status = http(port, "GET", "/status"))) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(testing::eventually([&] { return http(port, "GET", "/status").has_value(); }));
 
   json caps = {{"capabilities",
                 {{"alwaysMatch",

@@ -7,19 +7,14 @@
 
 #include "app/backend/app/startup.hpp"
 
+#include "common/testing/temp_dir.hpp"
+
 namespace ulvo::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char templ[] = "/tmp/ulvo-startup-XXXXXX";
-    path = mkdtemp(templ);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing::TempDir;
 
 void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
