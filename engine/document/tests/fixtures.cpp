@@ -95,6 +95,31 @@ std::string text_document(const fs::path& dir, std::string_view name) {
   return put(dir, name, document("text", body));
 }
 
+std::string long_text_document(const fs::path& dir, int pages, std::string_view name) {
+  constexpr std::string_view kSentence =
+      "Le moteur peint chaque tuile de la page dans un tampon de pixels, puis le programme "
+      "de bureau la pose sur la vue ; les lettres accentuées, les chiffres 0123456789 et la "
+      "ponctuation y figurent tous. ";
+  std::string body = R"(<office:automatic-styles>
+ <style:style style:name="P1" style:family="paragraph"><style:paragraph-properties
+  fo:text-align="justify"/></style:style>
+ <style:style style:name="P2" style:family="paragraph"><style:paragraph-properties
+  fo:text-align="justify" fo:break-before="page"/></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+)";
+  for (int page = 0; page < pages; ++page) {
+    for (int paragraph = 0; paragraph < 6; ++paragraph) {
+      body += paragraph == 0 && page > 0 ? "<text:p text:style-name=\"P2\">"
+                                         : "<text:p text:style-name=\"P1\">";
+      for (int k = 0; k < 4; ++k) body += kSentence;
+      body += "</text:p>\n";
+    }
+  }
+  body += "</office:text></office:body>";
+  return put(dir, name, document("text", body));
+}
+
 std::string spreadsheet(const fs::path& dir, std::string_view name) {
   auto cell = [](int v) {
     return "<table:table-cell office:value-type=\"float\" office:value=\"" + std::to_string(v) +

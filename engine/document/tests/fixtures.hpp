@@ -31,6 +31,9 @@ inline constexpr int kRectLeft = 1134, kRectTop = 1134, kRectSize = 5670;
 
 // Writes the fixture into `dir` and returns its path.
 std::string text_document(const std::filesystem::path& dir, std::string_view name = "texte.fodt");
+// A text of `pages` pages full of justified prose, for painting measurements.
+std::string long_text_document(const std::filesystem::path& dir, int pages,
+                               std::string_view name = "long.fodt");
 // Two sheets "Feuille1" and "Feuille2"; A1:B2 of the first hold 1, 2, 3, 4.
 std::string spreadsheet(const std::filesystem::path& dir, std::string_view name = "calcul.fods");
 // Two slides named "Un" and "Deux", each with its name as text.

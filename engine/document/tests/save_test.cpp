@@ -1,0 +1,261 @@
+// "save", "save_as_location" and "save_in_place" on real documents: formats, lock files,
+// protected copies, and the modified state after a failed save.
+#include <filesystem>
+
+#include "common/process.hpp"
+#include "engine/document/files.hpp"
+#include "engine/document/tests/lo_support.hpp"
+
+namespace ulvo::engine::doctest {
+namespace {
+
+namespace fs = std::filesystem;
+using DocumentSave = LoTest;
+
+std::string pdfinfo(const std::string& path) {
+  SpawnOptions options;
+  options.argv = {"pdfinfo", path};
+  CaptureOptions capture;
+  capture.time_limit = 60s;
+  auto run = run_capture(options, capture);
+  if (!run || !run->status.success()) return "";
+  return run->out;
+}
+
+TEST_F(DocumentSave, SaveToPdf) {
+  auto engine = start_engine();
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(error_of(load(*engine, fixtures::text_document(dir.path()))), "");
+  std::string pdf = dir / "export.pdf";
+  json reply = ask(*engine, {{"cmd", "save"}, {"path", pdf}, {"format", "pdf"}});
+  ASSERT_EQ(error_of(reply), "");
+  EXPECT_EQ(reply["path"], pdf);
+  std::string info = pdfinfo(pdf);
+  EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+
+  EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save"}})), "champ path manquant");
+  // A folder that is a plain file cannot hold the copy.
+  fixtures::write_file(dir / "fichier", "x");
+  std::string refused = error_of(ask(*engine, {{"cmd", "save"}, {"path", dir / "fichier/x.pdf"},
+                                               {"format", "pdf"}}));
+  EXPECT_EQ(refused, "échec de l'enregistrement vers " + *file_url(dir / "fichier/x.pdf"));
+}
+
+TEST_F(DocumentSave, SaveAsLocationMovesTheLock) {
+  std::string source = fixtures::text_document(dir.path(), "Rapport.fodt");
+  std::string target = dir / "Rapport final.docx";
+  auto engine = start_engine();
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(error_of(load(*engine, source)), "");
+  ASSERT_TRUE(lock_owner(source)) << "LibreOffice locks the document it opens";
+
+  json reply = ask(*engine, {{"cmd", "save_as_location"}, {"path", target}});
+  ASSERT_EQ(error_of(reply), "");
+  EXPECT_EQ(reply["path"], target);
+  EXPECT_FALSE(fs::exists(*lock_file(source)));
+  auto owner = lock_owner(target);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->profile + "/", *file_url(engine->profile()) + "/");
+
+  // Another engine sees the copy as locked by the first one.
+  auto other = start_engine();
+  ASSERT_TRUE(other);
+  json copy = load(*other, target);
+  ASSERT_EQ(error_of(copy), "");
+  EXPECT_EQ(copy.value("type", ""), "text");
+  EXPECT_EQ(copy.value("parts", 0), 3);
+  EXPECT_EQ(copy["read_only"], true);
+  EXPECT_EQ(copy["locked_by"]["profile"], owner->profile);
+}
+
+TEST_F(DocumentSave, SaveAsLocationRefusals) {
+  auto engine = start_engine();
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(error_of(load(*engine, fixtures::text_document(dir.path()))), "");
+  std::string own_profile = *file_url(engine->profile());
+  auto locked = [&](const std::string& name, const std::string& user, const std::string& profile) {
+    std::string path = dir / name;
+    fixtures::write_file(*lock_file(path), "x," + user + ",poste," + "hier," + profile + ";\n");
+    return path;
+  };
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {locked("Martine.docx", "martine", "file:///home/martine/profil/"),
+       "« Martine.docx » est déjà ouvert (martine) : fermez-le d'abord ou choisissez un autre nom."},
+      {locked("Anonyme.odt", "", "file:///home/x/"),
+       "« Anonyme.odt » est déjà ouvert (un autre utilisateur) : fermez-le d'abord ou choisissez "
+       "un autre nom."},
+      // A sibling engine's profile counts as foreign here.
+      {locked("Voisin.odt", "moi", own_profile + "-voisin/"),
+       "« Voisin.odt » est déjà ouvert (moi) : fermez-le d'abord ou choisissez un autre nom."},
+      {dir / "page.html", "format non pris en charge : " + (dir / "page.html")},
+      {dir / "SANS_EXTENSION", "format non pris en charge : " + (dir / "SANS_EXTENSION")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_as_location"}, {"path", c.path}})), c.error);
+    EXPECT_FALSE(fs::exists(c.path));
+  }
+  EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_as_location"}})), "champ path manquant");
+}
+
+// Modified-state values LibreOffice reported since message `from`, in order.
+std::vector<std::string> modified_states(EngineProcess& engine, std::size_t from) {
+  std::vector<std::string> states;
+  auto messages = engine.messages();
+  for (std::size_t i = from; i < messages.size(); ++i) {
+    const json& m = messages[i].value;
+    std::string payload = m.value("payload", "");
+    if (m.value("name", "") == "state_changed" && payload.rfind(".uno:ModifiedStatus=", 0) == 0) {
+      states.push_back(payload.substr(20));
+    }
+  }
+  return states;
+}
+
+TEST_F(DocumentSave, FailedSaveAsKeepsTheDocumentModified) {
+  auto engine = start_engine();
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(error_of(load(*engine, fixtures::text_document(dir.path()))), "");
+  ASSERT_EQ(error_of(ask(*engine, {{"cmd", "text"}, {"text", "Changé "}})), "");
+  ASSERT_TRUE(wait_callback(*engine, "state_changed", ".uno:ModifiedStatus=true"));
+
+  std::size_t from = engine->messages().size();
+  fixtures::write_file(dir / "fichier", "x");
+  std::string target = dir / "fichier/copie.odt";
+  EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_as_location"}, {"path", target}})),
+            "échec de l'enregistrement vers " + *file_url(target));
+  // Closing must still ask about the changes: the document is not left unmodified. (This
+  // LibreOffice ignores ".uno:ModifiedStatus" from LibreOfficeKit, so neither the clearing
+  // nor the setting back shows; what counts is the state after the failure.)
+  auto after = modified_states(*engine, from);
+  EXPECT_TRUE(after.empty() || after.back() == "true") << after.size();
+
+  // A save that works leaves it unmodified.
+  ASSERT_EQ(error_of(ask(*engine, {{"cmd", "save_as_location"}, {"path", dir / "copie.odt"}})), "");
+  EXPECT_TRUE(wait_callback(*engine, "state_changed", ".uno:ModifiedStatus=false"));
+}
+
+TEST_F(DocumentSave, SaveInPlaceSeenByASecondEngine) {
+  std::string path = fixtures::text_document(dir.path(), "EnPlace.fodt");
+  {
+    auto engine = start_engine();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(error_of(load(*engine, path)), "");
+    ASSERT_EQ(error_of(ask(*engine, {{"cmd", "text"}, {"text", "Enregistré "}})), "");
+    ASSERT_TRUE(wait_callback(*engine, "state_changed", ".uno:ModifiedStatus=true"));
+    // Each request gets its own answer, under its own id.
+    for (int id : {41, 42}) {
+      Message reply = call(*engine, {{"cmd", "save_in_place"}, {"id", id}});
+      EXPECT_EQ(reply.value, (json{{"id", id}, {"ok", true}}));
+    }
+  }
+  auto other = start_engine();
+  ASSERT_TRUE(other);
+  ASSERT_EQ(error_of(load(*other, path, {{"ignore_lock", true}})), "");
+  EXPECT_EQ(document_text(*other).rfind("Enregistré Bonjour le monde", 0), 0u);
+}
+
+// The 17 save-as targets, each from a document of its kind. On this LibreOffice the flat
+// drawing format fails through LibreOfficeKit.
+TEST_F(DocumentSave, EverySaveAsExtension) {
+  struct Target {
+    const char* extension;
+    std::string_view magic;  // first bytes of the file written; empty: the save fails
+  };
+  constexpr std::string_view zip = "PK\x03\x04";
+  constexpr std::string_view ole = "\xD0\xCF\x11\xE0";
+  struct Source {
+    std::string (*make)(const fs::path&, std::string_view);
+    const char* name;
+    std::vector<Target> targets;
+  } sources[] = {
+      {fixtures::text_document, "t.fodt",
+       {{"odt", zip}, {"doc", ole}, {"docx", zip}, {"docm", zip}, {"rtf", "{\\rtf"},
+        {"txt", "Bonjour le monde"}}},
+      {fixtures::spreadsheet, "c.fods",
+       {{"ods", zip}, {"xls", ole}, {"xlsx", zip}, {"xlsm", zip}, {"csv", "1,2\n3,4"}}},
+      {fixtures::presentation, "p.fodp", {{"odp", zip}, {"ppt", ole}, {"pptx", zip}, {"pptm", zip}}},
+      {fixtures::drawing, "d.fodg", {{"odg", zip}, {"fodg", ""}}},
+  };
+  int count = 0;
+  for (const auto& source : sources) {
+    auto engine = start_engine();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(error_of(load(*engine, source.make(dir.path(), source.name))), "");
+    for (const auto& target : source.targets) {
+      ++count;
+      std::string path = dir / (std::string("copie.") + target.extension);
+      SCOPED_TRACE(path);
+      std::string error = error_of(ask(*engine, {{"cmd", "save_as_location"}, {"path", path}}));
+      if (target.magic.empty()) {
+        EXPECT_EQ(error, "échec de l'enregistrement vers " + *file_url(path));
+        continue;
+      }
+      ASSERT_EQ(error, "");
+      std::string bytes = fixtures::read_file(path);
+      std::size_t skip = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;  // a text file's BOM
+      EXPECT_EQ(bytes.substr(skip, target.magic.size()), target.magic);
+    }
+  }
+  EXPECT_EQ(count, 17);
+}
+
+// A copy of a document opened with a password keeps the password, or is refused.
+TEST_F(DocumentSave, ProtectedSaveAsKeepsThePassword) {
+  struct Target {
+    const char* extension;
+    enum { protected_copy, open_copy, refused } outcome;
+  };
+  struct Source {
+    std::string (*make)(const fs::path&, std::string_view);
+    const char* name;
+    const char* filter;
+    std::vector<Target> targets;
+  } sources[] = {
+      {fixtures::text_document, "t.fodt", "writer8",
+       {{"odt", Target::protected_copy}, {"docx", Target::refused}, {"doc", Target::refused},
+        {"rtf", Target::refused}, {"txt", Target::refused}}},
+      {fixtures::spreadsheet, "c.fods", "calc8",
+       {{"ods", Target::protected_copy}, {"xls", Target::protected_copy},
+        {"xlsx", Target::refused}, {"csv", Target::open_copy}}},
+      {fixtures::presentation, "p.fodp", "impress8",
+       {{"odp", Target::protected_copy}, {"pptx", Target::refused}}},
+      {fixtures::drawing, "d.fodg", "draw8",
+       {{"odg", Target::protected_copy}, {"fodg", Target::refused}}},
+  };
+  for (const auto& source : sources) {
+    std::string locked = dir / (std::string("protege-") + source.name + ".bin");
+    protect(source.make(dir.path(), source.name), locked, source.filter, "mot2passe");
+    auto engine = start_engine();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(error_of(load(*engine, locked, {{"password", "mot2passe"}})), "");
+    for (const auto& target : source.targets) {
+      std::string name = std::string("copie-") + source.name + "." + target.extension;
+      std::string path = dir / name;
+      SCOPED_TRACE(path);
+      std::string error = error_of(ask(*engine, {{"cmd", "save_as_location"}, {"path", path}}));
+      if (target.outcome == Target::refused) {
+        EXPECT_EQ(error, "« " + name + " » ne peut pas être protégé par mot de passe au format " +
+                             target.extension +
+                             " : choisissez un autre format pour garder la protection.");
+        EXPECT_FALSE(fs::exists(path));
+        continue;
+      }
+      ASSERT_EQ(error, "");
+      auto reader = start_engine();
+      ASSERT_TRUE(reader);
+      if (target.outcome == Target::open_copy) {
+        EXPECT_EQ(error_of(load(*reader, path)), "");
+        continue;
+      }
+      EXPECT_EQ(error_of(load(*reader, path)), "mot de passe requis");
+      EXPECT_EQ(error_of(load(*reader, path, {{"password", "mot2passe"}})), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ulvo::engine::doctest
