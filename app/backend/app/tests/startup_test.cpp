@@ -3,8 +3,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "app/backend/app/manifest.hpp"
 #include "app/backend/app/startup.hpp"
 
 #include "common/testing/temp_dir.hpp"
@@ -102,6 +104,49 @@ TEST(Launches, OnlyARequestThatAsksForSomethingIsPending) {
   EXPECT_TRUE(initial_launches(Launch{}).empty());
   EXPECT_EQ(initial_launches(Launch{{}, true}), std::vector<Launch>{(Launch{{}, true})});
   EXPECT_EQ(initial_launches(Launch{{"/a.odt"}, false}), std::vector<Launch>{(Launch{{"/a.odt"}, false})});
+}
+
+TEST(Manifest, ContextOfTheMainWindow) {
+  auto context = context_on_own_thread();
+  ASSERT_TRUE(context) << context.error();
+  EXPECT_EQ(context->product_name, "UlvoOffice");
+  EXPECT_EQ(context->version, "0.2.0-beta.2");
+  EXPECT_EQ(context->identifier.size(), 17u);
+  EXPECT_EQ(std::count(context->identifier.begin(), context->identifier.end(), '.'), 2);
+  EXPECT_EQ(context->window.label, "main");
+  EXPECT_EQ(context->window.page, "index.html");
+  EXPECT_EQ(context->window.title, "UlvoOffice");
+  EXPECT_EQ(std::make_pair(context->window.width, context->window.height), std::make_pair(1280, 820));
+  EXPECT_EQ(std::make_pair(context->window.min_width, context->window.min_height), std::make_pair(800, 520));
+  EXPECT_EQ(context->csp.size(), 212u);
+  EXPECT_TRUE(context->csp.ends_with("connect-src 'self' ipc: http://ipc.localhost"));
+  EXPECT_EQ(context->granted.size(), 98u);
+  for (const char* op : {"window/set_title", "window/set_fullscreen", "window/destroy", "dialog/open",
+                         "menu/set_as_app_menu", "menu/set_checked", "app/version"})
+    EXPECT_TRUE(context->granted.contains(op)) << op;
+  for (const char* op : {"window/set_size", "window/set_icon", "window/close"})
+    EXPECT_FALSE(context->granted.contains(op)) << op;
+  GBytes* page = context->assets->find("/index.html");
+  ASSERT_NE(page, nullptr);
+  std::string html(static_cast<const char*>(g_bytes_get_data(page, nullptr)), g_bytes_get_size(page));
+  g_bytes_unref(page);
+  EXPECT_NE(html.find("<title>UlvoOffice</title>"), std::string::npos);
+  EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos);
+}
+
+TEST(Manifest, OneIconPerKindAs1024PixelRgbaPng) {
+  for (auto kind : apps::all_kinds) {
+    auto icon = kind_icon(kind);
+    ASSERT_TRUE(icon) << icon.error();
+    const auto& b = *icon;
+    ASSERT_GT(b.size(), 33u);
+    auto be32 = [&](std::size_t at) { return (b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]; };
+    EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "IHDR");
+    EXPECT_EQ(be32(16), 1024);
+    EXPECT_EQ(be32(20), 1024);
+    EXPECT_EQ(b[24], 8);  // bits per channel
+    EXPECT_EQ(b[25], 6);  // RGBA
+  }
 }
 
 }  // namespace
