@@ -3,8 +3,11 @@
 // their ratio; then prints the median round trip of 1000 "hello" requests.
 //
 //   bench_engine_paint [rounds]
+// The engine path keeps several tile requests in flight over a 1 MiB pipe, as a client
+// painting a whole view does; the one-at-a-time figure is printed beside it.
 // ULVO_LO_PROGRAM: LibreOffice's program folder (default /usr/lib/libreoffice/program);
 // ULVO_ENGINE_EXE: the engine (default: the one built beside this program).
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@ namespace fixtures = ulvo::engine::fixtures;
 
 constexpr int kTile = 256;
 constexpr int kTileTwips = kTile * 15;  // 100 % zoom
+constexpr int kPipeSize = 1 << 20;
 
 struct Tile {
   int x, y;
@@ -72,6 +77,10 @@ class EngineLink {
     child_.emplace(std::move(child.value()));
     in_ = child_->take_stdin();
     out_ = child_->take_stdout();
+    // A pipe that holds several whole tiles lets the engine write a reply and go on
+    // painting while this side is still reading the previous one.
+    pipe_size_ = ::fcntl(out_.get(), F_SETPIPE_SZ, kPipeSize);
+    if (pipe_size_ < 0) pipe_size_ = ::fcntl(out_.get(), F_GETPIPE_SZ);
     writer_.emplace(in_.get());
     reader_.emplace(out_.get());
     if (next().message.value("event", "") != "ready") die("le moteur n'a pas démarré");
@@ -79,14 +88,23 @@ class EngineLink {
 
   // Sends one request and gives its reply, skipping the events in between.
   protocol::Frame request(json message) {
+    send(std::move(message));
+    return reply();
+  }
+
+  // Writes a request; its reply is read later by reply(), in order.
+  void send(json message) {
     message["id"] = ++id_;
     if (!protocol::write_frame(*writer_, message)) die("écriture vers le moteur impossible");
+  }
+
+  // The next reply, skipping events.
+  protocol::Frame reply() {
     for (;;) {
       protocol::Frame frame = next();
-      if (frame.message.value("id", json()) == id_) {
-        if (!frame.message.value("ok", false)) die(frame.message.dump());
-        return frame;
-      }
+      if (!frame.message.contains("id")) continue;
+      if (!frame.message.value("ok", false)) die(frame.message.dump());
+      return frame;
     }
   }
 
@@ -102,6 +120,10 @@ class EngineLink {
   std::optional<protocol::Writer> writer_;
   std::optional<protocol::Reader> reader_;
   std::int64_t id_ = 0;
+  int pipe_size_ = 0;
+
+ public:
+  int pipe_size() const { return pipe_size_; }
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -118,14 +140,23 @@ int main(int argc, char** argv) {
   std::string document = fixtures::long_text_document(dir.path(), 4);
   std::string url = "file://" + document;
 
-  auto office = lok::Office::init(program_dir, "file://" + (dir.path() / "profil-local").string());
+  // The engine first: it prepares its profile, whose settings (spelling, languages) the
+  // office of this process then starts with too, so that both paint the same.
+  std::filesystem::path engine_profile = dir.path() / "profil-moteur";
+  std::filesystem::path local_profile = dir.path() / "profil-local";
+  EngineLink engine(engine_exe, program_dir, engine_profile.string());
+  std::filesystem::create_directories(local_profile / "user");
+  std::filesystem::copy_file(engine_profile / "user" / "registrymodifications.xcu",
+                             local_profile / "user" / "registrymodifications.xcu");
+
+  auto office = lok::Office::init(program_dir, "file://" + local_profile.string());
   if (!office) die(office.error());
   auto loaded = office->load(url, "Language=fr-FR");
   if (!loaded) die(loaded.error());
   lok::Document local = std::move(loaded.value());
   local.initialize_for_rendering(rendering_arguments());
+  local.set_view_language("fr-FR");
 
-  EngineLink engine(engine_exe, program_dir, (dir.path() / "profil-moteur").string());
   json info = engine.request({{"cmd", "load"}, {"path", document}}).message;
 
   // The tiles of the first two pages, row by row.
@@ -144,34 +175,47 @@ int main(int argc, char** argv) {
     }
     return bytes;
   };
-  auto paint_engine = [&] {
-    std::size_t bytes = 0;
-    for (const Tile& t : tiles) {
-      bytes += engine
-                   .request({{"cmd", "paint"}, {"px_w", kTile}, {"px_h", kTile}, {"x", t.x},
-                             {"y", t.y}, {"w", kTileTwips}, {"h", kTileTwips}})
-                   .bytes.size();
+  // `window` requests in flight at most: 1 waits for each tile before asking the next;
+  // more keep the engine painting while the previous tile travels, as the desktop program
+  // does when its view asks for many tiles at once.
+  auto paint_engine = [&](std::size_t window) {
+    auto paint = [&](const Tile& t) -> json {
+      return {{"cmd", "paint"}, {"px_w", kTile}, {"px_h", kTile}, {"x", t.x},
+              {"y", t.y},       {"w", kTileTwips}, {"h", kTileTwips}};
+    };
+    std::size_t bytes = 0, sent = 0;
+    while (sent < tiles.size() && sent < window) engine.send(paint(tiles[sent++]));
+    for (std::size_t got = 0; got < tiles.size(); ++got) {
+      bytes += engine.reply().bytes.size();
+      if (sent < tiles.size()) engine.send(paint(tiles[sent++]));
     }
     return bytes;
   };
 
   // One untimed pass each warms both up; then the passes alternate.
+  constexpr std::size_t kWindow = 4;
   paint_local();
-  paint_engine();
-  Clock::duration local_time{}, engine_time{};
+  paint_engine(1);
+  paint_engine(kWindow);
+  Clock::duration local_time{}, single_time{}, window_time{};
+  std::size_t expected = tiles.size() * kTile * kTile * 4;
   for (int r = 0; r < rounds; ++r) {
-    auto start = Clock::now();
+    auto t0 = Clock::now();
     std::size_t a = paint_local();
-    auto middle = Clock::now();
-    std::size_t b = paint_engine();
-    auto end = Clock::now();
-    if (a != b || a != tiles.size() * kTile * kTile * 4) die("tailles de tuiles différentes");
-    local_time += middle - start;
-    engine_time += end - middle;
+    auto t1 = Clock::now();
+    std::size_t b = paint_engine(1);
+    auto t2 = Clock::now();
+    std::size_t c = paint_engine(kWindow);
+    auto t3 = Clock::now();
+    if (a != expected || b != expected || c != expected) die("tailles de tuiles inattendues");
+    local_time += t1 - t0;
+    single_time += t2 - t1;
+    window_time += t3 - t2;
   }
   double count = static_cast<double>(tiles.size()) * rounds;
   double local_rate = count / seconds(local_time);
-  double engine_rate = count / seconds(engine_time);
+  double single_rate = count / seconds(single_time);
+  double window_rate = count / seconds(window_time);
 
   std::vector<double> trips;
   trips.reserve(1000);
@@ -182,13 +226,14 @@ int main(int argc, char** argv) {
   }
   std::nth_element(trips.begin(), trips.begin() + 500, trips.end());
 
-  std::printf("tuiles %d × %d : %zu tuiles × %d tours (%.0f tuiles par côté)\n", kTile, kTile,
-              tiles.size(), rounds, count);
-  std::printf("LibreOfficeKit dans le processus : %.1f tuiles/s\n", local_rate);
-  std::printf("ulvo-engine par trames           : %.1f tuiles/s\n", engine_rate);
-  std::printf("rapport moteur / processus       : %.3f (objectif >= 0,9)\n",
-              engine_rate / local_rate);
-  std::printf("aller-retour « hello »           : médiane %.1f µs sur 1000\n", trips[500]);
+  std::printf("tuiles %d × %d : %zu tuiles × %d tours (%.0f tuiles par mesure), tube de %d octets\n",
+              kTile, kTile, tiles.size(), rounds, count, engine.pipe_size());
+  std::printf("LibreOfficeKit dans le processus    : %8.1f tuiles/s\n", local_rate);
+  std::printf("ulvo-engine, une requête à la fois  : %8.1f tuiles/s  rapport %.3f\n", single_rate,
+              single_rate / local_rate);
+  std::printf("ulvo-engine, %zu requêtes en vol     : %8.1f tuiles/s  rapport %.3f (objectif >= 0,9)\n",
+              kWindow, window_rate, window_rate / local_rate);
+  std::printf("aller-retour « hello »              : médiane %.1f µs sur 1000\n", trips[500]);
   std::fflush(stdout);
   engine.request({{"cmd", "quit"}});
   _exit(0);
