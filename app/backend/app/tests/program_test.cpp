@@ -72,6 +72,8 @@ struct WindowInfo {
 
 // The top-level window of process `pid` that has a title, from the X server.
 std::optional<WindowInfo> window_of(pid_t pid) {
+  // Windows of other tests come and go meanwhile: a window gone is no error here.
+  XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
   Display* display = XOpenDisplay(nullptr);
   if (!display) return std::nullopt;
   Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
