@@ -160,7 +160,8 @@ TEST(Engines, EngineExitReachesThePageWithTheDocumentId) {
     ASSERT_TRUE(taken);
     taken->engine->send({{"cmd", "exit"}, {"code", 0}});
     EXPECT_TRUE(rig.wait_event({{"doc", 7}, {"event", "engine_exited"}}));
-    EXPECT_FALSE(taken->engine->is_alive());
+    // Its output closes a moment before the process can be reaped.
+    EXPECT_TRUE(eventually([&] { return !taken->engine->is_alive(); }));
   }
 }
 
