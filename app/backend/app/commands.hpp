@@ -10,9 +10,7 @@
 //
 // Wiring a command: define the function declared here in your own module (for example
 // app/backend/<module>/commands.cpp, in a library named ulvo_<module>, which
-// app/backend/CMakeLists.txt links into the program) and delete the matching stub from
-// app/backend/app/pending_*.cpp (delete the file once it holds nothing). Nothing in the
-// dispatcher changes.
+// app/backend/CMakeLists.txt links into the program). Nothing in the dispatcher changes.
 //
 // State a handler needs comes from the shell's managed state:
 //   app.state<AppState>()   this process's data folder, kind and pending launches

@@ -1,7 +1,6 @@
 #pragma once
 // The places where start-up and exit hand over to the modules that own a service. Each hook
-// is one function defined by its owner's module; until then a stub in
-// app/backend/app/pending_*.cpp stands in (delete the stub when you define the function).
+// is one function defined by its owner's module.
 //
 // Start-up order (run): forward_launch, engine folder clean-up, register_engines,
 // register_corrector, AppState, then the loop; in the setup hook: start_single_instance,
