@@ -48,6 +48,15 @@ void install_menu(App& app, Window& window, const Json& args, const Responder& r
   responder.json(nullptr);
 }
 
+// Texts from the page never carry a NUL byte into the window system's C strings.
+bool holds_nul(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_array() || value.is_object())
+    for (const auto& item : value)
+      if (holds_nul(item)) return true;
+  return false;
+}
+
 }  // namespace
 
 void shell_operation(App& app, Window& window, std::string_view op, const Json& args,
@@ -55,6 +64,10 @@ void shell_operation(App& app, Window& window, std::string_view op, const Json& 
   const Context& context = app.context();
   if (!context.granted.contains(op)) {
     responder.error("opération non autorisée : " + std::string(op));
+    return;
+  }
+  if (holds_nul(args)) {
+    responder.error("opération " + std::string(op) + " : texte invalide (octet nul)");
     return;
   }
   if (op == "window/title") {

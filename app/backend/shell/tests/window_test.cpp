@@ -241,6 +241,8 @@ TEST(WindowOps, SizeMinimumTitleAndGrants) {
     await call("shell/window/set_title", { title: "Titre « été »" });
     await report("title", await call("shell/window/title"));
     await report("version", await call("shell/app/version"));
+    try { await call("shell/window/set_title", { title: "a\u0000b" }); await report("nul", "accepté"); }
+    catch (e) { await report("nul", e); }
     for (const op of ["window/set_size", "tray/new"]) {
       try { await call("shell/" + op, { width: 10, height: 10 }); await report(op, "accepté"); }
       catch (e) { await report(op, e); }
@@ -267,6 +269,7 @@ TEST(WindowOps, SizeMinimumTitleAndGrants) {
   EXPECT_EQ(h.value("title"), "Titre « été »");
   EXPECT_EQ(h.value("version"), "1.2.3-beta.4");
   EXPECT_EQ(h.value("window/set_size"), "opération non autorisée : window/set_size");
+  EXPECT_EQ(h.value("nul"), "opération window/set_title : texte invalide (octet nul)");
   EXPECT_EQ(h.value("tray/new"), "opération non prise en charge : tray/new");
 }
 
