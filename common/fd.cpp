@@ -19,6 +19,8 @@ int write_all(int fd, const void* data, std::size_t size) {
       if (errno == EINTR) continue;
       return errno;
     }
+    // Nothing stored for a non-empty write: report it rather than retry for ever.
+    if (n == 0) return EIO;
     p += n;
     size -= static_cast<std::size_t>(n);
   }

@@ -27,7 +27,8 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Writes all of `data`, retrying on EINTR and short writes. Returns 0 or the errno.
+// Writes all of `data`, retrying on EINTR and short writes. Returns 0 or the errno (EIO
+// when a write stores nothing).
 int write_all(int fd, const void* data, std::size_t size);
 
 }  // namespace ulvo
