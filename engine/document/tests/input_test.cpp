@@ -35,6 +35,9 @@ TEST_F(DocumentInput, TypedTextAndKeys) {
   ASSERT_EQ(error_of(load(*engine, fixtures::text_document(dir.path()))), "");
 
   ASSERT_EQ(error_of(ask(*engine, {{"cmd", "text"}, {"text", "Ça marche "}})), "");
+  // Selecting everything before the input has landed would let the input replace it all:
+  // the text is read once LibreOffice reports the document changed.
+  ASSERT_TRUE(wait_callback(*engine, "state_changed", ".uno:ModifiedStatus=true"));
   std::string text = text_when(*engine, [](const std::string& t) {
     return t.rfind("Ça marche Bonjour le monde", 0) == 0;
   });

@@ -39,7 +39,9 @@ void expect_description(const json& info, const Kind& kind, const std::string& o
   EXPECT_EQ(info.value("part", -1), 0);
   ASSERT_TRUE(info["part_names"].is_array());
   EXPECT_EQ(info["part_names"].size(), static_cast<std::size_t>(kind.parts));
-  if (names_kept && !kind.part_names.empty()) EXPECT_EQ(info["part_names"], json(kind.part_names));
+  if (names_kept && !kind.part_names.empty()) {
+    EXPECT_EQ(info["part_names"], json(kind.part_names));
+  }
   EXPECT_GT(info.value("width", 0), 0);
   EXPECT_GT(info.value("height", 0), 0);
   std::string type = kind.type;
@@ -189,9 +191,11 @@ TEST_F(DocumentLoad, LockFilesOwnSiblingAndForeign) {
     std::string lock = *lock_file(doc);
     fixtures::write_file(lock, "Nom,autre,poste7,17.12.2026 09:15," + c.profile + ";\n");
 
-    auto engine = start_engine({.profile = false,
-                                .env = {{"ULVO_ENGINE_PROFILE", own.string()},
-                                        {"ULVO_ENGINE_PROFILE_ROOT", profiles.string()}}});
+    EngineOptions options;
+    options.profile = false;
+    options.env = {{"ULVO_ENGINE_PROFILE", own.string()},
+                   {"ULVO_ENGINE_PROFILE_ROOT", profiles.string()}};
+    auto engine = start_engine(options);
     ASSERT_TRUE(engine);
     json extra = json::object();
     if (!c.ignore_lock.is_null()) extra["ignore_lock"] = c.ignore_lock;
