@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -55,6 +57,46 @@ void reap_in_background(pid_t pid) {
 
 // Marks the state reaped from a waitpid result. Called with the lock held.
 void record(Child::State& s, int status);
+
+// The search path for a bare program name: the child's PATH, else this process's own, else
+// the system's default.
+std::string search_path(const Environment& env) {
+  if (auto path = env_get(env, "PATH")) return *path;
+  if (const char* own = std::getenv("PATH")) return own;
+  return "/bin:/usr/bin";
+}
+
+// Starts `program` as execvp would find it, but through the PATH of the child's own
+// environment. A name with "/" is started as it is. Candidates that are missing are passed
+// over; one that exists but cannot be run is remembered, and reported (EACCES) when no
+// later one starts. Answers 0 or the errno value.
+int spawn_program(pid_t& pid, const std::string& program, const std::string& cwd, const Environment& env,
+                  const posix_spawn_file_actions_t& actions, const posix_spawnattr_t& attr, char* const argv[],
+                  char* const envp[]) {
+  if (program.find('/') != std::string::npos)
+    return ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp);
+  std::string search = search_path(env);
+  int error = ENOENT;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t colon = search.find(':', start);
+    std::string dir = search.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    // An empty entry is the current folder; relative entries are the child's, after cwd.
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    std::string seen_here = candidate[0] != '/' && !cwd.empty() ? cwd + "/" + candidate : candidate;
+    struct stat st;
+    if (::stat(seen_here.c_str(), &st) == 0) {
+      int rc = S_ISREG(st.st_mode) ? ::posix_spawn(&pid, candidate.c_str(), &actions, &attr, argv, envp) : EACCES;
+      if (rc != EACCES && rc != ENOENT && rc != ENOTDIR) return rc;
+      if (rc == EACCES) error = EACCES;
+    } else if (errno == EACCES) {
+      error = EACCES;
+    }
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return error;
+}
 
 }  // namespace
 
@@ -201,7 +243,7 @@ Result<Child> spawn(const SpawnOptions& options) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  int rc = spawn_program(pid, program, options.cwd, env, actions, attr, argv.data(), envp.data());
   if (rc != 0) return fail("impossible de lancer " + program + " : " + errno_text(rc));
   state->pid = pid;
   return Child(std::move(state));

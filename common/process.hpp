@@ -19,7 +19,8 @@ namespace ulvo {
 enum class Stdio { null, pipe, inherit };
 
 struct SpawnOptions {
-  // argv[0] is the program; without a "/" it is looked up in PATH.
+  // argv[0] is the program; without a "/" it is looked up in the PATH of `env` (this
+  // process's PATH when `env` is none or has no PATH).
   std::vector<std::string> argv;
   // None: this process's environment as it is now.
   std::optional<Environment> env;

@@ -1,4 +1,6 @@
 #include "common/process.hpp"
+#include "common/sys_error.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "common/testing/wait.hpp"
 
 #include <gtest/gtest.h>
@@ -119,6 +121,62 @@ TEST(Process, ExecFailureReachesTheCaller) {
   }
   EXPECT_FALSE(spawn(SpawnOptions{}).ok());
   std::filesystem::remove_all(folder);
+}
+
+TEST(Process, BareNamesAreLookedUpInTheChildsPath) {
+  ulvo::testing::TempDir dir;
+  const std::string folder = dir.path.string(), first = folder + "/first", second = folder + "/second";
+  std::filesystem::create_directories(first);
+  std::filesystem::create_directories(second);
+  auto script = [](const std::string& path, const std::string& body, std::filesystem::perms perms) {
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(path, perms);
+  };
+  const auto runnable = std::filesystem::perms::owner_all, plain = std::filesystem::perms::owner_read;
+  script(first + "/ulvo-fake", "echo first", runnable);
+  script(first + "/ulvo-locked", "echo locked", plain);
+  script(second + "/ulvo-locked", "echo second", runnable);
+  script(second + "/ulvo-only-locked", "echo never", plain);
+  std::filesystem::create_directories(first + "/ulvo-folder");
+  script(second + "/ulvo-folder", "echo file", runnable);
+
+  struct Case {
+    std::optional<std::string> path;  // the child's PATH; none: no PATH entry at all
+    std::string program;
+    std::string out;  // expected output when it starts
+    int error;        // expected errno text in the failure otherwise
+  } cases[] = {
+      {first + ":/bin:/usr/bin", "ulvo-fake", "first\n", 0},
+      {first + ":" + second, "ulvo-locked", "second\n", 0},  // not executable: passed over
+      {first + ":" + second, "ulvo-folder", "file\n", 0},    // a folder: passed over
+      {second, "ulvo-only-locked", "", EACCES},
+      {"/nonexistent:" + second, "ulvo-fake", "", ENOENT},
+      {"/nonexistent", "sh", "", ENOENT},  // not the parent's PATH
+      {std::nullopt, "true", "", 0},       // this process's PATH
+  };
+  for (const auto& c : cases) {
+    Environment env = {"LC_ALL=C"};
+    if (c.path) env.push_back("PATH=" + *c.path);
+    auto options = program({c.program});
+    options.env = env;
+    auto r = run_capture(options);
+    if (c.error) {
+      ASSERT_FALSE(r.ok()) << c.program;
+      EXPECT_EQ(r.error(), "impossible de lancer " + c.program + " : " + errno_text(c.error));
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << c.program << ": " << r.error();
+    EXPECT_TRUE(r->status.success()) << c.program;
+    EXPECT_EQ(r->out, c.out) << c.program;
+  }
+
+  // A relative PATH entry is the child's, taken from the folder it starts in.
+  auto relative = program({"ulvo-fake"});
+  relative.env = Environment{"PATH=first"};
+  relative.cwd = folder;
+  auto r = run_capture(relative);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->out, "first\n");
 }
 
 TEST(Process, ChildGetsOnlyItsStreamsAndCleanSignals) {
