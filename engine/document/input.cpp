@@ -2,6 +2,7 @@
 // their values, the selection, pasting, parts, zoom and visible area.
 #include <string_view>
 
+#include "common/json.hpp"
 #include "engine/document/info.hpp"
 #include "engine/handlers.hpp"
 
@@ -116,7 +117,7 @@ ULVO_ENGINE_HANDLER(uno) {
   std::optional<std::string> arguments;
   auto args = request.find("args");
   if (args != request.end() && !args->is_null()) {
-    arguments = args->dump(-1, ' ', false, json::error_handler_t::replace);
+    arguments = dump_json(*args);
   }
   engine.document->uno(*command, arguments, read_bool(request, "notify"));
   return reply();

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/paths.hpp"
+#include "common/json.hpp"
 #include "common/text.hpp"
 #include "engine/document/files.hpp"
 #include "engine/document/info.hpp"
@@ -16,10 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string dump(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 // Settings every view gets before it renders.
 std::string rendering_arguments(const Args& config) {
   json args = {
@@ -28,7 +25,7 @@ std::string rendering_arguments(const Args& config) {
       {".uno:HideWhitespace", {{"type", "boolean"}, {"value", "false"}}},
       {".uno:SpellOnline", {{"type", "boolean"}, {"value", "true"}}},
   };
-  return dump(args);
+  return dump_json(args);
 }
 
 bool lacks_write_permission(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/paths.hpp"
+#include "common/json.hpp"
 #include "common/text.hpp"
 #include "engine/document/files.hpp"
 #include "engine/document/watch.hpp"
@@ -15,10 +16,6 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-std::string dump(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 json boolean_argument(bool value) { return {{"type", "boolean"}, {"value", value}}; }
 json string_argument(const std::string& value) { return {{"type", "string"}, {"value", value}}; }
@@ -48,7 +45,7 @@ Posted post_and_wait(Engine& engine, const std::string& command, const json& arg
     std::lock_guard guard(engine.uno_waiters->lock);
     engine.uno_waiters->value.push_back(UnoWaiter{command, std::move(signal)});
   }
-  engine.document->uno(command, dump(arguments), true);
+  engine.document->uno(command, dump_json(arguments), true);
   if (done.wait_for(0s) == std::future_status::ready) return Posted::answered;
   if (engine.office_instance.last_error()) return Posted::not_dispatched;
   return done.wait_for(limit) == std::future_status::ready ? Posted::answered : Posted::timed_out;
@@ -157,7 +154,7 @@ ULVO_ENGINE_HANDLER(save_in_place) {
   }
   json arguments = {{"DontSaveIfUnmodified", boolean_argument(false)},
                     {"DontTerminateEdit", boolean_argument(false)}};
-  engine.document->uno(".uno:Save", dump(arguments), true);
+  engine.document->uno(".uno:Save", dump_json(arguments), true);
 
   // A command LibreOffice could not dispatch never reports a result: answer now, or a
   // later result would be taken for this request's.

@@ -1,6 +1,5 @@
 #include "engine/document/tests/fixtures.hpp"
 
-#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -52,17 +51,6 @@ constexpr std::string_view kMaster = R"(<office:automatic-styles>
 )";
 
 }  // namespace
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "ulvo-doc-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
 
 void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

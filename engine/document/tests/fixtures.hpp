@@ -4,19 +4,19 @@
 #include <string>
 #include <string_view>
 
+#include "engine/tests/harness.hpp"
+
 namespace ulvo::engine::fixtures {
 
 // A fresh private folder, removed with everything in it at the end of its life.
 class TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempDir() : path_(folder_.path) {}
   const std::filesystem::path& path() const { return path_; }
   std::string operator/(std::string_view name) const { return (path_ / name).string(); }
 
  private:
+  testing::TempFolder folder_;
   std::filesystem::path path_;
 };
 
