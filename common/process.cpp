@@ -214,7 +214,10 @@ Result<Child> spawn(const SpawnOptions& options) {
         break;
       case Stdio::pipe: {
         int p[2];
-        if (::pipe2(p, O_CLOEXEC) < 0) return fail("création d'un tube impossible : " + errno_text(errno));
+        if (::pipe2(p, O_CLOEXEC) < 0) {
+          int error = errno;
+          return fail("création d'un tube impossible : " + errno_text(error), error);
+        }
         UniqueFd read_end(p[0]), write_end(p[1]);
         if (i == 0) {
           child_ends[i] = std::move(read_end);
@@ -244,7 +247,7 @@ Result<Child> spawn(const SpawnOptions& options) {
 
   pid_t pid = -1;
   int rc = spawn_program(pid, program, options.cwd, env, actions, attr, argv.data(), envp.data());
-  if (rc != 0) return fail("impossible de lancer " + program + " : " + errno_text(rc));
+  if (rc != 0) return fail("impossible de lancer " + program + " : " + errno_text(rc), rc);
   state->pid = pid;
   return Child(std::move(state));
 }
@@ -286,9 +289,10 @@ Result<Captured> run_capture(SpawnOptions options, const CaptureOptions& capture
     int r = ::poll(fds, static_cast<nfds_t>(n), timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
+      int error = errno;
       child.kill(SIGKILL);
       child.wait();
-      return fail("lecture de la sortie de " + options.argv[0] + " impossible : " + errno_text(errno));
+      return fail("lecture de la sortie de " + options.argv[0] + " impossible : " + errno_text(error), error);
     }
     if (r == 0 && deadline && std::chrono::steady_clock::now() >= *deadline) {
       result.timed_out = true;

@@ -68,7 +68,7 @@ class Child {
 };
 
 // Starts a child. Fails with a French text when it cannot be started (program missing or
-// not executable included).
+// not executable included); the failure's system_error() is the errno value behind it.
 Result<Child> spawn(const SpawnOptions& options);
 
 // Starts a child that nobody waits for; a detached waiter still reaps it.

@@ -1,6 +1,7 @@
 #pragma once
 // Result<T>: a value or a French error text, carried across module boundaries instead of
-// exceptions. Result<void> carries only success or the error.
+// exceptions. Result<void> carries only success or the error. A failure that comes from a
+// system call also carries its errno value, so callers can word it themselves.
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -10,9 +11,10 @@ namespace ulvo {
 
 struct Error {
   std::string message;
+  int system_error = 0;  // the errno value behind the failure, 0 when none
 };
 
-inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail(std::string message, int system_error = 0) { return Error{std::move(message), system_error}; }
 
 template <class T>
 class [[nodiscard]] Result {
@@ -32,6 +34,7 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
   const std::string& error() const { return std::get<1>(v_).message; }
+  int system_error() const { return std::get<1>(v_).system_error; }
   Error take_error() && { return std::get<1>(std::move(v_)); }
 
   template <class U>
@@ -47,15 +50,16 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error error) : error_(std::move(error.message)), failed_(true) {}
+  Result(Error error) : error_(std::move(error)), failed_(true) {}
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const std::string& error() const { return error_; }
-  Error take_error() && { return Error{std::move(error_)}; }
+  const std::string& error() const { return error_.message; }
+  int system_error() const { return error_.system_error; }
+  Error take_error() && { return std::move(error_); }
 
  private:
-  std::string error_;
+  Error error_;
   bool failed_ = false;
 };
 

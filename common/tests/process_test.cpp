@@ -114,10 +114,16 @@ TEST(Process, ExecFailureReachesTheCaller) {
   ASSERT_TRUE(mkdtemp(folder));
   std::string plain = std::string(folder) + "/plain";
   std::ofstream(plain) << "#!/bin/sh\necho hi\n";
-  for (const std::string& name : {std::string("/nonexistent/program"), plain, std::string("no-such-program-here")}) {
+  const std::pair<std::string, int> cases[] = {
+      {"/nonexistent/program", ENOENT}, {plain, EACCES}, {"no-such-program-here", ENOENT}};
+  for (const auto& [name, error] : cases) {
     auto r = spawn(program({name}));
     ASSERT_FALSE(r.ok()) << name;
     EXPECT_NE(r.error().find(name), std::string::npos) << r.error();
+    EXPECT_EQ(r.system_error(), error) << name;
+    // Carried on through the helpers built on spawn.
+    EXPECT_EQ(run_capture(program({name})).system_error(), error) << name;
+    EXPECT_EQ(spawn_detached(program({name})).system_error(), error) << name;
   }
   EXPECT_FALSE(spawn(SpawnOptions{}).ok());
   std::filesystem::remove_all(folder);
@@ -163,6 +169,7 @@ TEST(Process, BareNamesAreLookedUpInTheChildsPath) {
     if (c.error) {
       ASSERT_FALSE(r.ok()) << c.program;
       EXPECT_EQ(r.error(), "impossible de lancer " + c.program + " : " + errno_text(c.error));
+      EXPECT_EQ(r.system_error(), c.error);
       continue;
     }
     ASSERT_TRUE(r.ok()) << c.program << ": " << r.error();

@@ -5,6 +5,7 @@
 #include "app/backend/install/locate.hpp"
 #include "app/backend/instance/exchange.hpp"
 #include "common/process.hpp"
+#include "common/sys_error.hpp"
 #include "common/text.hpp"
 
 namespace ulvo::apps {
@@ -53,12 +54,9 @@ Result<void> spawn(const std::vector<std::string>& argv) {
   options.err = Stdio::inherit;
   auto started = spawn_detached(options);
   if (started) return {};
-  // The process helper names the program before the system's text; only the latter
-  // belongs in this message.
-  std::string text = started.error();
-  std::string prefix = "impossible de lancer " + (argv.empty() ? std::string() : argv[0]) + " : ";
-  if (text.starts_with(prefix)) text.erase(0, prefix.size());
-  return fail("lancement impossible : " + text);
+  // The system's own text when the start failed in a system call.
+  int error = started.system_error();
+  return fail("lancement impossible : " + (error ? errno_text(error) : started.error()), error);
 }
 
 Result<void> launch_from(const std::filesystem::path& exe, const std::filesystem::path& data_dir,

@@ -6,6 +6,7 @@
 
 #include "app/backend/instance/exchange.hpp"
 #include "app/backend/instance/tests/support.hpp"
+#include "common/sys_error.hpp"
 
 using namespace ulvo;
 using namespace ulvo::apps;
@@ -105,11 +106,14 @@ TEST(Launcher, ACandidateThatCannotRunFailsWithoutTryingTheExecutable) {
   ASSERT_FALSE(launched);
   EXPECT_TRUE(launched.error().starts_with("lancement impossible : ")) << launched.error();
   EXPECT_GT(launched.error().size(), std::string("lancement impossible : ").size());
+  EXPECT_EQ(launched.error(), "lancement impossible : " + errno_text(EACCES));
+  EXPECT_EQ(launched.system_error(), EACCES);
   EXPECT_FALSE(fs::exists(dir.path / "by-exe"));
 
   auto missing = spawn({(dir.path / "absent").string()});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("lancement impossible : ")) << missing.error();
+  EXPECT_EQ(missing.error(), "lancement impossible : " + errno_text(ENOENT));
 }
 
 TEST(Launcher, ARunningProcessOfTheKindTakesTheRequestAndNothingStarts) {
