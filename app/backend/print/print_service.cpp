@@ -1,10 +1,5 @@
 #include "app/backend/print/print_service.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/paths.hpp"
 #include "common/process.hpp"
 #include "common/sys_error.hpp"
@@ -52,84 +47,35 @@ bool is_page_piece(std::string_view piece) {
 
 std::string trimmed_text(std::string_view bytes) { return std::string(trim_unicode(lossy_utf8(bytes))); }
 
-// Runs a tool to its end with empty input and both outputs captured.
-struct ToolRun {
-  int start_error = 0;  // errno value when it could not be started
-  std::string start_text;
-  Captured result;
-};
+// The reason a tool could not be run: the system's text when a system call failed.
+std::string start_failure(const Error& error) {
+  return error.system_error ? errno_text(error.system_error) : error.message;
+}
 
-ToolRun run_tool(std::vector<std::string> argv, const Environment& env) {
-  ToolRun run;
-  std::string path;
-  if (int e = find_program(argv[0], env, path)) {
-    run.start_error = e;
-    run.start_text = errno_text(e);
-    return run;
-  }
-  // The child is named as the user knows it ("lp: ..." in its messages) whenever the
-  // search path it gets is this process's own, which the spawn looks through.
-  const char* own_path = std::getenv("PATH");
-  if (!own_path || env_get(env, "PATH") != std::string(own_path)) argv[0] = path;
+// Runs a tool to its end with empty input and both outputs captured; the spawn looks it up
+// in the PATH of `env`.
+Result<Captured> run_tool(std::vector<std::string> argv, const Environment& env) {
   SpawnOptions options;
   options.argv = std::move(argv);
   options.env = env;
-  auto captured = run_capture(std::move(options));
-  if (!captured) {
-    run.start_error = -1;
-    run.start_text = captured.error();
-    return run;
-  }
-  run.result = std::move(*captured);
-  return run;
+  return run_capture(std::move(options));
 }
 
 std::string lpstat_output(const char* flag, const Environment& env) {
   auto run = run_tool({"lpstat", flag}, env);
-  return run.start_error ? std::string() : run.result.out;
+  return run ? run->out : std::string();
 }
 
 Result<std::string> run_lp(const std::vector<std::string>& args, const Environment& env) {
   std::vector<std::string> argv{"lp"};
   argv.insert(argv.end(), args.begin(), args.end());
   auto run = run_tool(std::move(argv), env);
-  if (run.start_error) return fail("service d'impression indisponible (" + run.start_text + ")");
-  if (run.result.status.success()) return trimmed_text(run.result.out);
-  return fail(trimmed_text(run.result.err));
+  if (!run) return fail("service d'impression indisponible (" + start_failure(std::move(run).take_error()) + ")");
+  if (run->status.success()) return trimmed_text(run->out);
+  return fail(trimmed_text(run->err));
 }
 
 }  // namespace
-
-int find_program(std::string_view program, const Environment& env, std::string& path) {
-  auto usable = [](const std::string& candidate) {
-    struct stat st;
-    if (::stat(candidate.c_str(), &st) < 0) return errno;
-    if (!S_ISREG(st.st_mode)) return EACCES;
-    return ::access(candidate.c_str(), X_OK) == 0 ? 0 : errno;
-  };
-  if (program.empty()) return ENOENT;
-  if (program.find('/') != std::string_view::npos) {
-    path = std::string(program);
-    return usable(path);
-  }
-  std::string search = env_get(env, "PATH").value_or("/bin:/usr/bin");
-  int error = ENOENT;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t colon = search.find(':', start);
-    std::string dir = search.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + std::string(program);
-    int e = usable(candidate);
-    if (e == 0) {
-      path = std::move(candidate);
-      return 0;
-    }
-    if (e == EACCES) error = EACCES;  // found, but not runnable: say so if nothing better turns up
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  return error;
-}
 
 std::optional<std::string> parse_default_destination(std::string_view out) {
   auto colon = out.find(':');
@@ -229,14 +175,12 @@ Result<std::string> print_pdf_pages(std::string_view pdf_path, std::string_view 
 Result<void> open_with_system(std::string_view target) { return open_with_system(target, current_environment()); }
 
 Result<void> open_with_system(std::string_view target, const Environment& env) {
-  std::string path;
-  if (int e = find_program("xdg-open", env, path)) return fail("ouverture impossible (" + errno_text(e) + ")");
   SpawnOptions options;
-  options.argv = {path, std::string(target)};
+  options.argv = {"xdg-open", std::string(target)};
   options.env = env;
   options.in = options.out = options.err = Stdio::inherit;
   auto child = spawn(options);
-  if (!child) return fail("ouverture impossible (" + child.error() + ")");
+  if (!child) return fail("ouverture impossible (" + start_failure(std::move(child).take_error()) + ")");
   ExitStatus status = child->wait();
   if (status.success()) return {};
   std::string how = status.exited() ? "exit status: " + std::to_string(status.code)

@@ -45,8 +45,4 @@ Result<std::string> print_pdf_pages(std::string_view pdf_path, std::string_view 
 Result<void> open_with_system(std::string_view target);
 Result<void> open_with_system(std::string_view target, const Environment& env);
 
-// Looks `program` up in the PATH of `env` (a name with "/" is taken as it is) and stores
-// where it is in `path`; answers 0, or the errno value that says why it cannot be run.
-int find_program(std::string_view program, const Environment& env, std::string& path);
-
 }  // namespace ulvo::print
