@@ -69,10 +69,15 @@ TEST_F(DocumentSave, SaveAsLocationMovesTheLock) {
 }
 
 TEST_F(DocumentSave, SaveAsLocationRefusals) {
+  std::string source = fixtures::text_document(dir.path());
   auto engine = start_engine();
   ASSERT_TRUE(engine);
-  ASSERT_EQ(error_of(load(*engine, fixtures::text_document(dir.path()))), "");
+  ASSERT_EQ(error_of(load(*engine, source)), "");
   std::string own_profile = *file_url(engine->profile());
+  // A lock this engine left (a copy of the one LibreOffice made for the open document)
+  // lets the save go on.
+  std::string mine = dir / "Mien.odt";
+  fixtures::write_file(*lock_file(mine), fixtures::read_file(*lock_file(source)));
   auto locked = [&](const std::string& name, const std::string& user, const std::string& profile) {
     std::string path = dir / name;
     fixtures::write_file(*lock_file(path), "x," + user + ",poste," + "hier," + profile + ";\n");
@@ -92,11 +97,12 @@ TEST_F(DocumentSave, SaveAsLocationRefusals) {
        "« Voisin.odt » est déjà ouvert (moi) : fermez-le d'abord ou choisissez un autre nom."},
       {dir / "page.html", "format non pris en charge : " + (dir / "page.html")},
       {dir / "SANS_EXTENSION", "format non pris en charge : " + (dir / "SANS_EXTENSION")},
+      {mine, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_as_location"}, {"path", c.path}})), c.error);
-    EXPECT_FALSE(fs::exists(c.path));
+    EXPECT_EQ(fs::exists(c.path), c.error.empty());
   }
   EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_as_location"}})), "champ path manquant");
 }
