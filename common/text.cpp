@@ -112,4 +112,23 @@ std::string ascii_lower(std::string_view s) {
 
 bool contains_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
+bool has_control_character(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto [len, consumed] = scan(s, i);
+    if (len) {
+      std::uint32_t c = decode(s, i, len);
+      if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return true;
+    }
+    i += consumed;
+  }
+  return false;
+}
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace ulvo

@@ -1,5 +1,6 @@
 #pragma once
-// Text helpers: Unicode white-space trimming, UTF-8 checks and lossy conversion.
+// Text helpers: Unicode white-space trimming, UTF-8 checks and lossy conversion, control
+// characters, hexadecimal digits.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,5 +24,12 @@ std::string_view trim_unicode(std::string_view s);
 std::string ascii_lower(std::string_view s);
 
 bool contains_nul(std::string_view s);
+
+// True when `s` holds a control character: C0 (U+0000 to U+001F), DEL or C1 (U+0080 to
+// U+009F). Bytes that are not well-formed UTF-8 are no characters and never count.
+bool has_control_character(std::string_view s);
+
+// The value of one hexadecimal digit (0-9, a-f, A-F), or -1.
+int hex_digit_value(char c);
 
 }  // namespace ulvo

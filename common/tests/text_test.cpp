@@ -81,6 +81,32 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
   EXPECT_FALSE(contains_nul("a"));
 }
 
+TEST(Text, ControlCharactersAndHexDigits) {
+  struct Case {
+    std::string in;
+    bool control;
+  } cases[] = {
+      {"plain text \xC3\xA9\xE2\x82\xAC", false},
+      {std::string("a\0b", 3), true},
+      {"tab\there", true},
+      {"\x1F", true},
+      {"\x7F", true},
+      {"\xC2\x80", true},        // U+0080
+      {"x\xC2\x9F", true},       // U+009F
+      {"\xC2\xA0", false},       // no-break space
+      {"\xC2", false},            // a lone lead byte is no character
+      {"\x85", false},            // nor a lone continuation byte (the C1 value it would be)
+      {"\xE0\x82\x80", false},  // overlong form of U+0080
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_control_character(c.in), c.control) << c.in;
+
+  const std::pair<char, int> digits[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+                                         {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {' ', -1},
+                                         {'\xC3', -1}};
+  for (const auto& [c, value] : digits) EXPECT_EQ(hex_digit_value(c), value) << c;
+}
+
 TEST(Tokens, RandomHexAndConstantTimeEquality) {
   std::set<std::string> seen;
   for (int i = 0; i < 8; ++i) {

@@ -6,22 +6,11 @@
 namespace ulvo::pdf {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
+// One character (or one byte that is not text): a control character or one of the
+// characters file systems and desktops refuse in names.
 bool is_unsafe_character(std::string_view seq) {
-  if (seq.size() == 1) {
-    auto c = static_cast<unsigned char>(seq[0]);
-    if (c < 0x20 || c == 0x7F) return true;
-    return std::string_view("/\\:*?\"<>|").find(seq[0]) != std::string_view::npos;
-  }
-  // U+0080 to U+009F are the two-byte sequences C2 80 to C2 9F.
-  return seq.size() == 2 && static_cast<unsigned char>(seq[0]) == 0xC2 &&
-         static_cast<unsigned char>(seq[1]) <= 0x9F;
+  if (has_control_character(seq)) return true;
+  return seq.size() == 1 && std::string_view("/\\:*?\"<>|").find(seq[0]) != std::string_view::npos;
 }
 
 }  // namespace
@@ -36,7 +25,7 @@ std::string url_decode(std::string_view text) {
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+      int hi = hex_digit_value(text[i + 1]), lo = hex_digit_value(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         bytes += static_cast<char>(hi * 16 + lo);
         i += 2;

@@ -26,22 +26,6 @@ std::int64_t since_epoch() {
   return count < 0 ? 0 : static_cast<std::int64_t>(count);
 }
 
-// C0 controls and DEL are single bytes; the C1 controls U+0080 to U+009F are the only
-// characters encoded as 0xC2 followed by 0x80 to 0x9F. Text that is not UTF-8 is refused
-// with them.
-bool has_control_character(std::string_view text) {
-  if (!is_valid_utf8(text)) return true;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < text.size()) {
-      auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
-
 bool retained_by(apps::AppKind here, apps::AppKind kind) {
   using apps::AppKind;
   return here == AppKind::office || kind == here || (kind == AppKind::pdf && here == AppKind::draw);
@@ -94,7 +78,8 @@ void ui_log(const std::filesystem::path& data_dir, apps::AppKind kind, std::stri
 Result<void> check_url(std::string_view url) {
   std::string lower = ascii_lower(url);
   bool scheme = lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("mailto:");
-  if (!scheme || has_control_character(url)) return fail("lien non pris en charge : " + std::string(url));
+  // Text that is not UTF-8 is refused along with control characters.
+  if (!scheme || !is_valid_utf8(url) || has_control_character(url)) return fail("lien non pris en charge : " + std::string(url));
   return {};
 }
 
