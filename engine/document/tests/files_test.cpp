@@ -27,7 +27,7 @@ struct InFolder {
   fs::path old;
 };
 
-TEST(FileUrl, EscapesAndNormalises) {
+TEST(DocumentFileUrl, EscapesAndNormalises) {
   struct Case {
     std::string path, url;
   } cases[] = {
@@ -46,7 +46,7 @@ TEST(FileUrl, EscapesAndNormalises) {
   }
 }
 
-TEST(FileUrl, RelativePathJoinsCurrentFolder) {
+TEST(DocumentFileUrl, RelativePathJoinsCurrentFolder) {
   TempDir dir;
   fs::create_directories(dir.path() / "home" / "u");
   InFolder in(dir.path() / "home" / "u");
@@ -55,13 +55,13 @@ TEST(FileUrl, RelativePathJoinsCurrentFolder) {
   EXPECT_EQ(*url, *file_url(fs::current_path().string()) + "/notes/a%20b.odt");
 }
 
-TEST(FileUrl, RefusesNulByte) {
+TEST(DocumentFileUrl, RefusesNulByte) {
   auto url = file_url(std::string("/tmp/a\0b.odt", 12));
   ASSERT_FALSE(url.ok());
   EXPECT_EQ(url.error().rfind("chemin invalide : ", 0), 0u);
 }
 
-TEST(LockFile, SitsBesideTheDocument) {
+TEST(DocumentLockFile, SitsBesideTheDocument) {
   EXPECT_EQ(lock_file("/data/Rapport.odt"), "/data/.~lock.Rapport.odt#");
   EXPECT_EQ(lock_file("Rapport.odt"), ".~lock.Rapport.odt#");
   EXPECT_EQ(lock_file("/data/bad\xFF.odt"), "/data/.~lock.bad\xEF\xBF\xBD.odt#");
@@ -70,7 +70,7 @@ TEST(LockFile, SitsBesideTheDocument) {
   EXPECT_EQ(lock_file("/data/./Rapport.odt/"), "/data/./.~lock.Rapport.odt#");
 }
 
-TEST(LockFile, ParsesFields) {
+TEST(DocumentLockFile, ParsesFields) {
   struct Case {
     std::string text;
     std::optional<LockOwner> owner;
@@ -88,7 +88,7 @@ TEST(LockFile, ParsesFields) {
             R"({"date":"d","host":"h","profile":"p","user":"u"})");
 }
 
-TEST(LockFile, ReadsOnlyRegularFiles) {
+TEST(DocumentLockFile, ReadsOnlyRegularFiles) {
   TempDir dir;
   auto doc = dir.path() / "Rapport.odt";
   EXPECT_EQ(lock_owner(doc.string()), std::nullopt);  // no lock at all
@@ -114,7 +114,7 @@ TEST(LockFile, ReadsOnlyRegularFiles) {
   EXPECT_EQ(owner->profile.size(), kLockFileCap - 8);
 }
 
-TEST(ReadHead, StopsAtCapAndSkipsSpecialFiles) {
+TEST(DocumentReadHead, StopsAtCapAndSkipsSpecialFiles) {
   TempDir dir;
   write_file(dir.path() / "t.csv", "abcdef");
   EXPECT_EQ(read_head((dir.path() / "t.csv").string(), 4), "abcd");
@@ -124,7 +124,7 @@ TEST(ReadHead, StopsAtCapAndSkipsSpecialFiles) {
   EXPECT_EQ(read_head((dir.path() / "f.csv").string(), 100), "");
 }
 
-TEST(FilterFor, AcceptedTargets) {
+TEST(DocumentFilterFor, AcceptedTargets) {
   struct Case {
     std::string path;
     std::optional<std::string> filter;
@@ -160,7 +160,7 @@ TEST(FilterFor, AcceptedTargets) {
   EXPECT_FALSE(is_csv(".csv"));
 }
 
-TEST(CsvImportOptions, GuessesSeparatorAndCharset) {
+TEST(DocumentCsvImportOptions, GuessesSeparatorAndCharset) {
   std::string cut_utf8 = std::string(kCsvSniffBytes - 1, 'a') + "\xC3";  // é cut in half
   cut_utf8.replace(0, 4, "x;y\n");
   struct Case {
@@ -186,7 +186,7 @@ TEST(CsvImportOptions, GuessesSeparatorAndCharset) {
   for (const auto& c : cases) EXPECT_EQ(csv_import_options(c.bytes), c.options) << c.name;
 }
 
-TEST(CsvImportOptions, LooksAtThirtyNonBlankLines) {
+TEST(DocumentCsvImportOptions, LooksAtThirtyNonBlankLines) {
   std::string blanks;
   for (int i = 0; i < 30; ++i) blanks += " \t\r\n";
   EXPECT_EQ(csv_import_options(blanks + "a;b\nc;d\n"), "59,34,76,1,,0,false,true");
@@ -200,7 +200,7 @@ TEST(CsvImportOptions, LooksAtThirtyNonBlankLines) {
   EXPECT_EQ(csv_import_options(lines), "124,34,76,1,,0,false,true");
 }
 
-TEST(OwnLock, LoadAcceptsOwnAndSiblingProfiles) {
+TEST(DocumentOwnLock, LoadAcceptsOwnAndSiblingProfiles) {
   std::optional<std::string> own = "file:///run/profils/p1/";
   std::optional<std::string> root = "file:///run/profils/";
   struct Case {
@@ -228,7 +228,7 @@ TEST(OwnLock, LoadAcceptsOwnAndSiblingProfiles) {
   EXPECT_FALSE(own_lock_at_save(sibling, std::nullopt));
 }
 
-TEST(DirectoryUrl, CanonicalWithTrailingSlash) {
+TEST(DocumentDirectoryUrl, CanonicalWithTrailingSlash) {
   TempDir dir;
   fs::create_directory(dir.path() / "vrai");
   fs::create_directory_symlink(dir.path() / "vrai", dir.path() / "lien");
