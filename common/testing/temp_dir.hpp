@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace ulvo::testing {
 
@@ -27,6 +28,7 @@ class TempDir {
     std::ofstream(target, std::ios::binary) << bytes;
     return target;
   }
+  std::filesystem::path operator/(std::string_view name) const { return path / name; }
   std::filesystem::path folder(const std::string& relative) const {
     std::filesystem::create_directories(path / relative);
     return path / relative;

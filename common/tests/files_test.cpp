@@ -1,6 +1,7 @@
 #include "common/atomic_file.hpp"
 #include "common/home.hpp"
 #include "common/private_temp.hpp"
+#include "common/testing/files.hpp"
 #include "common/testing/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -12,23 +13,12 @@
 #include <unistd.h>
 
 using namespace ulvo;
+using ulvo::testing::mode_of;
+using ulvo::testing::read_file;
 using ulvo::testing::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-mode_t mode_of(const fs::path& p) {
-  struct stat st;
-  lstat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 std::size_t entries(const fs::path& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
@@ -40,12 +30,12 @@ TEST(AtomicFile, ReplacesKeepingPermissionsOrGivenMode) {
   TempDir t;
   auto target = (t.path / "réglages.json").string();
   ASSERT_TRUE(replace_file(target, "one").ok());
-  EXPECT_EQ(slurp(target), "one");
+  EXPECT_EQ(read_file(target), "one");
   EXPECT_EQ(mode_of(target), 0644u);
 
   chmod(target.c_str(), 0640);
   ASSERT_TRUE(replace_file(target, std::string(1 << 20, 'z')).ok());
-  EXPECT_EQ(slurp(target).size(), 1u << 20);
+  EXPECT_EQ(read_file(target).size(), 1u << 20);
   EXPECT_EQ(mode_of(target), 0640u);
 
   ASSERT_TRUE(replace_file(target, "secret", ReplaceOptions{0600}).ok());
@@ -64,7 +54,7 @@ TEST(AtomicFile, FailureLeavesTheOldTargetAndNoTemporaryFile) {
   });
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind(target + " : ", 0), 0u) << r.error();
-  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(read_file(target), "old");
 
   // A folder in the target's place: the rename fails, the folder stays.
   fs::create_directory(t.path / "dir");

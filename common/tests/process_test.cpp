@@ -1,21 +1,21 @@
 #include "common/process.hpp"
 #include "common/sys_error.hpp"
+#include "common/testing/children.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "common/testing/wait.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
 using namespace ulvo;
 using ulvo::testing::eventually;
+using ulvo::testing::zombie_children;
 using namespace std::chrono_literals;
 
 namespace {
@@ -36,27 +36,6 @@ Captured capture(SpawnOptions options, CaptureOptions c = {}) {
   auto r = run_capture(std::move(options), c);
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
   return r.ok() ? std::move(r).value() : Captured{};
-}
-
-// Children of this process that are zombies right now.
-int zombie_children() {
-  int count = 0;
-  DIR* d = opendir("/proc");
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-    std::string line;
-    std::getline(in, line);
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    int ppid;
-    rest >> state >> ppid;
-    if (ppid == getpid() && state == 'Z') ++count;
-  }
-  closedir(d);
-  return count;
 }
 
 }  // namespace

@@ -58,11 +58,11 @@ TEST(EndpointFile, WrittenPrivateByRenameEvenOverALooserFile) {
   auto path = endpoint_file(dir.path, apps::AppKind::sheet);
   ASSERT_TRUE(write_endpoint_file(path, {1234, "first"}));
   EXPECT_EQ(ulvo::testing::mode_of(path.parent_path()) & 0700, 0700);
-  EXPECT_EQ(ulvo::testing::slurp(path), R"({"port":1234,"token":"first"})");
+  EXPECT_EQ(ulvo::testing::read_file(path), R"({"port":1234,"token":"first"})");
   EXPECT_EQ(ulvo::testing::mode_of(path), 0600);
 
   // A file someone left readable by all must not pass its bits on to the new token.
-  ulvo::testing::spit(path, "old", 0644);
+  ulvo::testing::write_file(path, "old", 0644);
   ASSERT_TRUE(write_endpoint_file(path, {4321, "second"}));
   EXPECT_EQ(ulvo::testing::mode_of(path), 0600);
   EXPECT_EQ(read_endpoint_file(path)->token, "second");
@@ -70,7 +70,7 @@ TEST(EndpointFile, WrittenPrivateByRenameEvenOverALooserFile) {
 
 TEST(EndpointFile, WriteFailuresAreTexts) {
   TempDir dir;
-  ulvo::testing::spit(dir.path / "instances", "a plain file where the folder goes");
+  ulvo::testing::write_file(dir.path / "instances", "a plain file where the folder goes");
   auto written = write_endpoint_file(endpoint_file(dir.path, apps::AppKind::draw), {1, "t"});
   ASSERT_FALSE(written);
   EXPECT_FALSE(written.error().empty());
@@ -79,9 +79,9 @@ TEST(EndpointFile, WriteFailuresAreTexts) {
 TEST(EndpointFile, ReadRefusesMissingOversizedAndBrokenFiles) {
   TempDir dir;
   EXPECT_FALSE(read_endpoint_file(dir.path / "missing.json"));
-  ulvo::testing::spit(dir.path / "big.json", R"({"port":1,"token":")" + std::string(10000, 'a') + R"("})");
+  ulvo::testing::write_file(dir.path / "big.json", R"({"port":1,"token":")" + std::string(10000, 'a') + R"("})");
   EXPECT_FALSE(read_endpoint_file(dir.path / "big.json"));
-  ulvo::testing::spit(dir.path / "half.json", R"({"port":1,"tok)");
+  ulvo::testing::write_file(dir.path / "half.json", R"({"port":1,"tok)");
   EXPECT_FALSE(read_endpoint_file(dir.path / "half.json"));
   EXPECT_FALSE(read_endpoint_file(dir.path));  // a folder
 }

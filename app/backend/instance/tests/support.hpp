@@ -16,34 +16,17 @@
 #include <unistd.h>
 
 #include "common/fd.hpp"
+#include "common/testing/files.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "common/testing/wait.hpp"
 
 namespace ulvo::testing {
 
-inline std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void spit(const std::filesystem::path& path, std::string_view text, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  ::chmod(path.c_str(), mode);
-}
-
-inline mode_t mode_of(const std::filesystem::path& path) {
-  struct stat info {};
-  ::lstat(path.c_str(), &info);
-  return info.st_mode & 07777;
-}
-
 // A program that writes each of its arguments on a line of `record` (whole, by rename),
 // then ends.
 inline void write_recorder(const std::filesystem::path& program, const std::filesystem::path& record,
                            mode_t mode = 0755) {
-  spit(program,
+  write_file(program,
        "#!/bin/sh\n"
        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + ".part'\n"
        "mv '" + record.string() + ".part' '" + record.string() + "'\n",

@@ -82,7 +82,7 @@ TEST(TwoProcesses, SecondStartHandsItsFileOverAndEndsThenTermRemovesTheEndpoint)
   ASSERT_TRUE(written);
 
   fs::create_directory(desktop.home.path / "documents");
-  ulvo::testing::spit(desktop.home.path / "documents" / "f.odt", "pas vraiment un document");
+  ulvo::testing::write_file(desktop.home.path / "documents" / "f.odt", "pas vraiment un document");
   SpawnOptions second;
   second.argv = {ULVOOFFICE_EXE, "--app", "writer", "f.odt"};
   second.env = desktop.without_display();
@@ -225,7 +225,7 @@ TEST(TwoProcesses, TheFirstProcessQueuesTheCanonicalPathForItsPage) {
 
   fs::create_directories(desktop.home.path / "réel");
   fs::create_directory_symlink(desktop.home.path / "réel", desktop.home.path / "lien");
-  ulvo::testing::spit(desktop.home.path / "réel" / "f.odt", "x");
+  ulvo::testing::write_file(desktop.home.path / "réel" / "f.odt", "x");
   SpawnOptions second;
   second.argv = {ULVOOFFICE_EXE, "--app", "writer", "lien/./f.odt"};
   second.env = desktop.without_display();
@@ -262,7 +262,7 @@ TEST(TwoProcesses, WithoutAnEndpointTheProcessSaysSoAndServesAlone) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr);
   Desktop desktop;
   // The data base folder is a plain file: no "instances" folder can be made under it.
-  ulvo::testing::spit(desktop.data_base, "pas un dossier");
+  ulvo::testing::write_file(desktop.data_base, "pas un dossier");
   SpawnOptions options;
   options.argv = {ULVOOFFICE_EXE, "--app", "present"};
   options.env = desktop.env;
@@ -304,7 +304,7 @@ TEST(TwoProcesses, OpeningALinkLeavesTheWindowAnswering) {
   fs::create_directory(bin);
   auto record = desktop.home.path / "opened";
   auto release = desktop.home.path / "release";
-  ulvo::testing::spit(bin / "xdg-open",
+  ulvo::testing::write_file(bin / "xdg-open",
                       "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + "'\n"
                       "while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done\nexit 0\n",
                       0755);
@@ -322,10 +322,10 @@ TEST(TwoProcesses, OpeningALinkLeavesTheWindowAnswering) {
   EXPECT_EQ(info, R"({"kind":"pdf","name":"UlvoPDF"})");
   EXPECT_FALSE(fs::exists(release));
 
-  ulvo::testing::spit(release, "");
+  ulvo::testing::write_file(release, "");
   auto opened = driver.run_async("window.__opened.then(t => done(t), e => done('échec : ' + e));");
   EXPECT_EQ(opened, "null");
-  EXPECT_EQ(ulvo::testing::slurp(record), "https://exemple.fr/x\n");
+  EXPECT_EQ(ulvo::testing::read_file(record), "https://exemple.fr/x\n");
 
   auto refused = driver.run_async(page_command("open_url", "{url: 'file:///etc/passwd'}"));
   EXPECT_EQ(refused, "lien non pris en charge : file:///etc/passwd");

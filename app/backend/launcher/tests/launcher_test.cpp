@@ -6,6 +6,7 @@
 
 #include "app/backend/instance/exchange.hpp"
 #include "app/backend/instance/tests/support.hpp"
+#include "common/testing/children.hpp"
 #include "common/sys_error.hpp"
 
 using namespace ulvo;
@@ -18,7 +19,7 @@ namespace {
 std::vector<std::string> recorded(const fs::path& record) {
   EXPECT_TRUE(ulvo::testing::eventually([&] { return fs::exists(record); })) << record;
   std::vector<std::string> lines;
-  std::string text = ulvo::testing::slurp(record);
+  std::string text = ulvo::testing::read_file(record);
   for (std::size_t start = 0; start < text.size();) {
     auto end = text.find('\n', start);
     lines.push_back(text.substr(start, end - start));
@@ -29,19 +30,7 @@ std::vector<std::string> recorded(const fs::path& record) {
 
 using Args = std::vector<std::string>;
 
-// Children of this process that have ended and were not reaped.
-int zombie_children() {
-  int zombies = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::string stat = ulvo::testing::slurp(entry.path() / "stat");
-    auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 > stat.size()) continue;
-    char state = stat[close + 2];
-    long parent = std::strtol(stat.c_str() + close + 4, nullptr, 10);
-    if (state == 'Z' && parent == ::getpid()) ++zombies;
-  }
-  return zombies;
-}
+using ulvo::testing::zombie_children;
 
 }  // namespace
 
@@ -54,7 +43,7 @@ TEST(Launcher, ArgumentsAreNewThenPathsUnchanged) {
 TEST(Launcher, KindsOwnProgramBesideTheExecutableElseItselfWithApp) {
   TempDir dir;
   auto exe = dir.path / "ulvooffice";
-  ulvo::testing::spit(exe, "", 0755);
+  ulvo::testing::write_file(exe, "", 0755);
   Launch request{{"/x.ods"}, true};
 
   // Nothing beside: the executable itself, told the kind.
@@ -70,7 +59,7 @@ TEST(Launcher, KindsOwnProgramBesideTheExecutableElseItselfWithApp) {
   fs::remove(dir.path / "UlvoSheet");
 
   // The lower-case name, then the name as written, which comes first.
-  ulvo::testing::spit(dir.path / "ulvosheet", "", 0755);
+  ulvo::testing::write_file(dir.path / "ulvosheet", "", 0755);
   EXPECT_EQ(launch_command(exe, AppKind::sheet, request), (Args{(dir.path / "ulvosheet").string(), "--new", "/x.ods"}));
   fs::create_symlink(exe, dir.path / "UlvoSheet");  // a link to the executable is the kind's program
   EXPECT_EQ(launch_command(exe, AppKind::sheet, {{"/x.ods"}, false}), (Args{(dir.path / "UlvoSheet").string(), "/x.ods"}));

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "common/environment.hpp"
-#include "common/testing/temp_dir.hpp"
 #include "common/process.hpp"
+#include "common/testing/files.hpp"
+#include "common/testing/temp_dir.hpp"
 
 namespace ulvo::testing {
 
@@ -15,10 +16,6 @@ namespace ulvo::testing {
 struct ScratchDir : TempDir {
   std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
-
-void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644);
-std::string read_file(const std::string& path);
-mode_t mode_of(const std::string& path);
 
 // Runs argv to its end with `env` (this process's when empty), capturing both outputs.
 Captured run(std::vector<std::string> argv, const Environment& env = {});

@@ -8,6 +8,7 @@
 #include "app/backend/print/print_jobs.hpp"
 #include "app/backend/print/tests/cups_server.hpp"
 #include "app/backend/print/tests/fake_tools.hpp"
+#include "common/testing/flat_odf.hpp"
 #include "common/token.hpp"
 #include "engine/client/engine.hpp"
 
@@ -26,20 +27,13 @@ std::string option(const std::string& options, const std::string& name) {
 }
 
 // A text document of two pages, as flat ODF.
-const char* kTwoPages = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
-<office:automatic-styles>
+const std::string kTwoPages = ulvo::testing::flat_odf("text", R"(<office:automatic-styles>
  <style:style style:name="P1" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/></style:style>
 </office:automatic-styles>
 <office:body><office:text>
 <text:p>Première page</text:p>
 <text:p text:style-name="P1">Seconde page</text:p>
-</office:text></office:body></office:document>
-)";
+</office:text></office:body>)");
 
 // An engine on real LibreOffice with the two-page document loaded.
 struct LoadedDocument {

@@ -72,7 +72,7 @@ TEST(UiLog, WritesStandardErrorAndTheLogFile) {
   ASSERT_TRUE(echoed.starts_with("interface : [")) << echoed;
   EXPECT_TRUE(echoed.ends_with("] UlvoSheet : seconde\n")) << echoed;
 
-  auto log = ulvo::testing::slurp(data / "interface.log");
+  auto log = ulvo::testing::read_file(data / "interface.log");
   auto first = log.find("] UlvoSheet : première\n");
   auto second = log.find("] UlvoSheet : seconde\n");
   EXPECT_NE(first, std::string::npos);
@@ -83,7 +83,7 @@ TEST(UiLog, WritesStandardErrorAndTheLogFile) {
 
 TEST(UiLog, UnwritableDataFolderStillEchoes) {
   TempDir dir;
-  ulvo::testing::spit(dir.path / "file", "x");
+  ulvo::testing::write_file(dir.path / "file", "x");
   Pipe err;
   ui_log(dir.path / "file" / "data", AppKind::office, "message", err.write.get());
   EXPECT_TRUE(drain(err.read.get()).ends_with("] UlvoOffice : message\n"));
@@ -188,12 +188,12 @@ TEST(NewDocument, CopiesExclusivelyTakingTheNextFreeNumber) {
   TempDir dir;
   fs::create_directory(dir.path / "modeles");
   fs::create_directory(dir.path / "out");
-  ulvo::testing::spit(dir.path / "modeles" / "vierge.docx", "contenu", 0640);
+  ulvo::testing::write_file(dir.path / "modeles" / "vierge.docx", "contenu", 0640);
 
   auto first = copy_template(dir.path / "modeles", "docx", dir.path / "out", 1234);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, (dir.path / "out" / "Sans titre 1234.docx").string());
-  EXPECT_EQ(ulvo::testing::slurp(*first), "contenu");
+  EXPECT_EQ(ulvo::testing::read_file(*first), "contenu");
   EXPECT_EQ(ulvo::testing::mode_of(*first), 0640);
 
   // Same millisecond: the next number, never the file already there.
@@ -227,9 +227,9 @@ TEST(NewDocument, BuiltTemplatesGoToThePrivateFolder) {
     EXPECT_EQ(path.extension(), "." + extension);
     ASSERT_NE(std::getenv("ULVO_TEMPLATES"), nullptr);
     auto source = fs::path(std::getenv("ULVO_TEMPLATES")) / ("vierge." + extension);
-    auto bytes = ulvo::testing::slurp(path);
+    auto bytes = ulvo::testing::read_file(path);
     EXPECT_GT(bytes.size(), 100u);
-    EXPECT_EQ(bytes, ulvo::testing::slurp(source));
+    EXPECT_EQ(bytes, ulvo::testing::read_file(source));
     EXPECT_EQ(bytes.substr(0, 2), "PK");  // a zip package, as every one of them is
     fs::remove(path);
   }
@@ -238,19 +238,19 @@ TEST(NewDocument, BuiltTemplatesGoToThePrivateFolder) {
 TEST(OpenUrl, AcceptedLinksGoToXdgOpenAsOneArgument) {
   TempDir dir;
   auto record = dir.path / "argv";
-  ulvo::testing::spit(dir.path / "xdg-open",
+  ulvo::testing::write_file(dir.path / "xdg-open",
                       "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record.string() +
                           "'\ncase \"$1\" in *fail*) exit 3;; esac\nexit 0\n",
                       0755);
   Environment env = {"PATH=" + dir.path.string()};
 
   ASSERT_TRUE(open_url("HTTPS://exemple.fr/a b?c=d&e", env));
-  EXPECT_EQ(ulvo::testing::slurp(record), "1\nHTTPS://exemple.fr/a b?c=d&e\n");
+  EXPECT_EQ(ulvo::testing::read_file(record), "1\nHTTPS://exemple.fr/a b?c=d&e\n");
 
   auto refused = open_url("file:///etc/passwd", env);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "lien non pris en charge : file:///etc/passwd");
-  EXPECT_EQ(ulvo::testing::slurp(record), "1\nHTTPS://exemple.fr/a b?c=d&e\n");  // never run
+  EXPECT_EQ(ulvo::testing::read_file(record), "1\nHTTPS://exemple.fr/a b?c=d&e\n");  // never run
 
   auto failed = open_url("mailto:fail@exemple.fr", env);
   ASSERT_FALSE(failed);
@@ -271,8 +271,8 @@ TEST(RouteFiles, GroupsStartTheirKindsProgramsUntilOneFails) {
   ASSERT_TRUE(kept) << kept.error();
   EXPECT_EQ(*kept, std::vector<std::string>{"/b.odt"});
   ASSERT_TRUE(ulvo::testing::eventually([&] { return fs::exists(dir.path / "by-sheet") && fs::exists(dir.path / "by-exe"); }));
-  EXPECT_EQ(ulvo::testing::slurp(dir.path / "by-sheet"), "/a.ods\n/d.ods\n");
-  EXPECT_EQ(ulvo::testing::slurp(dir.path / "by-exe"), "--app\npresent\n/c.odp\n");
+  EXPECT_EQ(ulvo::testing::read_file(dir.path / "by-sheet"), "/a.ods\n/d.ods\n");
+  EXPECT_EQ(ulvo::testing::read_file(dir.path / "by-exe"), "--app\npresent\n/c.odp\n");
 
   fs::remove(dir.path / "by-exe");
   auto failed = route_files(AppKind::writer, {"/e.odg", "/f.pdf"}, launcher);

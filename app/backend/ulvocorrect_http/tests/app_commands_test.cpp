@@ -13,6 +13,7 @@
 #include "app/backend/ulvocorrect_http/bridge.hpp"
 #include "app/backend/ulvocorrect_http/tests/support.hpp"
 #include "common/json.hpp"
+#include "common/testing/wait.hpp"
 
 namespace ulvo::ulvocorrect {
 namespace {
@@ -22,14 +23,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 // Waits for `done` with a generous ceiling.
-template <class F>
-bool eventually(F done) {
-  for (int i = 0; i < 6000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+bool eventually(const std::function<bool()>& done) { return ulvo::testing::eventually(done, 60s); }
 
 struct Program {
   explicit Program(AppKind kind) : kind(kind), app(shell::Context{}), dispatcher(app::default_commands()) {
@@ -41,10 +35,10 @@ struct Program {
     json registration = {{"cli", cli.program()}, {"app", app_program}, {"products", {{"ulvooffice", {{"enabled", true}}}}}};
     test::write_file(config / "pelmora" / "ulvocorrect.json", registration.dump());
     auto state = std::make_shared<CorrectorState>();
-    state->corrector = start_bridge(read_registration(config / "pelmora" / "ulvocorrect.json"), data.path(), kind);
+    state->corrector = start_bridge(read_registration(config / "pelmora" / "ulvocorrect.json"), data.path, kind);
     corrector = state.get();
     app.manage(state);
-    app.manage(std::make_shared<app::AppState>(data.path(), std::vector<apps::Launch>{}, kind));
+    app.manage(std::make_shared<app::AppState>(data.path, std::vector<apps::Launch>{}, kind));
 
     // Engines that note each start and the proofreading address they were given.
     engine_program = (engines_dir / "engine").string();

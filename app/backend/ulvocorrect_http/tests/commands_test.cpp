@@ -34,10 +34,10 @@ Shared registration(const TempDir& config, const std::string& cli, const std::st
 struct Bridge {
   Bridge(AppKind kind, const FakeSpec& spec = {}, bool enabled = true) : kind(kind), cli(spec) {
     app = (config / "ulvocorrect-app").string();
-    test::write_file(app, "#!/bin/sh\nd='" + config.path().string() +
+    test::write_file(app, "#!/bin/sh\nd='" + config.path.string() +
                               "'\necho $$ > \"$d/app.pid\"\necho $# > \"$d/app.argc\"\ncat > \"$d/app.stdin\"\n");
     std::filesystem::permissions(app, std::filesystem::perms::owner_all);
-    state.corrector = start_bridge(registration(config, cli.program(), app, enabled), data.path(), kind);
+    state.corrector = start_bridge(registration(config, cli.program(), app, enabled), data.path, kind);
   }
   json status() {
     std::lock_guard guard(state.lock);
@@ -81,7 +81,7 @@ TEST(UlvocorrectBridge, OptionsFileSwitchedOffStillStartsTheService) {
   FakeProofreader cli;
   test::write_file(data / "ulvocorrect-options.json", R"({"enabled": false, "variant": "1990"})");
   CorrectorState state;
-  state.corrector = start_bridge(registration(config, cli.program(), cli.program()), data.path(), AppKind::writer);
+  state.corrector = start_bridge(registration(config, cli.program(), cli.program()), data.path, AppKind::writer);
   ASSERT_TRUE(state.corrector.url.has_value());
   EXPECT_EQ(state.corrector.checker->current_options().variant, "1990");
   json status = corrector_status(state.corrector, AppKind::writer);

@@ -27,7 +27,7 @@ TEST(UlvocorrectStartUp, HookReadsTheRegistrationOfTheEnvironment) {
   for (AppKind kind : {AppKind::writer, AppKind::sheet}) {
     test::TempDir data;
     shell::App app{shell::Context{}};
-    app::register_corrector(app, data.path(), kind);
+    app::register_corrector(app, data.path, kind);
     auto& state = app.state<CorrectorState>();
     std::lock_guard guard(state.lock);
     EXPECT_EQ(state.corrector.shared.settings_file, folder / "ulvocorrect.json");

@@ -16,6 +16,7 @@
 #include "app/backend/ulvocorrect_http/service.hpp"
 #include "app/backend/ulvocorrect_http/tests/support.hpp"
 #include "common/json.hpp"
+#include "common/testing/flat_odf.hpp"
 #include "engine/tests/harness.hpp"
 
 namespace ulvo::ulvocorrect {
@@ -108,19 +109,12 @@ class Relay {
   std::vector<Exchange> exchanges_;
 };
 
-const char* document = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
- <office:styles><style:default-style style:family="paragraph">
+const std::string document = ulvo::testing::flat_odf("text", R"( <office:styles><style:default-style style:family="paragraph">
   <style:text-properties fo:language="fr" fo:country="FR"/></style:default-style></office:styles>
  <office:body><office:text>
   <text:p>Les enfant mangent des pommes.</text:p>
   <text:p>Lui &amp; moi + %41 partons.</text:p>
- </office:text></office:body></office:document>
-)";
+ </office:text></office:body>)");
 
 // The finding the fake proofreader gives for the first paragraph: "enfant".
 const char* finding =
@@ -147,7 +141,7 @@ TEST(UlvocorrectEndToEnd, LibreOfficeChecksThroughTheService) {
   test::TempDir dir;
   const std::string program = (dir / "ulvocorrect-cli").string();
   test::write_file(dir / "answer", finding);
-  test::write_file(program, "#!/bin/sh\nd='" + dir.path().string() +
+  test::write_file(program, "#!/bin/sh\nd='" + dir.path.string() +
                                 "'\n"
                                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/argv.$$\"\n"
                                 "cat > \"$d/in.$$\"\n"
@@ -182,13 +176,13 @@ TEST(UlvocorrectEndToEnd, LibreOfficeChecksThroughTheService) {
   auto deadline = std::chrono::steady_clock::now() + 120s;
   std::vector<std::string> texts;
   while (std::chrono::steady_clock::now() < deadline) {
-    texts = checked_texts(dir.path());
+    texts = checked_texts(dir.path);
     if (contains(texts, first) && contains(texts, second)) break;
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(contains(texts, first)) << engine.stderr_text();
   ASSERT_TRUE(contains(texts, second)) << engine.stderr_text();
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
     if (entry.path().filename().string().starts_with("argv.")) {
       EXPECT_EQ(test::read_lines(entry.path()), (std::vector<std::string>{"verifier", "-", "--json", "--sans-style"}));
     }

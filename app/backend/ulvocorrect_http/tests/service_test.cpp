@@ -199,14 +199,14 @@ TEST(UlvocorrectService, OptionsAreTakenForEachCheck) {
 }
 
 TEST(UlvocorrectService, FailedChecksAnswer500) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   {
     Service invalid(FakeSpec{.answer = "non", .err = "panne"});
     EXPECT_EQ(invalid.post_check("text=abc"), response(500, "Error", "{}"));
     Service hung(FakeSpec{.input = "exec sleep 600"}, ServiceSettings{.check_time_limit = std::chrono::milliseconds(300)});
     EXPECT_EQ(hung.post_check("text=abc"), response(500, "Error", "{}"));
   }
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("UlvoCorrect : réponse invalide d'UlvoCorrect : panne\n"), std::string::npos) << err;
   EXPECT_NE(err.find("UlvoCorrect : pas de réponse dans le temps imparti"), std::string::npos) << err;
 }

@@ -13,30 +13,6 @@
 
 namespace ulvo::ulvocorrect::test {
 
-TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "ulvocorrect-test-XXXXXX").string();
-  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp");
-  path_ = templ;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-void write_file(const std::filesystem::path& path, std::string_view data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  if (!out) throw std::runtime_error("write " + path.string());
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::vector<std::string> read_lines(const std::filesystem::path& path) {
   std::vector<std::string> lines;
   std::istringstream in(read_file(path));
@@ -48,7 +24,7 @@ FakeProofreader::FakeProofreader(const FakeSpec& spec) {
   program_ = (dir_ / "ulvocorrect-cli").string();
   write_file(dir_ / "answer", spec.answer);
   write_file(dir_ / "stderr", spec.err);
-  std::string script = "#!/bin/sh\nd='" + dir_.path().string() +
+  std::string script = "#!/bin/sh\nd='" + dir_.path.string() +
                        "'\n"
                        "echo $$ > \"$d/pid\"\n"
                        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/argv\"\n" +

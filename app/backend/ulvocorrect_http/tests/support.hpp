@@ -7,24 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/testing/files.hpp"
+#include "common/testing/temp_dir.hpp"
+
 namespace ulvo::ulvocorrect::test {
 
-// A folder removed with its content at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+using ulvo::testing::read_file;
+using ulvo::testing::TempDir;
+using ulvo::testing::write_file;
 
- private:
-  std::filesystem::path path_;
-};
-
-void write_file(const std::filesystem::path& path, std::string_view data);
-std::string read_file(const std::filesystem::path& path);
 std::vector<std::string> read_lines(const std::filesystem::path& path);
 
 // A proofreader stand-in: a shell script in its own folder that records its arguments
@@ -43,7 +34,7 @@ class FakeProofreader {
  public:
   explicit FakeProofreader(const FakeSpec& spec = {});
   const std::string& program() const { return program_; }
-  const std::filesystem::path& dir() const { return dir_.path(); }
+  const std::filesystem::path& dir() const { return dir_.path; }
   std::vector<std::string> argv() const { return read_lines(dir_ / "argv"); }
   std::string input() const { return read_file(dir_ / "stdin"); }
   void set_answer(std::string_view answer) const { write_file(dir_ / "answer", answer); }
