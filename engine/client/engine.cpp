@@ -20,6 +20,7 @@ namespace {
 using Handshake = Result<std::optional<std::string>>;
 
 constexpr std::size_t kTailLines = 25;
+constexpr int kOutputPipeSize = 1 << 20;
 
 // Last lines the engine wrote on its standard error, for the message of a failed start.
 struct Tail {
@@ -209,8 +210,12 @@ Result<std::unique_ptr<Engine>> Engine::spawn(const EngineConfig& config, EventH
 
   auto pending = std::make_shared<Pending>();
   auto [hs_tx, hs_rx] = make_channel<Handshake>();
+  UniqueFd output = child.take_stdout();
+  // A tile (256 KiB) fits the engine's output pipe whole, so the engine never waits on
+  // the reader halfway through a frame. Best effort: the system may cap the size.
+  (void)::fcntl(output.get(), F_SETPIPE_SZ, kOutputPipeSize);
   try {
-    std::thread(reader_main, child.take_stdout(), pending, std::move(hs_tx), std::move(handler)).detach();
+    std::thread(reader_main, std::move(output), pending, std::move(hs_tx), std::move(handler)).detach();
   } catch (const std::system_error& e) {
     return fail(thread_error(e));
   }
