@@ -1,33 +1,15 @@
 #include "engine/document/tests/fixtures.hpp"
 
-
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
+#include "common/testing/files.hpp"
+#include "common/testing/flat_odf.hpp"
 
 namespace ulvo::engine::fixtures {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kHead = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
- xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
- xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"
- xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.)";
-
 std::string document(std::string_view kind, std::string_view inner) {
-  std::string out(kHead);
-  out += kind;
-  out += "\">\n";
-  out += inner;
-  out += "\n</office:document>\n";
-  return out;
+  return ulvo::testing::flat_odf(kind, inner);
 }
 
 std::string put(const fs::path& dir, std::string_view name, const std::string& text) {
@@ -52,18 +34,9 @@ constexpr std::string_view kMaster = R"(<office:automatic-styles>
 
 }  // namespace
 
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("écriture de " + path.string());
-}
+void write_file(const fs::path& path, std::string_view bytes) { ulvo::testing::write_file(path, bytes); }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_file(const fs::path& path) { return ulvo::testing::read_file(path); }
 
 std::string text_document(const fs::path& dir, std::string_view name) {
   std::string body = R"(<office:automatic-styles>
