@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -95,10 +96,13 @@ int free_port() {
   return ntohs(addr.sin_port);
 }
 
-// One WebDriver exchange (HTTP/1.1 on 127.0.0.1); none when nothing answers.
+// One WebDriver exchange (HTTP/1.1 on 127.0.0.1); none when nothing answers in time.
 std::optional<json> webdriver(int port, const std::string& method, const std::string& path,
                               const json& body = nullptr) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // A driver that never answers (a program that cannot start, say) ends the exchange.
+  timeval limit{330, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -124,18 +128,32 @@ std::optional<json> webdriver(int port, const std::string& method, const std::st
   return parsed.value();
 }
 
-// Helpers installed in the page: a record of the application events, and `call`, which
-// answers {json}, {error} or, for raw bytes, {bytes: their count, oneColour}.
+// Installed in the page once it is up: a record of the application events.
 constexpr const char* kInstall = R"(
 const done = arguments[arguments.length - 1];
-const shell = window.__ulvo_shell;
-const original = shell.event.bind(shell);
-window.__events = [];
-shell.event = (name, payload) => {
-  window.__events.push([name, payload]);
-  try { original(name, payload); } catch (e) {}
+const deadline = Date.now() + 120000;
+const install = () => {
+  const shell = window.__ulvo_shell;
+  if (!shell || typeof shell.event !== 'function' || document.readyState !== 'complete') {
+    if (Date.now() > deadline) return done(false);
+    return setTimeout(install, 50);
+  }
+  const original = shell.event.bind(shell);
+  window.__events = [];
+  shell.event = (name, payload) => {
+    window.__events.push([name, payload]);
+    try { original(name, payload); } catch (e) {}
+  };
+  done(true);
 };
-window.__call = async (command, args) => {
+install();
+)";
+
+// One command on the command channel: {json}, {error} or, for raw bytes, {bytes: their
+// count, oneColour}.
+constexpr const char* kCall = R"(
+const [command, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+(async () => {
   const r = await fetch('ipc://localhost/' + command, {method: 'POST',
       headers: {'Content-Type': 'application/json'}, body: JSON.stringify(args)});
   if (r.status !== 200) return {error: await r.text()};
@@ -144,8 +162,7 @@ window.__call = async (command, args) => {
   let oneColour = true;
   for (let i = 4; i < px.length && oneColour; i++) oneColour = px[i] === px[i % 4];
   return {bytes: px.length, oneColour};
-};
-done(true);
+})().then(done, (e) => done({error: String(e)}));
 )";
 
 class Program {
@@ -182,7 +199,8 @@ class Program {
       return;
     }
     webdriver(port_, "POST", path("/timeouts"), {{"script", 300000}});
-    run(kInstall);
+    ready_ = run(kInstall) == true;
+    if (!ready_) ADD_FAILURE() << "la page ne s'est pas chargée";
   }
 
   ~Program() {
@@ -193,7 +211,7 @@ class Program {
     }
   }
 
-  bool ready() const { return !session_.empty(); }
+  bool ready() const { return ready_; }
   const fs::path& home() const { return home_.path(); }
 
   json run(const std::string& script, json args = json::array()) {
@@ -201,11 +219,7 @@ class Program {
     return answer ? (*answer)["value"] : json();
   }
   // One command through the page's command channel.
-  json call(const std::string& command, json args = json::object()) {
-    return run("const done = arguments[arguments.length - 1];"
-               "window.__call(arguments[0], arguments[1]).then(done, (e) => done({error: String(e)}));",
-               {command, args});
-  }
+  json call(const std::string& command, json args = json::object()) { return run(kCall, {command, args}); }
   // Waits in the page for the "engine" event with these keys.
   bool wait_engine_event(const json& wanted) {
     json found = run(R"(
@@ -227,6 +241,7 @@ poll();
   int port_;
   std::optional<Child> driver_;
   std::string session_;
+  bool ready_ = false;
 };
 
 json tile_request() {
