@@ -45,7 +45,10 @@ function(ulvo_test name)
   endif()
   set(props TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
+    # Discovered tests take one property value only: several labels become one, "lo+gui",
+    # which `ctest -L lo` and `ctest -L gui` both select.
+    string(JOIN "+" label ${T_LABELS})
+    list(APPEND props LABELS "${label}")
   endif()
   if(T_ENV)
     # The variables reach both the listing of the cases and every run through env(1):
