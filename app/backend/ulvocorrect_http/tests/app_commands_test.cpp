@@ -96,7 +96,7 @@ struct Program {
 
   AppKind kind;
   test::TempDir config, data, engines_dir;
-  test::FakeProofreader cli{test::FakeSpec{.answer = "beau, joli"}};
+  test::FakeProofreader cli{test::FakeBehaviour{.answer = "beau, joli"}};
   std::string app_program, engine_program;
   shell::App app;
   app::Dispatcher dispatcher;

@@ -12,7 +12,7 @@ namespace {
 
 using nlohmann::json;
 using test::FakeProofreader;
-using test::FakeSpec;
+using test::FakeBehaviour;
 
 Options options_with(bool international, std::string variant, bool style, bool regional) {
   Options o;
@@ -212,7 +212,7 @@ TEST(UlvocorrectCheck, ReadingTheFindings) {
 const char* finding = R"([{"start_char":2,"end_char":3,"category":"Spelling","severity":"Error","message":"Faute"}])";
 
 TEST(UlvocorrectCheck, RunsTheProofreaderWithTheTextOnItsInput) {
-  FakeProofreader fake(FakeSpec{.answer = finding, .err = "ignoré"});
+  FakeProofreader fake(FakeBehaviour{.answer = finding, .err = "ignoré"});
   const std::string text = "\xF0\x9D\x84\x9E a b\n";
   auto answer = check(fake.program(), Options{}, text);
   ASSERT_TRUE(answer.ok()) << answer.error();
@@ -225,21 +225,21 @@ TEST(UlvocorrectCheck, RunsTheProofreaderWithTheTextOnItsInput) {
 
 TEST(UlvocorrectCheck, FailuresOfTheProofreader) {
   struct Case {
-    FakeSpec spec;
+    FakeBehaviour behaviour;
     std::string error;
   } cases[] = {
-      {FakeSpec{.answer = "", .err = "  licence expirée\n"}, "réponse invalide d'UlvoCorrect : licence expirée"},
-      {FakeSpec{.answer = "[] []"}, "réponse invalide d'UlvoCorrect : "},
-      {FakeSpec{.answer = "pas du JSON", .err = "\xFF"}, "réponse invalide d'UlvoCorrect : \xEF\xBF\xBD"},
+      {FakeBehaviour{.answer = "", .err = "  licence expirée\n"}, "réponse invalide d'UlvoCorrect : licence expirée"},
+      {FakeBehaviour{.answer = "[] []"}, "réponse invalide d'UlvoCorrect : "},
+      {FakeBehaviour{.answer = "pas du JSON", .err = "\xFF"}, "réponse invalide d'UlvoCorrect : \xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
-    FakeProofreader fake(c.spec);
+    FakeProofreader fake(c.behaviour);
     auto answer = check(fake.program(), Options{}, "texte");
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), c.error);
   }
   // A failing exit status with a readable list still counts.
-  FakeProofreader failing(FakeSpec{.answer = finding, .before = "trap 'exit 3' EXIT"});
+  FakeProofreader failing(FakeBehaviour{.answer = finding, .before = "trap 'exit 3' EXIT"});
   auto answer = check(failing.program(), Options{}, "abcd");
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ((*answer)["matches"].size(), 1u);
@@ -253,25 +253,25 @@ TEST(UlvocorrectCheck, FailuresOfTheProofreader) {
 TEST(UlvocorrectCheck, LargeTextAndLargeStandardError) {
   const std::string large(8 << 20, 'a');
   // The proofreader answers without reading its input: the write fails, the answer counts.
-  FakeProofreader early(FakeSpec{.answer = finding, .input = ":"});
+  FakeProofreader early(FakeBehaviour{.answer = finding, .input = ":"});
   auto answer = check(early.program(), Options{}, large);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ((*answer)["matches"].size(), 1u);
 
   // Megabytes of standard error before it reads anything: no deadlock.
-  FakeProofreader noisy(FakeSpec{.answer = finding, .before = "head -c 3000000 /dev/zero | tr '\\0' e >&2"});
+  FakeProofreader noisy(FakeBehaviour{.answer = finding, .before = "head -c 3000000 /dev/zero | tr '\\0' e >&2"});
   answer = check(noisy.program(), Options{}, large);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(noisy.input().size(), large.size());
 
-  FakeProofreader noisy_invalid(FakeSpec{.answer = "?", .before = "head -c 3000000 /dev/zero | tr '\\0' e >&2"});
+  FakeProofreader noisy_invalid(FakeBehaviour{.answer = "?", .before = "head -c 3000000 /dev/zero | tr '\\0' e >&2"});
   answer = check(noisy_invalid.program(), Options{}, large);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().size(), std::string("réponse invalide d'UlvoCorrect : ").size() + 3000000);
 }
 
 TEST(UlvocorrectCheck, HungProofreaderIsKilledAtTheTimeLimit) {
-  FakeProofreader hung(FakeSpec{.input = "exec sleep 600"});
+  FakeProofreader hung(FakeBehaviour{.input = "exec sleep 600"});
   auto answer = check(hung.program(), Options{}, "texte", std::chrono::milliseconds(300));
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "pas de réponse dans le temps imparti, vérification abandonnée");

@@ -17,7 +17,7 @@ namespace {
 using apps::AppKind;
 using nlohmann::json;
 using test::FakeProofreader;
-using test::FakeSpec;
+using test::FakeBehaviour;
 using test::TempDir;
 
 // A registration file naming the fake programs, read the way start-up reads it.
@@ -32,7 +32,7 @@ Shared registration(const TempDir& config, const std::string& cli, const std::st
 }
 
 struct Bridge {
-  Bridge(AppKind kind, const FakeSpec& spec = {}, bool enabled = true) : kind(kind), cli(spec) {
+  Bridge(AppKind kind, const FakeBehaviour& behaviour = {}, bool enabled = true) : kind(kind), cli(behaviour) {
     app = (config / "ulvocorrect-app").string();
     test::write_file(app, "#!/bin/sh\nd='" + config.path.string() +
                               "'\necho $$ > \"$d/app.pid\"\necho $# > \"$d/app.argc\"\ncat > \"$d/app.stdin\"\n");
@@ -193,7 +193,7 @@ TEST(UlvocorrectCommands, OpenAppStartsTheWindowProgramAndReapsIt) {
 }
 
 TEST(UlvocorrectCommands, Lookups) {
-  Bridge bridge(AppKind::sheet, FakeSpec{.answer = "  beau, joli \n", .err = "ignoré"});
+  Bridge bridge(AppKind::sheet, FakeBehaviour{.answer = "  beau, joli \n", .err = "ignoré"});
   std::string word100;
   for (int i = 0; i < 50; ++i) word100 += "\xC3\xA9";
   std::string word101 = word100 + "a";
@@ -237,16 +237,16 @@ TEST(UlvocorrectCommands, Lookups) {
 
 TEST(UlvocorrectCommands, LookupAnswersAndComplaints) {
   struct Case {
-    FakeSpec spec;
+    FakeBehaviour behaviour;
     bool ok;
     std::string text;
   } cases[] = {
-      {FakeSpec{.answer = "", .err = "  mot inconnu\n"}, false, "mot inconnu"},
-      {FakeSpec{.answer = " \n", .err = ""}, false, ""},
-      {FakeSpec{.answer = "r\xC3\xA9ponse\xFF", .err = "x", .before = "trap 'exit 4' EXIT"}, true, "r\xC3\xA9ponse\xEF\xBF\xBD"},
+      {FakeBehaviour{.answer = "", .err = "  mot inconnu\n"}, false, "mot inconnu"},
+      {FakeBehaviour{.answer = " \n", .err = ""}, false, ""},
+      {FakeBehaviour{.answer = "r\xC3\xA9ponse\xFF", .err = "x", .before = "trap 'exit 4' EXIT"}, true, "r\xC3\xA9ponse\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
-    Bridge bridge(AppKind::writer, c.spec);
+    Bridge bridge(AppKind::writer, c.behaviour);
     auto answer = lookup(bridge.state, "definir", "mot");
     ASSERT_EQ(answer.ok(), c.ok);
     EXPECT_EQ(c.ok ? *answer : answer.error(), c.text);

@@ -18,7 +18,7 @@ namespace ulvo::ulvocorrect {
 namespace {
 
 using test::FakeProofreader;
-using test::FakeSpec;
+using test::FakeBehaviour;
 using test::http_exchange;
 using test::response_body;
 
@@ -32,7 +32,7 @@ std::string response(int status, const char* phrase, std::string_view body) {
 
 // A running service with its fake proofreader.
 struct Service {
-  explicit Service(const FakeSpec& spec = {}, ServiceSettings settings = {}) : fake(spec) {
+  explicit Service(const FakeBehaviour& behaviour = {}, ServiceSettings settings = {}) : fake(behaviour) {
     checker = test::make_checker(fake.program(), Options{});
     auto started = serve(checker, settings);
     if (!started) throw std::runtime_error(started.error());
@@ -102,7 +102,7 @@ TEST(UlvocorrectService, NotFound) {
 }
 
 TEST(UlvocorrectService, ContentLengthRules) {
-  Service service(FakeSpec{.answer = "[]"});
+  Service service(FakeBehaviour{.answer = "[]"});
   const std::string head = "POST " + service.prefix + "check HTTP/1.1\r\n";
   struct Case {
     std::string headers;
@@ -133,7 +133,7 @@ TEST(UlvocorrectService, ContentLengthRules) {
 }
 
 TEST(UlvocorrectService, BodyLimit) {
-  Service service(FakeSpec{.answer = "[]"});
+  Service service(FakeBehaviour{.answer = "[]"});
   std::string body = "text=" + std::string(max_body - 5, 'a');
   ASSERT_EQ(body.size(), 4194304u);
   std::string answer = service.post_check(body);
@@ -150,7 +150,7 @@ TEST(UlvocorrectService, BodyLimit) {
 }
 
 TEST(UlvocorrectService, CheckTextReachesTheProofreader) {
-  Service service(FakeSpec{.answer = finding});
+  Service service(FakeBehaviour{.answer = finding});
   struct Case {
     std::string body;
     std::string received;
@@ -201,9 +201,9 @@ TEST(UlvocorrectService, OptionsAreTakenForEachCheck) {
 TEST(UlvocorrectService, FailedChecksAnswer500) {
   ::testing::internal::CaptureStderr();
   {
-    Service invalid(FakeSpec{.answer = "non", .err = "panne"});
+    Service invalid(FakeBehaviour{.answer = "non", .err = "panne"});
     EXPECT_EQ(invalid.post_check("text=abc"), response(500, "Error", "{}"));
-    Service hung(FakeSpec{.input = "exec sleep 600"}, ServiceSettings{.check_time_limit = std::chrono::milliseconds(300)});
+    Service hung(FakeBehaviour{.input = "exec sleep 600"}, ServiceSettings{.check_time_limit = std::chrono::milliseconds(300)});
     EXPECT_EQ(hung.post_check("text=abc"), response(500, "Error", "{}"));
   }
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -233,7 +233,7 @@ std::string until_closed(int fd) {
 }
 
 TEST(UlvocorrectService, SilentCloses) {
-  Service service(FakeSpec{}, ServiceSettings{.io_timeout = std::chrono::milliseconds(200)});
+  Service service(FakeBehaviour{}, ServiceSettings{.io_timeout = std::chrono::milliseconds(200)});
   // An idle client, and one that stops in the middle of its headers, are closed without a byte.
   EXPECT_EQ(until_closed(connect_to(service.port)), "");
   int fd = connect_to(service.port);
@@ -266,11 +266,11 @@ TEST(UlvocorrectService, SlowChecksAreServedAtTheSameTime) {
   // Each proofreader waits until the other one has started too (or gives up after a
   // generous ceiling and answers nothing), so the finding comes back only when both ran
   // at once.
-  FakeSpec spec{
+  FakeBehaviour behaviour{
       .answer = finding,
       .before = "touch \"$d/started.$$\"; i=0; while [ $(ls \"$d\" | grep -c '^started') -lt 2 ] && [ $i -lt 600 ]; do "
                 "sleep 0.1; i=$((i+1)); done; [ $i -lt 600 ] || echo '[]' > \"$d/answer\""};
-  Service service(spec);
+  Service service(behaviour);
   // A hung client meanwhile holds a connection open; it must not block the others.
   int idle = connect_to(service.port);
   auto one = std::async(std::launch::async, [&] { return service.post_check("text=abc"); });

@@ -20,15 +20,15 @@ std::vector<std::string> read_lines(const std::filesystem::path& path) {
   return lines;
 }
 
-FakeProofreader::FakeProofreader(const FakeSpec& spec) {
+FakeProofreader::FakeProofreader(const FakeBehaviour& behaviour) {
   program_ = (dir_ / "ulvocorrect-cli").string();
-  write_file(dir_ / "answer", spec.answer);
-  write_file(dir_ / "stderr", spec.err);
+  write_file(dir_ / "answer", behaviour.answer);
+  write_file(dir_ / "stderr", behaviour.err);
   std::string script = "#!/bin/sh\nd='" + dir_.path.string() +
                        "'\n"
                        "echo $$ > \"$d/pid\"\n"
                        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/argv\"\n" +
-                       spec.before + "\n" + spec.input +
+                       behaviour.before + "\n" + behaviour.input +
                        " > \"$d/stdin\"\n"
                        "cat \"$d/answer\"\n"
                        "cat \"$d/stderr\" >&2\n";

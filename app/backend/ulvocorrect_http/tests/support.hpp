@@ -23,7 +23,7 @@ std::vector<std::string> read_lines(const std::filesystem::path& path);
 // prints "answer" on standard output and "stderr" on standard error. `input` is the shell
 // command that consumes the standard input ("cat" by default, ":" to exit without
 // reading it); `before` runs first (a sleep, a flood of standard error...).
-struct FakeSpec {
+struct FakeBehaviour {
   std::string answer = "[]";
   std::string err;
   std::string input = "cat";
@@ -32,7 +32,7 @@ struct FakeSpec {
 
 class FakeProofreader {
  public:
-  explicit FakeProofreader(const FakeSpec& spec = {});
+  explicit FakeProofreader(const FakeBehaviour& behaviour = {});
   const std::string& program() const { return program_; }
   const std::filesystem::path& dir() const { return dir_.path; }
   std::vector<std::string> argv() const { return read_lines(dir_ / "argv"); }
