@@ -1,6 +1,8 @@
 // Command channel speed: the page fetches a 262144-byte answer (one 256 x 256 RGBA tile)
 // from a command 500 times, one after another, then 500 more with 8 in flight, and the
-// program prints milliseconds per call and MB/s. Needs a display (xvfb-run -a ...).
+// program prints milliseconds per call and MB/s. For reference it also times a 16-byte
+// answer and a plain fetch of a 262144-byte page asset, and prints the machine's load.
+// Needs a display (xvfb-run -a ...).
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,7 +34,13 @@ const parallel = performance.now() - t0;
 t0 = performance.now();
 for (let i = 0; i < calls; i++) await (await post("small", {})).arrayBuffer();
 const small = performance.now() - t0;
-await post("result", { calls, serial, parallel, small });
+t0 = performance.now();
+for (let i = 0; i < calls; i++) {
+  const bytes = await (await fetch("/tile.bin")).arrayBuffer();
+  if (bytes.byteLength !== 262144) throw new Error("taille " + bytes.byteLength);
+}
+const asset = performance.now() - t0;
+await post("result", { calls, serial, parallel, small, asset });
 )JS";
 
 }  // namespace
@@ -46,6 +54,7 @@ int main() {
   assets->add("/index.html",
               "<!doctype html><meta charset=\"utf-8\"><script type=\"module\" src=\"/bench.js\"></script>");
   assets->add("/bench.js", kPage);
+  assets->add("/tile.bin", std::string(262144, '\x5a'));
   Context context;
   context.product_name = "Banc";
   context.window.title = "Banc du canal";
@@ -55,7 +64,7 @@ int main() {
 
   Bytes tile(262144);
   for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<std::uint8_t>(i * 13);
-  double serial = -1, parallel = -1, small = -1;
+  double serial = -1, parallel = -1, small = -1, asset = -1;
   int calls = 0;
   app.on_command([&](App& a, Call&& call, Responder r) {
     if (call.command == "tile") {
@@ -69,6 +78,7 @@ int main() {
     }
     if (call.command == "result") {
       small = call.args->value("small", -1.0);
+      asset = call.args->value("asset", -1.0);
       calls = call.args->value("calls", 0);
       serial = call.args->value("serial", -1.0);
       parallel = call.args->value("parallel", -1.0);
@@ -93,6 +103,12 @@ int main() {
   std::printf("  one at a time : %.3f ms per call, %.1f MB/s\n", serial / calls, calls * mb / (serial / 1000));
   std::printf("  8 in flight   : %.3f ms per call, %.1f MB/s\n", parallel / calls, calls * mb / (parallel / 1000));
   std::printf("  16-byte answer: %.3f ms per call (the channel's own cost)\n", small / calls);
+  std::printf("  page asset    : %.3f ms per fetch of 262144 bytes\n", asset / calls);
   std::printf("  bar           : under 1 ms per call (half of LibreOffice's paint of one tile, ~2 ms)\n");
+  if (FILE* load = std::fopen("/proc/loadavg", "r")) {
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, load)) std::printf("  machine load  : %s", line);
+    std::fclose(load);
+  }
   return 0;
 }

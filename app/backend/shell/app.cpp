@@ -10,6 +10,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "app/backend/shell/body_stream.hpp"
 #include "app/backend/shell/ops.hpp"
 #include "app/backend/shell/window.hpp"
 #include "common/json.hpp"
@@ -38,15 +39,10 @@ void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(dat
 
 void free_bytes_vector(gpointer data) { delete static_cast<Bytes*>(data); }
 
-GInputStream* stream_of(GBytes* bytes) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  return stream;
-}
-
 // Finishes a scheme request with `body`, a status and headers (main thread).
 void finish(WebKitURISchemeRequest* request, GBytes* body, guint status, const char* content_type,
             SoupMessageHeaders* headers) {
-  GInputStream* stream = stream_of(body);
+  GInputStream* stream = body_stream(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, status, nullptr);

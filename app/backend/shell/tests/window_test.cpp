@@ -26,19 +26,28 @@ TEST(Channel, AnswersJsonRawBytesAndErrors) {
     const path = encodeURIComponent("/tmp/Mes documents/été.pdf");
     const raw = await callRaw("raw", new Uint8Array([0, 1, 2, 255]), { "x-path": path });
     await report("raw", raw);
-    const bytes = await call("bytes", {});
-    let sum = 0;
-    for (let i = 0; i < bytes.length; i++) sum = (sum + bytes[i] * (i % 7 + 1)) % 1000003;
-    await report("bytes", { length: bytes.length, sum, isBytes: bytes instanceof Uint8Array });
+    // A tile, nothing, and a body longer than the reads answered in one turn of the loop.
+    for (const size of [262144, 0, 1000003]) {
+      const bytes = await call("bytes", { size });
+      let sum = 0;
+      for (let i = 0; i < bytes.length; i++) sum = (sum + bytes[i] * (i % 7 + 1)) % 1000003;
+      await report("bytes" + size, { length: bytes.length, sum, isBytes: bytes instanceof Uint8Array });
+    }
     try { await call("fails", {}); await report("fails", "résolu"); }
     catch (e) { await report("fails", e); }
     try { await call("nope", {}); } catch (e) { await report("unknown", e); }
     await done();
   )JS";
-  Bytes big(262144);
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>((i * 31 + 7) % 251);
-  long long sum = 0;
-  for (std::size_t i = 0; i < big.size(); ++i) sum = (sum + big[i] * static_cast<long long>(i % 7 + 1)) % 1000003;
+  auto pattern = [](std::size_t size) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>((i * 31 + 7) % 251);
+    return out;
+  };
+  auto sum_of = [](const Bytes& bytes) {
+    long long sum = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) sum = (sum + bytes[i] * static_cast<long long>(i % 7 + 1)) % 1000003;
+    return sum;
+  };
 
   Harness h(fixture_context(script), [&](App&, Call&& call, Responder r) {
     if (call.command == "echo") {
@@ -46,7 +55,7 @@ TEST(Channel, AnswersJsonRawBytesAndErrors) {
     } else if (call.command == "raw") {
       r.json({{"raw", call.raw()}, {"path", call.headers["x-path"]}, {"body", call.body}});
     } else if (call.command == "bytes") {
-      r.bytes(big);
+      r.bytes(pattern(call.args->value("size", std::size_t{0})));
     } else if (call.command == "fails") {
       r.error("échec voulu : « fichier »");
     } else {
@@ -59,7 +68,10 @@ TEST(Channel, AnswersJsonRawBytesAndErrors) {
   EXPECT_EQ(h.value("raw"), json({{"raw", true},
                                   {"path", "%2Ftmp%2FMes%20documents%2F%C3%A9t%C3%A9.pdf"},
                                   {"body", {0, 1, 2, 255}}}));
-  EXPECT_EQ(h.value("bytes"), json({{"length", 262144}, {"sum", sum}, {"isBytes", true}}));
+  for (std::size_t size : {262144, 0, 1000003})
+    EXPECT_EQ(h.value("bytes" + std::to_string(size)),
+              json({{"length", size}, {"sum", sum_of(pattern(size))}, {"isBytes", true}}))
+        << size;
   EXPECT_EQ(h.value("fails"), "échec voulu : « fichier »");
   EXPECT_EQ(h.value("unknown"), "commande inconnue : nope");
 }
@@ -450,13 +462,17 @@ TEST(Assets, UnknownPathsAre404) {
     const missing = await fetch("/absent.js");
     const page = await fetch("/index.html");
     await report("statuses", [missing.status, page.status, page.headers.get("content-security-policy")]);
+    await report("large", await (await fetch("/large.txt")).text());
     await done();
   )JS";
-  Context c = fixture_context(script);
+  std::string large;
+  for (int i = 0; large.size() < 300000; ++i) large += std::to_string(i) + " ";
+  Context c = fixture_context(script, {{"/large.txt", large}});
   std::string csp = c.csp;
   Harness h(std::move(c));
   ASSERT_TRUE(h.run());
   EXPECT_EQ(h.value("statuses"), json({404, 200, csp}));
+  EXPECT_EQ(h.value("large"), large);
 }
 
 // The dialog the page opened, among the top-level windows.
