@@ -1,9 +1,6 @@
 // The real program under the test display: its window, its exit, and a WebKitWebDriver
 // session driving its real web view and command channel.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +19,7 @@
 
 #include "common/testing/temp_dir.hpp"
 #include "common/testing/wait.hpp"
+#include "common/testing/webdriver.hpp"
 
 namespace ulvo::app {
 namespace {
@@ -165,84 +163,30 @@ TEST(Program, WithoutADisplayFailsWithStatus101) {
   EXPECT_NE(run->err.find("démarrage d'UlvoOffice: "), std::string::npos) << run->err;
 }
 
-// ---- WebKitWebDriver ------------------------------------------------------------------
-
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// One HTTP/1.1 exchange on 127.0.0.1 with a JSON body; none when nothing answers.
-std::optional<json> http(int port, const std::string& method, const std::string& path, const json& body = nullptr) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return std::nullopt;
-  }
-  std::string payload = body.is_null() ? "" : body.dump();
-  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                        "Content-Type: application/json\r\nContent-Length: " + std::to_string(payload.size()) +
-                        "\r\n\r\n" + payload;
-  write_all(fd, request.data(), request.size());
-  std::string response;
-  char buf[8192];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) response.append(buf, static_cast<std::size_t>(n));
-  close(fd);
-  auto start = response.find("\r\n\r\n");
-  if (start == std::string::npos) return std::nullopt;
-  auto parsed = parse_json(std::string_view(response).substr(start + 4));
-  if (!parsed) return json(response.substr(start + 4));
-  return parsed.value();
-}
-
 TEST(Program, DrivenThroughWebDriverAnswersAppInfoOnTheRealChannel) {
   TempDir home;
-  int port = free_port();
   Environment env = program_env(home.path);
   env_set(env, "ULVO_AUTOMATION", "1");
-  SpawnOptions options;
-  options.argv = {"WebKitWebDriver", "--port=" + std::to_string(port)};
-  options.env = env;
-  options.err = Stdio::pipe;
-  options.out = Stdio::pipe;
-  auto driver = spawn(options);
-  ASSERT_TRUE(driver) << driver.error();
-  ErrorReader driver_err(driver->take_stderr());
-  ErrorReader driver_out(driver->take_stdout());
+  testing::WebDriver driver;
+  auto started = driver.start(env, Stdio::pipe, Stdio::pipe);
+  ASSERT_TRUE(started) << started.error();
+  ErrorReader driver_err(driver.process().take_stderr());
+  ErrorReader driver_out(driver.process().take_stdout());
 
-  ASSERT_TRUE(testing::eventually([&] { return http(port, "GET", "/status").has_value(); }));
-
-  json caps = {{"capabilities",
-                {{"alwaysMatch",
-                  {{"webkitgtk:browserOptions", {{"binary", ULVOOFFICE}, {"args", {"--app", "writer"}}}}}}}}};
-  auto session = http(port, "POST", "/session", caps);
+  auto session = driver.create_session(ULVOOFFICE, {"--app", "writer"});
   ASSERT_TRUE(session.has_value());
-  std::string id = (*session)["value"].value("sessionId", "");
-  ASSERT_FALSE(id.empty()) << session->dump();
+  ASSERT_FALSE(driver.session().empty()) << session->dump();
 
-  auto title = http(port, "GET", "/session/" + id + "/title");
-  auto root = http(port, "POST", "/session/" + id + "/element", {{"using", "css selector"}, {"value", "#root"}});
+  auto title = driver.title();
+  auto root = driver.session_request("POST", "/element", {{"using", "css selector"}, {"value", "#root"}});
   const char* script =
       "const done = arguments[arguments.length - 1];"
       "fetch('ipc://localhost/app_info', {method: 'POST', headers: {'Content-Type': 'application/json'},"
       " body: '{}'}).then((r) => r.json()).then(done, (e) => done('erreur ' + e));";
-  auto info = http(port, "POST", "/session/" + id + "/execute/async", {{"script", script}, {"args", json::array()}});
-  auto closed = http(port, "DELETE", "/session/" + id);
+  auto info = driver.execute_async(script);
+  auto closed = driver.delete_session();
 
-  driver->kill(SIGTERM);
-  driver->wait();
+  driver.stop();
   ASSERT_TRUE(title && root && info) << driver_err.finish();
   EXPECT_EQ((*title)["value"], "UlvoOffice");
   EXPECT_TRUE((*root)["value"].is_object()) << root->dump();

@@ -1,12 +1,6 @@
 // The document commands through the real program: ulvooffice under the test display,
 // driven by WebKitWebDriver, calling the commands from its own page over the command
 // channel, with real LibreOffice engines behind them.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +14,7 @@
 #include "common/environment.hpp"
 #include "common/json.hpp"
 #include "common/process.hpp"
+#include "common/testing/webdriver.hpp"
 #include "engine/document/tests/fixtures.hpp"
 
 namespace ulvo::documents {
@@ -84,50 +79,6 @@ int engines_started(const fs::path& home) {
   return count;
 }
 
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// One WebDriver exchange (HTTP/1.1 on 127.0.0.1); none when nothing answers in time.
-std::optional<json> webdriver(int port, const std::string& method, const std::string& path,
-                              const json& body = nullptr) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // A driver that never answers (a program that cannot start, say) ends the exchange.
-  timeval limit{330, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return std::nullopt;
-  }
-  std::string payload = body.is_null() ? "" : body.dump();
-  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                        "Content-Type: application/json\r\nContent-Length: " + std::to_string(payload.size()) +
-                        "\r\n\r\n" + payload;
-  write_all(fd, request.data(), request.size());
-  std::string response;
-  char buf[8192];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) response.append(buf, static_cast<std::size_t>(n));
-  close(fd);
-  auto start = response.find("\r\n\r\n");
-  if (start == std::string::npos) return std::nullopt;
-  auto parsed = parse_json(std::string_view(response).substr(start + 4));
-  if (!parsed) return std::nullopt;
-  return parsed.value();
-}
-
 // Installed in the page once it is up: a record of the application events.
 constexpr const char* kInstall = R"(
 const done = arguments[arguments.length - 1];
@@ -167,7 +118,7 @@ const [command, args, done] = [arguments[0], arguments[1], arguments[arguments.l
 
 class Program {
  public:
-  Program() : port_(free_port()) {
+  Program() {
     Environment env = current_environment();
     env_remove(env, "XDG_DATA_HOME");
     env_remove(env, "ULVO_APP");
@@ -175,48 +126,25 @@ class Program {
     env_set(env, "ULVO_AUTOMATION", "1");
     env_set(env, "ULVO_ENGINE_EXE", ULVO_TEST_ENGINE);
     env_set(env, "ULVO_LO_PROGRAM", "/usr/lib/libreoffice/program");
-    SpawnOptions options;
-    options.argv = {"WebKitWebDriver", "--port=" + std::to_string(port_)};
-    options.env = env;
-    auto driver = spawn(options);
-    if (!driver) {
-      ADD_FAILURE() << driver.error();
+    if (auto started = driver_.start(env); !started) {
+      ADD_FAILURE() << started.error();
       return;
     }
-    driver_.emplace(std::move(driver.value()));
-    if (!eventually([&] { return webdriver(port_, "GET", "/status").has_value(); }, std::chrono::seconds(30))) {
-      ADD_FAILURE() << "WebKitWebDriver ne répond pas";
-      return;
-    }
-    json caps = {{"capabilities",
-                  {{"alwaysMatch",
-                    {{"webkitgtk:browserOptions",
-                      {{"binary", ULVOOFFICE}, {"args", {"--app", "writer"}}}}}}}}};
-    auto session = webdriver(port_, "POST", "/session", caps);
-    if (session) session_ = (*session)["value"].value("sessionId", "");
-    if (session_.empty()) {
+    auto session = driver_.create_session(ULVOOFFICE, {"--app", "writer"});
+    if (driver_.session().empty()) {
       ADD_FAILURE() << "pas de session : " << (session ? session->dump() : "");
       return;
     }
-    webdriver(port_, "POST", path("/timeouts"), {{"script", 300000}});
+    driver_.session_request("POST", "/timeouts", {{"script", 300000}});
     ready_ = run(kInstall) == true;
     if (!ready_) ADD_FAILURE() << "la page ne s'est pas chargée";
-  }
-
-  ~Program() {
-    if (!session_.empty()) webdriver(port_, "DELETE", path(""));
-    if (driver_) {
-      driver_->kill(SIGTERM);
-      driver_->wait();
-    }
   }
 
   bool ready() const { return ready_; }
   const fs::path& home() const { return home_.path(); }
 
   json run(const std::string& script, json args = json::array()) {
-    auto answer = webdriver(port_, "POST", path("/execute/async"), {{"script", script}, {"args", args}});
-    return answer ? (*answer)["value"] : json();
+    return testing::value_of(driver_.execute_async(script, args));
   }
   // One command through the page's command channel.
   json call(const std::string& command, json args = json::object()) { return run(kCall, {command, args}); }
@@ -235,12 +163,8 @@ poll();
   }
 
  private:
-  std::string path(const std::string& rest) const { return "/session/" + session_ + rest; }
-
   fixtures::TempDir home_;
-  int port_;
-  std::optional<Child> driver_;
-  std::string session_;
+  testing::WebDriver driver_;
   bool ready_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "app/backend/instance/tests/support.hpp"
 #include "common/environment.hpp"
 #include "common/process.hpp"
+#include "common/testing/webdriver.hpp"
 
 using namespace ulvo;
 using namespace std::chrono_literals;
@@ -120,50 +121,27 @@ TEST(TwoProcesses, ExitLeavesTheEndpointOfALaterProcessInPlace) {
 
 namespace {
 
-// Just enough of the WebDriver protocol to run a script in the first process's page:
-// one HTTP/1.1 request per connection to the driver on 127.0.0.1.
+// The first process driven through WebKitWebDriver, to run scripts in its page.
 struct Driver {
-  std::optional<Child> process;
-  std::uint16_t port = 0;
+  ulvo::testing::WebDriver web;
   std::string session;
 
+  // One request to the driver; throws when it does not answer.
   nlohmann::json call(const std::string& method, const std::string& path, const nlohmann::json& body) {
-    auto fd = ulvo::testing::connect_to(port);
-    if (!fd) throw std::runtime_error("pilote injoignable");
-    std::string text = body.is_null() ? std::string() : body.dump();
-    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                          "Content-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) +
-                          "\r\n\r\n" + text;
-    ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
-    bool closed = false;
-    std::string answer = ulvo::testing::read_until_closed(fd.get(), closed, 120s);
-    auto start = answer.find("\r\n\r\n");
-    if (start == std::string::npos) throw std::runtime_error("réponse du pilote illisible : " + answer);
-    return nlohmann::json::parse(answer.substr(start + 4), nullptr, false);
+    auto answer = web.request(method, path, body);
+    if (!answer) throw std::runtime_error("pas de réponse du pilote");
+    return *answer;
   }
 
   // Starts the driver with `env` and a session whose browser is ulvooffice of `kind`.
   void open(const Environment& env, const std::string& kind) {
-    {
-      auto taken = ulvo::testing::listening_socket(port);
-    }
-    SpawnOptions options;
-    options.argv = {"WebKitWebDriver", "--port=" + std::to_string(port)};
-    options.env = env;
-    options.err = Stdio::inherit;
-    auto started = spawn(options);
-    if (!started) throw std::runtime_error(started.error());
-    process.emplace(std::move(started).value());
-    if (!ulvo::testing::eventually([&] { return bool(ulvo::testing::connect_to(port)); }, 30s))
-      throw std::runtime_error("le pilote n'écoute pas");
-    nlohmann::json capabilities = {
-        {"capabilities",
-         {{"alwaysMatch",
-           {{"webkitgtk:browserOptions", {{"binary", ULVOOFFICE_EXE}, {"args", {"--app", kind}}}}}}}}};
-    auto created = call("POST", "/session", capabilities);
-    if (!created.contains("value") || !created["value"].contains("sessionId"))
-      throw std::runtime_error("session refusée : " + created.dump());
-    session = created["value"]["sessionId"].get<std::string>();
+    web.exchange_ceiling = 120s;
+    if (auto started = web.start(env, Stdio::null, Stdio::inherit); !started)
+      throw std::runtime_error(started.error());
+    auto created = web.create_session(ULVOOFFICE_EXE, {"--app", kind});
+    if (web.session().empty())
+      throw std::runtime_error("session refusée : " + (created ? created->dump() : std::string("pas de réponse")));
+    session = web.session();
     // The program's own page, loaded: what the scripts below change must not be lost to
     // the first navigation.
     auto ready = run_async(
@@ -175,17 +153,9 @@ struct Driver {
 
   // Runs `script` in the page; it ends by calling done(value).
   nlohmann::json run_async(const std::string& script) {
-    auto answer = call("POST", "/session/" + session + "/execute/async",
-                       {{"script", "const done = arguments[arguments.length - 1];" + script},
-                        {"args", nlohmann::json::array()}});
-    return answer.contains("value") ? answer["value"] : answer;
-  }
-
-  ~Driver() {
-    if (!process) return;
-    if (!session.empty()) call("DELETE", "/session/" + session, nullptr);
-    process->kill(SIGTERM);
-    process->wait();
+    auto answer = web.execute_async("const done = arguments[arguments.length - 1];" + script);
+    if (!answer) throw std::runtime_error("pas de réponse du pilote");
+    return ulvo::testing::value_of(answer);
   }
 };
 
