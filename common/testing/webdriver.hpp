@@ -24,27 +24,16 @@
 #include "common/json.hpp"
 #include "common/process.hpp"
 #include "common/result.hpp"
+#include "common/testing/loopback.hpp"
 #include "common/testing/wait.hpp"
 
 namespace ulvo::testing {
-
-namespace webdriver_internal {
-
-inline sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-}  // namespace webdriver_internal
 
 // A port of 127.0.0.1 that was free a moment ago: chosen by the system, then let go for
 // the driver to take.
 inline std::uint16_t free_port() {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  auto address = webdriver_internal::loopback(0);
+  auto address = loopback_address(0);
   ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t length = sizeof address;
   ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
@@ -58,7 +47,7 @@ inline std::optional<nlohmann::json> json_exchange(std::uint16_t port, const std
                                                    const std::string& path, const nlohmann::json& body,
                                                    std::chrono::milliseconds ceiling) {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  auto address = webdriver_internal::loopback(port);
+  auto address = loopback_address(port);
   if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
   std::string payload = body.is_null() ? std::string() : dump_json(body);
   std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +

@@ -59,13 +59,6 @@ GBytes* ResourceAssets::find(std::string_view path) const {
   return g_resources_lookup_data(full.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
 }
 
-static int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> asset_path(std::string_view uri_path) {
   auto cut = uri_path.find_first_of("?#");
   if (cut != std::string_view::npos) uri_path = uri_path.substr(0, cut);
@@ -76,7 +69,7 @@ std::optional<std::string> asset_path(std::string_view uri_path) {
     char c = uri_path[i];
     if (c == '%') {
       if (i + 2 >= uri_path.size()) return std::nullopt;
-      int hi = hex_value(uri_path[i + 1]), lo = hex_value(uri_path[i + 2]);
+      int hi = hex_digit_value(uri_path[i + 1]), lo = hex_digit_value(uri_path[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       c = static_cast<char>(hi * 16 + lo);
       i += 2;

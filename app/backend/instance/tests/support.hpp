@@ -17,6 +17,7 @@
 
 #include "common/fd.hpp"
 #include "common/testing/files.hpp"
+#include "common/testing/loopback.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "common/testing/wait.hpp"
 
@@ -31,14 +32,6 @@ inline void write_recorder(const std::filesystem::path& program, const std::file
        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + ".part'\n"
        "mv '" + record.string() + ".part' '" + record.string() + "'\n",
        mode);
-}
-
-inline sockaddr_in loopback_address(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
 }
 
 // A listening socket on 127.0.0.1 with a system-chosen port.
