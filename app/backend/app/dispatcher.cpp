@@ -103,6 +103,12 @@ class Args {
     if (!v) return std::move(v).take_error();
     return **v;
   }
+  // Any JSON value, null included: only an absent key is refused.
+  Result<nlohmann::json> any_value(const char* key) const {
+    const nlohmann::json* v = find(key);
+    if (!v) return fail(missing_argument(command_, key));
+    return *v;
+  }
   Result<apps::AppKind> kind(const char* key) const {
     auto v = required(key);
     if (!v) return std::move(v).take_error();
@@ -199,13 +205,13 @@ std::vector<Entry> make_entries(const Commands& c) {
       {"doc_call", true,
        [h](auto& app, const Args& a, const Call&, const Responder& responder) {
          ULVO_ARG(doc, a.doc_id("doc"));
-         ULVO_ARG(req, a.value("req"));
+         ULVO_ARG(req, a.any_value("req"));
          answer(responder, h->doc_call(app, *doc, *req));
        }},
       {"doc_paint", true,
        [h](auto& app, const Args& a, const Call&, const Responder& responder) {
          ULVO_ARG(doc, a.doc_id("doc"));
-         ULVO_ARG(req, a.value("req"));
+         ULVO_ARG(req, a.any_value("req"));
          answer(responder, h->doc_paint(app, *doc, *req));
        }},
       {"pdf_open", false,

@@ -153,6 +153,8 @@ TEST_F(DispatcherTest, DecodesArgumentsByTheirRules) {
        wrong("doc_close", "doc", "invalid type: floating point `1.8446744073709552e+19`, expected u64")},
       {"doc_call", {{"doc", 3}, {"req", {{"cmd", "info"}}}}, {{"doc", 3}, {"req", {{"cmd", "info"}}}}, ""},
       {"doc_call", {{"doc", 3}}, nullptr, missing("doc_call", "req")},
+      {"doc_paint", {{"doc", 4}, {"req", nullptr}}, {{"doc", 4}, {"req", nullptr}}, ""},
+      {"doc_call", {{"doc", 4}, {"req", nullptr}}, {{"doc", 4}, {"req", nullptr}}, ""},
       {"doc_paint", {{"req", {}}}, nullptr, missing("doc_paint", "doc")},
       {"launch_app", {{"kind", "writer"}, {"files", json::array()}}, nullptr, missing("launch_app", "newDoc")},
       {"launch_app", {{"kind", "Writer"}, {"newDoc", true}}, nullptr,
