@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,15 +23,32 @@ std::string folder_of(const std::string& target) {
 
 }  // namespace
 
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      try {
+        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+      } catch (...) {
+        break;
+      }
+    }
+  }
+  return 022;
+}
+
 Result<void> replace_file_with(const std::string& target, const std::function<int(int)>& write,
                                ReplaceOptions options) {
   if (target.empty() || target.back() == '/') return fail(file_error(target, EISDIR));
-  mode_t mode = 0644;
+  mode_t mode;
   struct stat st;
   if (options.mode) {
     mode = *options.mode;
   } else if (::stat(target.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
+  } else {
+    mode = 0666 & ~current_umask();
   }
   std::string folder = folder_of(target);
   std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);

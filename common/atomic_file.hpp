@@ -15,7 +15,8 @@
 namespace ulvo {
 
 struct ReplaceOptions {
-  // Permission bits of the new file. None: those of the existing target, else 0644.
+  // Permission bits of the new file. None: those of the existing target, else 0666 less
+  // the process's file-creation mask, as a plain create would give.
   std::optional<mode_t> mode;
 };
 
@@ -26,5 +27,9 @@ Result<void> replace_file(const std::string& target, std::string_view data, Repl
 // `write` returns 0 or an errno value.
 Result<void> replace_file_with(const std::string& target, const std::function<int(int fd)>& write,
                                ReplaceOptions options = {});
+
+// The process's file-creation mask, read without changing it (umask() would change it for
+// a moment, for every thread).
+mode_t current_umask();
 
 }  // namespace ulvo

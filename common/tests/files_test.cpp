@@ -43,6 +43,17 @@ TEST(AtomicFile, ReplacesKeepingPermissionsOrGivenMode) {
   EXPECT_EQ(entries(t.path), 1u);  // no temporary file left behind
 }
 
+TEST(AtomicFile, NewFileFollowsTheFileCreationMask) {
+  TempDir t;
+  mode_t old_mask = ::umask(027);
+  EXPECT_EQ(current_umask(), 027u);
+  auto target = (t.path / "nouveau.json").string();
+  auto written = replace_file(target, "{}");
+  ::umask(old_mask);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(mode_of(target), 0640u);
+}
+
 TEST(AtomicFile, FailureLeavesTheOldTargetAndNoTemporaryFile) {
   TempDir t;
   // A writer that fails midway.
