@@ -13,6 +13,7 @@
 #include "app/backend/app/state.hpp"
 #include "app/backend/shell/window.hpp"
 #include "common/home.hpp"
+#include "common/sys_error.hpp"
 #include "common/text.hpp"
 
 namespace ulvo::app {
@@ -88,7 +89,7 @@ Result<shell::Context> context_on_own_thread() {
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, build_context, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return fail("unable to create thread with 8MiB stack");
+  if (rc != 0) return fail("fil du contexte impossible à lancer : " + errno_text(rc));
   pthread_join(thread, nullptr);
   return std::move(job.result);
 }

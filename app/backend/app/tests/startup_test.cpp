@@ -1,6 +1,9 @@
 // Start-up rules: the data folder, the engine folder clean-up and the first launches.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include "app/backend/app/manifest.hpp"
 #include "app/backend/app/startup.hpp"
 
+#include "common/sys_error.hpp"
 #include "common/testing/temp_dir.hpp"
 
 namespace ulvo::app {
@@ -132,6 +136,51 @@ TEST(Manifest, ContextOfTheMainWindow) {
   g_bytes_unref(page);
   EXPECT_NE(html.find("<title>UlvoOffice</title>"), std::string::npos);
   EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos);
+}
+
+// With no room left for the context thread's 8 MiB stack, the failure is told in French
+// with the system's reason. The limit is set in a fresh run of this test program (fork
+// alone would inherit the stacks of earlier threads, which the C library reuses).
+TEST(Manifest, ContextThreadThatCannotStartIsReportedInFrench) {
+  if (std::getenv("ULVO_CONTEXT_LIMIT_CHILD")) {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (1 << 20);
+    struct rlimit rl{limit, limit};
+    std::string text = "limite refusée";
+    if (pages > 0 && ::setrlimit(RLIMIT_AS, &rl) == 0) {
+      auto context = context_on_own_thread();
+      text = context ? std::string("réussi") : context.error();
+    }
+    (void)!::write(3, text.data(), text.size());
+    return;
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(fds[1], 3);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    char filter[] = "--gtest_filter=Manifest.ContextThreadThatCannotStartIsReportedInFrench";
+    char marker[] = "ULVO_CONTEXT_LIMIT_CHILD=1";
+    char* argv[] = {const_cast<char*>("app_startup_test"), filter, nullptr};
+    char* envp[] = {marker, nullptr};
+    ::execve("/proc/self/exe", argv, envp);
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(got, "fil du contexte impossible à lancer : " + errno_text(EAGAIN));
 }
 
 TEST(Manifest, OneIconPerKindAs1024PixelRgbaPng) {
