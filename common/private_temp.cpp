@@ -28,6 +28,11 @@ std::string candidate(const std::string& name, int n, bool split_extension) {
 
 Result<std::filesystem::path> ensure_private_dir(const std::filesystem::path& dir) {
   const std::string shown = "le dossier temporaire « " + dir.string() + " »";
+  // Missing parents (a TMPDIR that doesn't exist yet) are made as a plain mkdir -p would.
+  if (dir.has_parent_path()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(dir.parent_path(), ignored);
+  }
   if (::mkdir(dir.c_str(), 0700) < 0 && errno != EEXIST) return fail(file_error(dir.string(), errno));
   struct stat st;
   if (::lstat(dir.c_str(), &st) < 0) return fail(file_error(dir.string(), errno));

@@ -111,6 +111,11 @@ TEST(PrivateDir, AcceptsOnlyARealFolderOfTheUser) {
   ASSERT_TRUE(fresh.ok()) << fresh.error();
   EXPECT_EQ(mode_of(*fresh), 0700u);
 
+  // A temporary folder that doesn't exist yet is made with its parents.
+  auto nested = ensure_private_dir(t.path / "absent" / "tmp" / "UlvoOffice");
+  ASSERT_TRUE(nested.ok()) << nested.error();
+  EXPECT_EQ(mode_of(*nested), 0700u);
+
   fs::create_directory(t.path / "wide");
   chmod((t.path / "wide").c_str(), 0777);
   ASSERT_TRUE(ensure_private_dir(t.path / "wide").ok());

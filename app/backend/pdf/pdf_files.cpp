@@ -31,23 +31,6 @@ Result<UniqueFd> open_regular(const std::string& path, struct stat& st, bool pat
   return fd;
 }
 
-// The process's file-creation mask, read without changing it (umask() would, for a
-// moment, for every thread).
-mode_t current_umask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      try {
-        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
-      } catch (...) {
-        break;
-      }
-    }
-  }
-  return 022;
-}
-
 }  // namespace
 
 Result<nlohmann::json> pdf_open(std::string_view path_view, const std::function<std::uint64_t()>& next_doc) {
@@ -121,10 +104,7 @@ std::optional<std::string> decoded_header(const Headers& headers, std::string_vi
 
 Result<void> write_atomic(const std::string& target, std::string_view bytes) {
   if (contains_nul(target)) return fail(nul_path_error());
-  ReplaceOptions options;
-  struct stat st;
-  if (::stat(target.c_str(), &st) < 0) options.mode = 0666 & ~current_umask();
-  return replace_file(target, bytes, options);
+  return replace_file(target, bytes);
 }
 
 Result<std::string> pdf_write(std::optional<std::string_view> body, const Headers& headers) {
