@@ -1,0 +1,47 @@
+// Turning a tile's straight RGBA bytes into something a 2D context can draw. The decoder is
+// a plain async function of (pixels, width, height) so that it can be moved off the page's
+// thread later (a worker decoding into an ImageBitmap) without the renderer changing.
+
+/** A decoded tile. ImageBitmaps have `close`, which frees their pixels at once. */
+export type TileImage = CanvasImageSource & { close?: () => void };
+
+/** Straight RGBA, rows from the top, exactly width × height × 4 bytes. */
+export type TileDecoder = (pixels: Uint8ClampedArray, width: number, height: number) => Promise<TileImage>;
+
+/** The paint answer's bytes as clamped pixels, without copying them. */
+export function pixelsOf(bytes: ArrayBuffer | ArrayBufferView): Uint8ClampedArray {
+  if (bytes instanceof Uint8ClampedArray) return bytes;
+  if (ArrayBuffer.isView(bytes)) return new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  return new Uint8ClampedArray(bytes);
+}
+
+/** Frees a tile image's pixels when it can be freed explicitly (an ImageBitmap). */
+export function releaseImage(image: TileImage | null | undefined): void {
+  image?.close?.();
+}
+
+interface DecodeScope {
+  ImageData?: typeof ImageData;
+  createImageBitmap?: (image: ImageData) => Promise<ImageBitmap>;
+  OffscreenCanvas?: typeof OffscreenCanvas;
+  document?: Document;
+}
+
+/** The decoder of this page: an ImageBitmap made from an ImageData over the bytes where the
+ *  web view decodes bitmaps, else a canvas the pixels are put into. The ImageData wraps the
+ *  bytes; the only copy is the one the web view makes into the drawable image. */
+export function pageDecoder(scope: DecodeScope = globalThis as DecodeScope): TileDecoder {
+  const { ImageData: Data, OffscreenCanvas: Offscreen, document: doc } = scope;
+  if (!Data) throw new Error("ImageData unavailable");
+  if (scope.createImageBitmap)
+    return (pixels, width, height) => scope.createImageBitmap!(new Data(pixels as Uint8ClampedArray<ArrayBuffer>, width, height));
+  return async (pixels, width, height) => {
+    const canvas = Offscreen ? new Offscreen(width, height) : doc!.createElement("canvas");
+    canvas.width = width;
+    canvas.height = height;
+    const ctx = canvas.getContext("2d") as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null;
+    if (!ctx) throw new Error("no 2D context");
+    ctx.putImageData(new Data(pixels as Uint8ClampedArray<ArrayBuffer>, width, height), 0, 0);
+    return canvas;
+  };
+}
