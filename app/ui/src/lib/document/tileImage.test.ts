@@ -59,6 +59,11 @@ describe("pageDecoder", () => {
     expect([image.width, image.height]).toEqual([4, 4]);
     expect(put).toEqual([[pixels, 0, 0]]);
   });
+
+  it("fails each decode, not its making, where the page has no pixel images", async () => {
+    const decode = pageDecoder({});
+    await expect(decode(new Uint8ClampedArray(4), 1, 1)).rejects.toThrow();
+  });
 });
 
 describe("releaseImage", () => {

@@ -32,7 +32,7 @@ interface DecodeScope {
  *  bytes; the only copy is the one the web view makes into the drawable image. */
 export function pageDecoder(scope: DecodeScope = globalThis as DecodeScope): TileDecoder {
   const { ImageData: Data, OffscreenCanvas: Offscreen, document: doc } = scope;
-  if (!Data) throw new Error("ImageData unavailable");
+  if (!Data) return () => Promise.reject(new Error("ImageData unavailable"));
   if (scope.createImageBitmap)
     return (pixels, width, height) => scope.createImageBitmap!(new Data(pixels as Uint8ClampedArray<ArrayBuffer>, width, height));
   return async (pixels, width, height) => {
