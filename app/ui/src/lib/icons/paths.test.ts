@@ -3,8 +3,8 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { ICON_NAMES } from "../commands/iconNames";
-import { hasIcon, ICON_PATHS, iconPath } from "./paths";
+import { iconNames, isIconName } from "../commands/iconNames";
+import { ICON_PATHS, iconPath } from "./paths";
 
 // Reads SVG path data the way the standard's grammar does and answers every absolute point
 // the path reaches (end points and control points), or throws at the first fault.
@@ -61,12 +61,12 @@ function pathPoints(d: string): Array<[number, number]> {
 
 describe("icon set", () => {
   it("holds exactly the 105 listed names, each once", () => {
-    expect(ICON_NAMES).toHaveLength(105);
-    expect(new Set(ICON_NAMES).size).toBe(105);
-    expect(Object.keys(ICON_PATHS).sort()).toEqual([...ICON_NAMES].sort());
+    expect(iconNames).toHaveLength(105);
+    expect(new Set(iconNames).size).toBe(105);
+    expect(Object.keys(ICON_PATHS).sort()).toEqual([...iconNames].sort());
   });
 
-  it.each(ICON_NAMES.map((name) => [name]))("%s is valid path data inside the grid", (name) => {
+  it.each(iconNames.map((name) => [name]))("%s is valid path data inside the grid", (name) => {
     const d = ICON_PATHS[name];
     expect(d.trim()).not.toBe("");
     const points = pathPoints(d);
@@ -102,8 +102,8 @@ describe("icon set", () => {
     ["toString", false],
     ["constructor", false],
     ["__proto__", false],
-  ])("hasIcon(%j) is %s", (name, held) => {
-    expect(hasIcon(name)).toBe(held);
+  ])("the set holds %j: %s", (name, held) => {
+    expect(isIconName(name)).toBe(held);
     expect(iconPath(name) !== "").toBe(held);
   });
 
@@ -111,7 +111,7 @@ describe("icon set", () => {
   it("draws the sprite sheet into test-output/icons.svg", () => {
     const columns = 8;
     const cell = 120;
-    const cells = ICON_NAMES.map((name, n) => {
+    const cells = iconNames.map((name, n) => {
       const x = (n % columns) * cell;
       const y = Math.floor(n / columns) * cell;
       const d = ICON_PATHS[name];
@@ -123,7 +123,7 @@ describe("icon set", () => {
         `<text x="10" y="88">${n + 1}. ${name}</text></g>`
       );
     });
-    const rows = Math.ceil(ICON_NAMES.length / columns);
+    const rows = Math.ceil(iconNames.length / columns);
     const svg =
       `<svg xmlns="http://www.w3.org/2000/svg" width="${columns * cell}" height="${rows * cell}">` +
       `<rect width="100%" height="100%" fill="#fff"/>` +

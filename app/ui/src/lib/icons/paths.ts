@@ -1,4 +1,4 @@
-import type { IconName } from "../commands/iconNames";
+import { type IconName, isIconName } from "../commands/iconNames";
 
 // Outline drawings on a 20 x 20 grid, origin at the top left, one path each. They are
 // stroked (width 1.6, round caps and joins) and never filled, so every shape stays open
@@ -143,12 +143,7 @@ export const ICON_PATHS: Readonly<Record<IconName, string>> = {
   present: "M3 3.5h14v9.5H3z M10 13v3.5 M6.5 17h7",
 };
 
-// True when the set draws an icon under this name.
-export function hasIcon(name: string): name is IconName {
-  return name !== "" && Object.prototype.hasOwnProperty.call(ICON_PATHS, name);
-}
-
 // The path data of an icon; the empty text, which draws nothing, for a name outside the set.
 export function iconPath(name: string): string {
-  return hasIcon(name) ? ICON_PATHS[name] : "";
+  return isIconName(name) ? ICON_PATHS[name] : "";
 }
