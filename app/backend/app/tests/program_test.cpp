@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -68,12 +69,8 @@ struct WindowInfo {
   bool has_icon = false;
 };
 
-// The top-level window of process `pid` that has a title, from the X server.
-std::optional<WindowInfo> window_of(pid_t pid) {
-  // Windows of other tests come and go meanwhile: a window gone is no error here.
-  XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return std::nullopt;
+// The top-level window of process `pid` that has a title, read through `display`.
+std::optional<WindowInfo> window_of(Display* display, pid_t pid) {
   Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
   Atom name_atom = XInternAtom(display, "_NET_WM_NAME", True);
   Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
@@ -114,17 +111,24 @@ std::optional<WindowInfo> window_of(pid_t pid) {
     }
     if (children) XFree(children);
   }
-  XCloseDisplay(display);
   return found;
 }
 
+// Waits for the window over one connection to the X server, looking every 50 ms: a
+// connection opened at each look would flood the server, which then refuses the
+// connections of the programs that other tests start meanwhile.
 std::optional<WindowInfo> wait_for_title(pid_t pid, const std::string& title) {
+  // Windows of other tests come and go meanwhile: a window gone is no error here.
+  XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+  if (!display) return std::nullopt;
   std::optional<WindowInfo> w;
-  testing::eventually([&] {
-    w = window_of(pid);
-    return w && w->title == title && w->has_icon;
-  }, std::chrono::seconds(60));
-  return w;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    w = window_of(display.get(), pid);
+    if ((w && w->title == title && w->has_icon) || std::chrono::steady_clock::now() >= deadline) return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 TEST(Program, WriterWindowTitledAndSizedThenCleanExitOnSigterm) {
@@ -168,9 +172,8 @@ TEST(Program, DrivenThroughWebDriverAnswersAppInfoOnTheRealChannel) {
   Environment env = program_env(home.path);
   env_set(env, "ULVO_AUTOMATION", "1");
   testing::WebDriver driver;
-  auto started = driver.start(env, Stdio::pipe, Stdio::pipe);
+  auto started = driver.start(env, Stdio::pipe);
   ASSERT_TRUE(started) << started.error();
-  ErrorReader driver_err(driver.process().take_stderr());
   ErrorReader driver_out(driver.process().take_stdout());
 
   auto session = driver.create_session(ULVOOFFICE, {"--app", "writer"});
@@ -187,11 +190,29 @@ TEST(Program, DrivenThroughWebDriverAnswersAppInfoOnTheRealChannel) {
   auto closed = driver.delete_session();
 
   driver.stop();
-  ASSERT_TRUE(title && root && info) << driver_err.finish();
+  ASSERT_TRUE(title && root && info) << driver.errors();
   EXPECT_EQ((*title)["value"], "UlvoOffice");
   EXPECT_TRUE((*root)["value"].is_object()) << root->dump();
   EXPECT_EQ((*info)["value"], json({{"kind", "writer"}, {"name", "UlvoWriter"}}));
   EXPECT_TRUE(closed.has_value());
+}
+
+// A program that cannot start under the driver ends the wait for its session at once, and
+// the answer carries what it said.
+TEST(Program, UnderWebDriverAProgramThatEndsAtOnceFailsTheSessionWithItsErrors) {
+  TempDir home;
+  Environment env = program_env(home.path);
+  env_set(env, "ULVO_AUTOMATION", "1");
+  env_remove(env, "DISPLAY");
+  env_remove(env, "WAYLAND_DISPLAY");
+  testing::WebDriver driver;
+  ASSERT_TRUE(driver.start(env));
+  auto session = driver.create_session(ULVOOFFICE, {"--app", "writer"});
+  ASSERT_TRUE(session.has_value());
+  EXPECT_TRUE(driver.session().empty());
+  ASSERT_TRUE(session->contains("error")) << session->dump();
+  EXPECT_NE((*session)["message"].get<std::string>().find("démarrage d'UlvoOffice"), std::string::npos)
+      << session->dump();
 }
 
 }  // namespace
