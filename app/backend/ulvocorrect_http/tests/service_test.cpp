@@ -177,10 +177,16 @@ TEST(UlvocorrectService, CheckTextReachesTheProofreader) {
   }
   EXPECT_EQ(service.fake.argv(), (std::vector<std::string>{"verifier", "-", "--json", "--sans-style"}));
   std::string answer = service.post_check("text=abcdef");
+  auto json = parse_json(response_body(answer));
+  ASSERT_TRUE(json.ok()) << answer;
+  std::string date = (*json)["software"]["buildDate"];
   EXPECT_EQ(response_body(answer),
-            R"({"matches":[{"length":3,"message":"Faute","offset":0,"replacements":[],"rule":{"category":)"
-            R"({"id":"GRAMMAR","name":"Grammar"},"description":"Faute","id":"","urls":[]},"shortMessage":"Faute"}],)"
-            R"("software":{"name":"UlvoCorrect","version":"UlvoOffice"}})");
+            R"({"language":{"code":"fr","detectedLanguage":{"code":"fr","name":"Français"},"name":"Français"},)"
+            R"("matches":[{"context":{"length":3,"offset":0,"text":"abcdef"},"length":3,"message":"Faute","offset":0,)"
+            R"("replacements":[],"rule":{"category":{"id":"GRAMMAR","name":"Grammar"},"description":"Faute","id":"",)"
+            R"("issueType":"grammar","urls":[]},"sentence":"abcdef","shortMessage":"Faute"}],)"
+            R"("software":{"apiVersion":1,"buildDate":")" + date + R"(","name":"UlvoCorrect","version":"UlvoOffice"},)"
+            R"("warnings":{"incompleteResults":false}})");
   EXPECT_EQ(answer, response(200, "OK", response_body(answer)));
 }
 
