@@ -314,6 +314,39 @@ class WebDriver {
     return session_request("POST", "/execute/sync", {{"script", script}, {"args", args}});
   }
 
+  // Waits in the page, at most two minutes, until the program's page has loaded with its
+  // shell bridge; answers whether it did.
+  bool wait_for_page() const {
+    constexpr const char* script = R"(
+const done = arguments[arguments.length - 1];
+const deadline = Date.now() + 120000;
+const poll = () => window.__ulvo_shell && document.readyState === 'complete' ? done(true)
+    : Date.now() > deadline ? done(false) : setTimeout(poll, 50);
+poll();
+)";
+    return value_of(execute_async(script)) == true;
+  }
+
+  // One command of the program on its command channel, called from its page: {"json":
+  // the answer}, {"error": the text} or, for raw bytes, {"bytes": their count,
+  // "oneColour": whether every pixel repeats the first}.
+  nlohmann::json call(const std::string& command, const nlohmann::json& args = nlohmann::json::object()) const {
+    constexpr const char* script = R"(
+const [command, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+(async () => {
+  const r = await fetch('ipc://localhost/' + command, {method: 'POST',
+      headers: {'Content-Type': 'application/json'}, body: JSON.stringify(args)});
+  if (r.status !== 200) return {error: await r.text()};
+  if ((r.headers.get('Content-Type') || '').startsWith('application/json')) return {json: await r.json()};
+  const px = new Uint8Array(await r.arrayBuffer());
+  let oneColour = true;
+  for (let i = 4; i < px.length && oneColour; i++) oneColour = px[i] === px[i % 4];
+  return {bytes: px.length, oneColour};
+})().then(done, (e) => done({error: String(e)}));
+)";
+    return value_of(execute_async(script, {command, args}));
+  }
+
   // Deletes the session (its browser ends with it); none when there was no session or no answer.
   std::optional<nlohmann::json> delete_session() {
     if (session_.empty()) return std::nullopt;

@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -19,8 +15,8 @@
 #include "common/process.hpp"
 
 #include "common/testing/temp_dir.hpp"
-#include "common/testing/wait.hpp"
 #include "common/testing/webdriver.hpp"
+#include "common/testing/x11_windows.hpp"
 
 namespace ulvo::app {
 namespace {
@@ -63,74 +59,6 @@ struct ErrorReader {
   }
 };
 
-struct WindowInfo {
-  std::string title;
-  int width = 0, height = 0;
-  bool has_icon = false;
-};
-
-// The top-level window of process `pid` that has a title, read through `display`.
-std::optional<WindowInfo> window_of(Display* display, pid_t pid) {
-  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
-  Atom name_atom = XInternAtom(display, "_NET_WM_NAME", True);
-  Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
-  std::optional<WindowInfo> found;
-  Window root = DefaultRootWindow(display), parent, *children = nullptr;
-  unsigned count = 0;
-  if (pid_atom != None && XQueryTree(display, root, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) {
-      Atom type;
-      int format;
-      unsigned long items, after;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                             &after, &data) == Success && data && items == 1) {
-        bool mine = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-        XFree(data);
-        data = nullptr;
-        if (!mine) continue;
-        if (XGetWindowProperty(display, children[i], name_atom, 0, 256, False, utf8, &type, &format, &items,
-                               &after, &data) == Success && data && items > 0) {
-          XWindowAttributes attrs;
-          XGetWindowAttributes(display, children[i], &attrs);
-          found = WindowInfo{reinterpret_cast<char*>(data), attrs.width, attrs.height, false};
-          Atom icon_atom = XInternAtom(display, "_NET_WM_ICON", True);
-          unsigned char* icon = nullptr;
-          if (icon_atom != None &&
-              XGetWindowProperty(display, children[i], icon_atom, 0, 2, False, XA_CARDINAL, &type, &format,
-                                 &items, &after, &icon) == Success && icon) {
-            found->has_icon = items == 2;
-            XFree(icon);
-          }
-          if (found->title == "ulvooffice") found.reset();  // GTK's hidden leader window
-        }
-        if (data) XFree(data);
-      } else if (data) {
-        XFree(data);
-      }
-    }
-    if (children) XFree(children);
-  }
-  return found;
-}
-
-// Waits for the window over one connection to the X server, looking every 50 ms: a
-// connection opened at each look would flood the server, which then refuses the
-// connections of the programs that other tests start meanwhile.
-std::optional<WindowInfo> wait_for_title(pid_t pid, const std::string& title) {
-  // Windows of other tests come and go meanwhile: a window gone is no error here.
-  XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
-  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
-  if (!display) return std::nullopt;
-  std::optional<WindowInfo> w;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    w = window_of(display.get(), pid);
-    if ((w && w->title == title && w->has_icon) || std::chrono::steady_clock::now() >= deadline) return w;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
 TEST(Program, WriterWindowTitledAndSizedThenCleanExitOnSigterm) {
   TempDir home;
   SpawnOptions options;
@@ -140,7 +68,7 @@ TEST(Program, WriterWindowTitledAndSizedThenCleanExitOnSigterm) {
   auto child = spawn(options);
   ASSERT_TRUE(child) << child.error();
   ErrorReader errors(child->take_stderr());
-  auto window = wait_for_title(child->pid(), "UlvoWriter");
+  auto window = testing::wait_for_window(child->pid(), "UlvoWriter", std::chrono::seconds(60));
   child->kill(SIGTERM);
   ExitStatus status = child->wait();
   std::string err = errors.finish();

@@ -100,22 +100,6 @@ const install = () => {
 install();
 )";
 
-// One command on the command channel: {json}, {error} or, for raw bytes, {bytes: their
-// count, oneColour}.
-constexpr const char* kCall = R"(
-const [command, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
-(async () => {
-  const r = await fetch('ipc://localhost/' + command, {method: 'POST',
-      headers: {'Content-Type': 'application/json'}, body: JSON.stringify(args)});
-  if (r.status !== 200) return {error: await r.text()};
-  if ((r.headers.get('Content-Type') || '').startsWith('application/json')) return {json: await r.json()};
-  const px = new Uint8Array(await r.arrayBuffer());
-  let oneColour = true;
-  for (let i = 4; i < px.length && oneColour; i++) oneColour = px[i] === px[i % 4];
-  return {bytes: px.length, oneColour};
-})().then(done, (e) => done({error: String(e)}));
-)";
-
 class Program {
  public:
   Program() {
@@ -147,7 +131,7 @@ class Program {
     return testing::value_of(driver_.execute_async(script, args));
   }
   // One command through the page's command channel.
-  json call(const std::string& command, json args = json::object()) { return run(kCall, {command, args}); }
+  json call(const std::string& command, json args = json::object()) { return driver_.call(command, args); }
   // Waits in the page for the "engine" event with these keys.
   bool wait_engine_event(const json& wanted) {
     json found = run(R"(
