@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/backend/apps/kind.hpp"
+#include "common/read_file.hpp"
 #include "common/text.hpp"
 
 namespace ulvo::documents {
@@ -16,6 +17,10 @@ nlohmann::json load_request(const OpenArgs& args) {
 Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args) {
   if (contains_nul(args.path)) return fail("chemin invalide : octet nul");
   std::uint64_t doc = engines.next_doc_id();
+  // The office library would answer a missing file or a folder in its own English words:
+  // a file that cannot be read is refused here, in the system's words, before any engine.
+  struct stat st;
+  if (auto file = open_regular_file(args.path, st); !file) return std::move(file).take_error();
   bool grammar = apps::kind_for_path(args.path) == apps::AppKind::writer;
 
   auto taken = engines.take_engine(doc, grammar);

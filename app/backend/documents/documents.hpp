@@ -23,7 +23,9 @@ struct OpenArgs {
 };
 
 // The engine's reply to "load" with "doc", "path" and "libreoffice" set, or the error of
-// the engine start or of the load (the engine then shut down and its slot freed).
+// the engine start or of the load (the engine then shut down and its slot freed). A path
+// that names no readable regular file fails first, with "{path} : {system error text}" (or
+// "{path} n'est pas un fichier"), before an engine is taken; it still uses up an id.
 Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args);
 
 // Ends the document's engine and frees its slot; answers once the engine has ended. An id

@@ -60,10 +60,14 @@ bool holds_nul(const Json& value) {
 }  // namespace
 
 void shell_operation(App& app, Window& window, std::string_view op, const Json& args,
-                     Responder responder) {
+                     const std::optional<RefusedArgument>& refused, Responder responder) {
   const Context& context = app.context();
   if (!context.granted.contains(op)) {
     responder.error("opération non autorisée : " + std::string(op));
+    return;
+  }
+  if (refused) {
+    responder.error(bad_argument(op, refused->key.c_str()));
     return;
   }
   if (holds_nul(args)) {

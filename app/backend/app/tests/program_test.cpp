@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/environment.hpp"
@@ -95,18 +96,41 @@ TEST(Program, WithoutADisplayFailsWithStatus101) {
   EXPECT_NE(run->err.find("démarrage d'UlvoOffice: "), std::string::npos) << run->err;
 }
 
-TEST(Program, DrivenThroughWebDriverAnswersAppInfoOnTheRealChannel) {
-  TempDir home;
-  Environment env = program_env(home.path);
-  env_set(env, "ULVO_AUTOMATION", "1");
-  testing::WebDriver driver;
-  auto started = driver.start(env, Stdio::pipe);
-  ASSERT_TRUE(started) << started.error();
-  ErrorReader driver_out(driver.process().take_stdout());
+// WebKitWebDriver started for the program with automation on, and a session on its writer
+// kind. Its standard output is read to its end on a thread of its own; the driver keeps
+// its standard error (the program's too).
+class DrivenProgram {
+ public:
+  DrivenProgram() {
+    Environment env = program_env(home.path);
+    env_set(env, "ULVO_AUTOMATION", "1");
+    auto started = driver.start(env, Stdio::pipe);
+    if (!started) {
+      problem = started.error();
+      return;
+    }
+    out_.emplace(driver.process().take_stdout());
+    auto session = driver.create_session(ULVOOFFICE, {"--app", "writer"});
+    if (driver.session().empty()) problem = "pas de session : " + (session ? session->dump() : std::string());
+  }
+  // Stops the driver; answers what it wrote on standard error.
+  std::string stop() {
+    driver.stop();
+    return driver.errors();
+  }
 
-  auto session = driver.create_session(ULVOOFFICE, {"--app", "writer"});
-  ASSERT_TRUE(session.has_value());
-  ASSERT_FALSE(driver.session().empty()) << session->dump();
+  TempDir home;
+  testing::WebDriver driver;
+  std::string problem;
+
+ private:
+  std::optional<ErrorReader> out_;
+};
+
+TEST(Program, DrivenThroughWebDriverAnswersAppInfoOnTheRealChannel) {
+  DrivenProgram program;
+  ASSERT_TRUE(program.problem.empty()) << program.problem << program.stop();
+  testing::WebDriver& driver = program.driver;
 
   auto title = driver.title();
   auto root = driver.session_request("POST", "/element", {{"using", "css selector"}, {"value", "#root"}});
@@ -117,8 +141,8 @@ TEST(Program, DrivenThroughWebDriverAnswersAppInfoOnTheRealChannel) {
   auto info = driver.execute_async(script);
   auto closed = driver.delete_session();
 
-  driver.stop();
-  ASSERT_TRUE(title && root && info) << driver.errors();
+  std::string err = program.stop();
+  ASSERT_TRUE(title && root && info) << err;
   EXPECT_EQ((*title)["value"], "UlvoOffice");
   EXPECT_TRUE((*root)["value"].is_object()) << root->dump();
   EXPECT_EQ((*info)["value"], json({{"kind", "writer"}, {"name", "UlvoWriter"}}));
@@ -141,6 +165,39 @@ TEST(Program, UnderWebDriverAProgramThatEndsAtOnceFailsTheSessionWithItsErrors) 
   ASSERT_TRUE(session->contains("error")) << session->dump();
   EXPECT_NE((*session)["message"].get<std::string>().find("démarrage d'UlvoOffice"), std::string::npos)
       << session->dump();
+}
+
+// Arguments the page sends that the program must refuse on its real channel: a key given
+// twice, and JSON where pdf_write expects the bytes of a PDF file.
+TEST(Program, RefusesRepeatedKeysAndJsonInPlaceOfPdfBytesOnTheRealChannel) {
+  DrivenProgram program;
+  ASSERT_TRUE(program.problem.empty()) << program.problem << program.stop();
+
+  // The body is sent as written, so that it may repeat a key.
+  const char* script = R"(
+const [command, body, headers, done] = [arguments[0], arguments[1], arguments[2], arguments[arguments.length - 1]];
+fetch('ipc://localhost/' + command, {method: 'POST',
+    headers: Object.assign({'Content-Type': 'application/json'}, headers), body})
+  .then(async (r) => done({[r.status === 200 ? 'json' : 'error']: r.status === 200 ? await r.json() : await r.text()}),
+        (e) => done({error: String(e)}));
+)";
+  auto call = [&](const std::string& command, const std::string& body, json headers = json::object()) {
+    return testing::value_of(program.driver.execute_async(script, {command, body, headers}));
+  };
+
+  // Before, the last value won: "enabled" became false.
+  json refused = call("ulvocorrect_set_options", R"({"options":{"enabled":true,"enabled":false}})");
+  json status = call("ulvocorrect_status", "{}");
+  const fs::path target = program.home.path / "Plan.pdf";
+  json written = call("pdf_write", R"({"body":"%PDF-1.4"})", {{"x-path", target.string()}});
+  program.driver.delete_session();
+  program.stop();
+
+  EXPECT_EQ(refused, json({{"error", "commande ulvocorrect_set_options : argument « options » invalide : "
+                                     "clé en double : « enabled »"}}));
+  EXPECT_EQ(status["json"]["options"]["enabled"], true) << status.dump();
+  EXPECT_EQ(written, json({{"error", "contenu attendu en octets"}}));
+  EXPECT_FALSE(fs::exists(target));
 }
 
 }  // namespace

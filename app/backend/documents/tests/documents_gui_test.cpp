@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,6 +16,7 @@
 #include "common/environment.hpp"
 #include "common/json.hpp"
 #include "common/process.hpp"
+#include "common/sys_error.hpp"
 #include "common/testing/webdriver.hpp"
 #include "engine/document/tests/fixtures.hpp"
 
@@ -208,6 +211,38 @@ TEST(DocumentsInTheProgram, OpenPaintCallCloseThroughTheCommandChannel) {
   }
   // The program's exit shut the last spare down.
   EXPECT_TRUE(eventually([&] { return engines_of(home).empty(); }, std::chrono::seconds(60)));
+}
+
+// A path that names no readable file: the program answers in the system's words (in the
+// user's language, as the program's own locale gives them) before an engine is started,
+// never with the office library's English text.
+TEST(DocumentsInTheProgram, OpenOfAPathThatIsNoFileAnswersBeforeAnyEngine) {
+  std::setlocale(LC_ALL, "");  // the program's messages follow the same environment
+  fixtures::TempDir files;
+  const std::string missing = (files.path() / "absent.odt").string();
+  const std::string folder = (files.path() / "Rapports.odt").string();
+  fs::create_directory(folder);
+  const std::string plain = fixtures::text_document(files.path(), "lettre.fodt");
+  Program program;
+  ASSERT_TRUE(program.ready());
+
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, file_error(missing, ENOENT)},
+      {folder, file_error(folder, EISDIR)},
+      {plain + "/annexe.odt", file_error(plain + "/annexe.odt", ENOTDIR)},
+  };
+  for (const auto& [path, error] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(program.call("doc_open", {{"path", path}}), json({{"error", error}}));
+  }
+  EXPECT_EQ(engines_started(program.home()), 0);
+  EXPECT_TRUE(engines_of(program.home()).empty());
+
+  // The ids went on being drawn: the next open, of a real file, is the fourth.
+  json opened = program.call("doc_open", {{"path", plain}});
+  ASSERT_TRUE(opened.contains("json")) << opened.dump();
+  EXPECT_EQ(opened["json"]["doc"], 4);
+  EXPECT_EQ(program.call("doc_close", {{"doc", 4}}), json({{"json", nullptr}}));
 }
 
 }  // namespace

@@ -76,6 +76,44 @@ TEST(Channel, AnswersJsonRawBytesAndErrors) {
   EXPECT_EQ(h.value("unknown"), "commande inconnue : nope");
 }
 
+// The page's text is read strictly: a key given twice marks its argument as refused, for
+// the dispatcher and the shell's operations alike; raw answers held in a string arrive whole.
+TEST(Channel, RepeatedKeyRefusesItsArgumentAndStringBytesArriveWhole) {
+  const std::string script = R"JS(
+    const send = async (cmd, body) => {
+      const r = await fetch("ipc://localhost/" + cmd, {
+        method: "POST", headers: { "Content-Type": "application/json" }, body });
+      return r.ok ? r.json() : { error: await r.text() };
+    };
+    await report("repeat", await send("args", '{"options":{"enabled":false,"enabled":true},"n":1}'));
+    await report("plain", await send("args", '{"options":{"enabled":false},"n":1}'));
+    await report("title", await send("shell/window/set_title", '{"title":"un","title":"deux"}'));
+    await report("kept", await call("shell/window/title"));
+    const bytes = await call("string_bytes", {});
+    await report("string_bytes", Array.from(bytes));
+    await done();
+  )JS";
+  Harness h(fixture_context(script), [&](App&, Call&& call, Responder r) {
+    if (call.command == "args") {
+      json refused = call.refused ? json({{"key", call.refused->key}, {"reason", call.refused->reason}}) : json();
+      r.json({{"args", *call.args}, {"refused", refused}});
+    } else if (call.command == "string_bytes") {
+      r.bytes(std::string("\x00\x01\xff", 3));
+    } else {
+      return false;
+    }
+    return true;
+  });
+  ASSERT_TRUE(h.run());
+  EXPECT_EQ(h.value("repeat")["refused"], json({{"key", "options"}, {"reason", "clé en double : « enabled »"}}));
+  EXPECT_EQ(h.value("repeat")["args"]["n"], 1);
+  EXPECT_EQ(h.value("plain"), json({{"args", {{"options", {{"enabled", false}}}, {"n", 1}}}, {"refused", nullptr}}));
+  EXPECT_EQ(h.value("title"),
+            json({{"error", "opération window/set_title : argument « title » manquant ou invalide"}}));
+  EXPECT_EQ(h.value("kept"), "Essai");
+  EXPECT_EQ(h.value("string_bytes"), json({0, 1, 255}));
+}
+
 TEST(Channel, AnswersFromAnyThreadAndNeverLeavesACallWithoutAnswer) {
   const std::string script = R"JS(
     const results = await Promise.all([call("late", {}), call("dropped", {}).catch((e) => "erreur: " + e)]);
