@@ -6,9 +6,12 @@
 #include <variant>
 #include <vector>
 
+#include "ulvo/version.hpp"
+
 namespace ulvo::engine {
 
-inline constexpr const char* version = "0.2.0-beta.2";
+// The product version, as --version, the start line and "hello" give it.
+inline constexpr const char* version = kVersion.data();
 
 struct Args {
   std::string program_dir;

@@ -6,7 +6,7 @@
 // The engine path keeps several tile requests in flight over a 1 MiB pipe, as a client
 // painting a whole view does; the one-at-a-time figure is printed beside it.
 // ULVO_LO_PROGRAM: LibreOffice's program folder (default /usr/lib/libreoffice/program);
-// ULVO_ENGINE_EXE: the engine (default: the one built beside this program).
+// ULVO_TEST_ENGINE: the engine (default: the one built beside this program).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::string program_dir = env_or("ULVO_LO_PROGRAM", "/usr/lib/libreoffice/program");
-  std::string engine_exe = env_or("ULVO_ENGINE_EXE", ULVO_ENGINE_EXE);
+  std::string engine_exe = env_or("ULVO_TEST_ENGINE", ULVO_TEST_ENGINE);
 
   fixtures::TempDir dir;
   std::string document = fixtures::long_text_document(dir.path(), 4);

@@ -3,7 +3,7 @@
 // process. One run each; prints the three times and the ratios to the in-process time.
 //
 // Usage: open_bench [ulvo-engine [program folder]]
-//   (defaults: ULVO_ENGINE_EXE or the ulvo-engine beside the build, /usr/lib/libreoffice/program)
+//   (defaults: ULVO_TEST_ENGINE or the ulvo-engine beside the build, /usr/lib/libreoffice/program)
 #include <stdlib.h>
 
 #include <chrono>
@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using ulvo::engine::fixtures::TempDir;
 
-#ifndef ULVO_BENCH_ENGINE
-#define ULVO_BENCH_ENGINE ""
+#ifndef ULVO_TEST_ENGINE
+#define ULVO_TEST_ENGINE ""
 #endif
 
 constexpr int kTile = 256;
@@ -159,8 +159,8 @@ double in_process(const Bench& bench) {
 
 int main(int argc, char** argv) {
   Bench bench;
-  const char* exe = ::getenv("ULVO_ENGINE_EXE");
-  bench.engine_exe = argc > 1 ? argv[1] : exe ? exe : ULVO_BENCH_ENGINE;
+  const char* exe = ::getenv("ULVO_TEST_ENGINE");
+  bench.engine_exe = argc > 1 ? argv[1] : exe ? exe : ULVO_TEST_ENGINE;
   bench.program_dir = argc > 2 ? argv[2] : "/usr/lib/libreoffice/program";
   if (bench.engine_exe.empty()) {
     std::fprintf(stderr, "usage : open_bench ulvo-engine [dossier program de LibreOffice]\n");

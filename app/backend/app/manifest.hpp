@@ -7,11 +7,11 @@
 #include "app/backend/shell/call.hpp"
 #include "app/backend/shell/context.hpp"
 #include "common/result.hpp"
+#include "ulvo/version.hpp"
 
 namespace ulvo::app {
 
 inline constexpr std::string_view kProductName = "UlvoOffice";
-inline constexpr std::string_view kVersion = "0.2.0-beta.2";
 inline constexpr std::string_view kIdentifier = "fr.pelmora.office";
 inline constexpr std::string_view kMainWindow = "main";
 inline constexpr std::string_view kContentSecurityPolicy =

@@ -7,11 +7,16 @@
 #include <iostream>
 #include <system_error>
 
-#include "app/backend/app/dispatcher.hpp"
-#include "app/backend/app/hooks.hpp"
 #include "app/backend/app/manifest.hpp"
-#include "app/backend/app/state.hpp"
+#include "app/backend/apps/state.hpp"
+#include "app/backend/commands/dispatcher.hpp"
+#include "app/backend/documents/commands.hpp"
+#include "app/backend/pdf/commands.hpp"
+#include "app/backend/print/commands.hpp"
+#include "app/backend/recents/commands.hpp"
 #include "app/backend/shell/window.hpp"
+#include "app/backend/shellcmds/commands.hpp"
+#include "app/backend/ulvocorrect_http/app_commands.hpp"
 #include "common/atomic_file.hpp"
 #include "common/home.hpp"
 #include "common/private_temp.hpp"
@@ -104,8 +109,26 @@ Result<shell::Context> context_on_own_thread() {
   return std::move(job.result);
 }
 
+commands::Registry program_commands() {
+  commands::Registry registry;
+  documents::register_commands(registry);
+  pdf::register_commands(registry);
+  print::register_commands(registry);
+  recents::register_commands(registry);
+  shellcmds::register_commands(registry);
+  ulvocorrect::register_commands(registry);
+  return registry;
+}
+
+void register_services(shell::App& app, const fs::path& data_dir, apps::AppKind kind,
+                       std::vector<apps::Launch> launches) {
+  documents::register_engines(app);
+  ulvocorrect::register_corrector(app, data_dir, kind);
+  app.manage(std::make_shared<apps::AppState>(data_dir, std::move(launches), kind));
+}
+
 void setup_window(shell::App& app, const fs::path& data_dir, apps::AppKind kind) {
-  auto listening = start_single_instance(app, data_dir, kind);
+  auto listening = shellcmds::start_single_instance(app, data_dir, kind);
   if (!listening)
     std::cerr << apps::product_name(kind) << " : instance unique indisponible (" << listening.error()
               << ")" << std::endl;
@@ -116,9 +139,8 @@ void setup_window(shell::App& app, const fs::path& data_dir, apps::AppKind kind)
 }
 
 void on_exit(shell::App& app) {
-  auto& state = app.state<AppState>();
-  remove_endpoint(app, state.data_dir(), state.kind());
-  EngineShutdown engines = collect_engines(app);
+  shellcmds::remove_endpoint(app);
+  documents::EngineShutdown engines = documents::collect_engines(app);
   std::cerr << "UlvoOffice : fermeture, arrêt de " << engines.count << " moteur(s)" << std::endl;
   if (engines.shutdown) engines.shutdown();
 }
@@ -137,7 +159,7 @@ int run(int argc, char** argv) {
     return 101;
   }
   apps::Startup start = apps::parse_command_line(argc, argv);
-  if (forward_launch(*data_dir, start.kind, start.launch)) {
+  if (shellcmds::forward_launch(*data_dir, start.kind, start.launch)) {
     std::cerr << apps::product_name(start.kind)
               << " est déjà ouvert : demande transmise à sa fenêtre. Pour lancer une nouvelle "
                  "version, fermez-le d'abord."
@@ -149,13 +171,11 @@ int run(int argc, char** argv) {
   auto launches = initial_launches(start.launch);
 
   shell::App app(std::move(context.value()));
-  register_engines(app);
-  register_corrector(app, *data_dir, start.kind);
-  app.manage(std::make_shared<AppState>(*data_dir, std::move(launches), start.kind));
+  register_services(app, *data_dir, start.kind, std::move(launches));
   fs::path setup_dir = *data_dir;
   apps::AppKind kind = start.kind;
   app.on_setup([setup_dir, kind](shell::App& a) { setup_window(a, setup_dir, kind); });
-  auto dispatcher = std::make_shared<Dispatcher>(default_commands());
+  auto dispatcher = std::make_shared<commands::Dispatcher>(program_commands());
   app.on_command([dispatcher](shell::App& a, shell::Call&& call, shell::Responder responder) {
     return dispatcher->dispatch(a, std::move(call), std::move(responder));
   });

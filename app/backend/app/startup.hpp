@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/backend/apps/kind.hpp"
 #include "app/backend/apps/launch.hpp"
+#include "app/backend/commands/commands.hpp"
 #include "app/backend/shell/app.hpp"
 #include "common/environment.hpp"
 #include "common/result.hpp"
@@ -33,6 +35,14 @@ std::vector<apps::Launch> initial_launches(const apps::Launch& launch);
 
 // Builds the context on a thread of its own with an 8 MiB stack and waits for it.
 Result<shell::Context> context_on_own_thread();
+
+// Every module's command handlers: what the program's dispatcher is built from.
+commands::Registry program_commands();
+
+// The managed state every command finds: the engine pool, the proofreading bridge (its
+// service started for office and writer) and the AppState with the pending launches.
+void register_services(shell::App& app, const std::filesystem::path& data_dir, apps::AppKind kind,
+                       std::vector<apps::Launch> launches);
 
 // The setup hook and the exit handler given to the shell.
 void setup_window(shell::App& app, const std::filesystem::path& data_dir, apps::AppKind kind);

@@ -1,29 +1,28 @@
-// The document commands and the engine pool as the application sees them: `Engines` is
-// registered as managed state, its engines' events go to the page as "engine", and at exit
-// every engine is handed to the exit step.
+#include "app/backend/documents/commands.hpp"
+
 #include <thread>
 
-#include "app/backend/app/commands.hpp"
-#include "app/backend/app/hooks.hpp"
-#include "app/backend/app/state.hpp"
+#include "app/backend/apps/state.hpp"
 #include "app/backend/documents/documents.hpp"
 #include "app/backend/documents/host.hpp"
 #include "app/backend/pool/engines.hpp"
 #include "app/backend/shell/app.hpp"
 #include "app/backend/ulvocorrect/ulvocorrect.hpp"
 
-namespace ulvo::app {
+namespace ulvo::documents {
 
 namespace {
+
+using commands::Json;
 
 pool::Engines& engines(shell::App& app) { return app.state<pool::Engines>(); }
 
 pool::Host host_for(shell::App& app) {
   shell::App* a = &app;
-  documents::HostParts parts;
+  HostParts parts;
   parts.context = [a] {
     install::EngineContext context;
-    if (auto* state = a->try_state<AppState>()) {
+    if (auto* state = a->try_state<apps::AppState>()) {
       context.data_dir = state->data_dir();
       context.kind = state->kind();
     }
@@ -36,7 +35,7 @@ pool::Host host_for(shell::App& app) {
   parts.on_main_thread = [main = std::this_thread::get_id()] {
     return std::this_thread::get_id() == main;
   };
-  return documents::engine_host(std::move(parts));
+  return engine_host(std::move(parts));
 }
 
 }  // namespace
@@ -52,30 +51,27 @@ EngineShutdown collect_engines(shell::App& app) {
   return {all->size(), [all] { pool::shutdown_in_order(std::move(*all)); }};
 }
 
-JsonResult doc_open(shell::App& app, const std::string& path, bool ignore_lock,
-                    const std::optional<std::string>& password) {
-  return documents::doc_open(engines(app), {path, ignore_lock, password});
+void register_commands(commands::Registry& registry) {
+  registry.doc_open = [](shell::App& app, const commands::doc_open& a) -> commands::JsonResult {
+    return doc_open(engines(app), {a.path, a.ignore_lock, a.password});
+  };
+  registry.doc_close = [](shell::App& app, const commands::doc_close& a) -> commands::JsonResult {
+    doc_close(engines(app), a.doc);
+    return Json(nullptr);
+  };
+  registry.warm_engine = [](shell::App& app, const commands::warm_engine&) -> commands::JsonResult {
+    warm_engine(engines(app));
+    return Json(nullptr);
+  };
+  registry.doc_call = [](shell::App& app, const commands::doc_call& a) -> commands::JsonResult {
+    return doc_call(engines(app), a.doc, a.req);
+  };
+  registry.doc_paint = [](shell::App& app, const commands::doc_paint& a) -> commands::BytesResult {
+    auto pixels = doc_paint(engines(app), a.doc, a.req);
+    if (!pixels) return std::move(pixels).take_error();
+    // The reply's own buffer goes on to the page.
+    return shell::RawBytes(std::move(pixels).value());
+  };
 }
 
-JsonResult doc_close(shell::App& app, std::uint64_t doc) {
-  documents::doc_close(engines(app), doc);
-  return Json(nullptr);
-}
-
-JsonResult warm_engine(shell::App& app) {
-  documents::warm_engine(engines(app));
-  return Json(nullptr);
-}
-
-JsonResult doc_call(shell::App& app, std::uint64_t doc, const Json& req) {
-  return documents::doc_call(engines(app), doc, req);
-}
-
-BytesResult doc_paint(shell::App& app, std::uint64_t doc, const Json& req) {
-  auto pixels = documents::doc_paint(engines(app), doc, req);
-  if (!pixels) return std::move(pixels).take_error();
-  // The reply's own buffer goes on to the page.
-  return shell::RawBytes(std::move(pixels).value());
-}
-
-}  // namespace ulvo::app
+}  // namespace ulvo::documents

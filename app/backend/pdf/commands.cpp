@@ -1,27 +1,28 @@
-// The PDF commands of the dispatcher.
-#include "app/backend/app/commands.hpp"
+#include "app/backend/pdf/commands.hpp"
 
 #include "app/backend/pdf/pdf_files.hpp"
 #include "app/backend/pool/engines.hpp"
 #include "app/backend/shell/app.hpp"
 
-namespace ulvo::app {
+namespace ulvo::pdf {
 
-JsonResult pdf_open(shell::App& app, const std::string& path) {
-  auto& engines = app.state<pool::Engines>();
-  return pdf::pdf_open(path, [&engines] { return engines.next_doc_id(); });
+using commands::Json;
+
+void register_commands(commands::Registry& registry) {
+  registry.pdf_open = [](shell::App& app, const commands::pdf_open& a) -> commands::JsonResult {
+    auto& engines = app.state<pool::Engines>();
+    return pdf_open(a.path, [&engines] { return engines.next_doc_id(); });
+  };
+  registry.pdf_read = [](shell::App&, const commands::pdf_read& a) -> commands::BytesResult {
+    auto bytes = pdf_read(a.path);
+    if (!bytes) return std::move(bytes).take_error();
+    return shell::RawBytes(std::move(bytes).value());
+  };
+  registry.pdf_write = [](shell::App&, const commands::pdf_write& a) -> commands::JsonResult {
+    auto written = pdf_write(a.body, a.headers);
+    if (!written) return std::move(written).take_error();
+    return Json(*written);
+  };
 }
 
-BytesResult pdf_read(shell::App&, const std::string& path) {
-  auto bytes = pdf::pdf_read(path);
-  if (!bytes) return std::move(bytes).take_error();
-  return shell::RawBytes(std::move(bytes).value());
-}
-
-JsonResult pdf_write(shell::App&, std::optional<std::string_view> body, const Headers& headers) {
-  auto written = pdf::pdf_write(body, headers);
-  if (!written) return std::move(written).take_error();
-  return Json(*written);
-}
-
-}  // namespace ulvo::app
+}  // namespace ulvo::pdf

@@ -1,6 +1,7 @@
 #include "app/backend/pdf/pdf_rules.hpp"
 
 #include "common/paths.hpp"
+#include "common/percent.hpp"
 #include "common/text.hpp"
 
 namespace ulvo::pdf {
@@ -20,22 +21,7 @@ bool is_pdf_path(std::string_view path) {
   return ext && ascii_lower(*ext) == "pdf";
 }
 
-std::string url_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_digit_value(text[i + 1]), lo = hex_digit_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    bytes += text[i];
-  }
-  return lossy_utf8(bytes);
-}
+std::string url_decode(std::string_view text) { return lossy_utf8(*percent_decode(text)); }
 
 bool is_usable_header_value(std::string_view value) {
   for (char c : value)

@@ -1,5 +1,4 @@
-// The print commands of the dispatcher. They run on the blocking pool.
-#include "app/backend/app/commands.hpp"
+#include "app/backend/print/commands.hpp"
 
 #include "app/backend/pool/engines.hpp"
 #include "app/backend/print/print_jobs.hpp"
@@ -7,48 +6,48 @@
 #include "app/backend/shell/app.hpp"
 #include "common/environment.hpp"
 
-namespace ulvo::app {
+namespace ulvo::print {
 namespace {
 
-Result<print::PrintOptions> options_argument(std::string_view command, const Json& options) {
-  auto decoded = print::decode_print_options(options);
-  if (!decoded) return fail(argument_error(command, "options", decoded.error()));
+using commands::Json;
+using commands::JsonResult;
+
+Result<PrintOptions> options_argument(std::string_view command, const Json& options) {
+  auto decoded = decode_print_options(options);
+  if (!decoded) return fail(commands::argument_error(command, "options", decoded.error()));
   return decoded;
 }
 
 }  // namespace
 
-JsonResult printers(shell::App&) {
-  // The page reads the keys by name; the shell writes them in its own order.
-  return Json(print::printers_json(print::list_printers()));
+void register_commands(commands::Registry& registry) {
+  registry.printers = [](shell::App&, const commands::printers&) -> JsonResult {
+    // The page reads the keys by name; the shell writes them in its own order.
+    return Json(printers_json(list_printers()));
+  };
+  registry.print_document = [](shell::App& app, const commands::print_document& a) -> JsonResult {
+    auto decoded = options_argument(a.name, a.options);
+    if (!decoded) return std::move(decoded).take_error();
+    auto engine = app.state<pool::Engines>().get(a.doc);
+    if (!engine) return std::move(engine).take_error();
+    auto printed = print_document(engine_requests(**engine), a.title, a.pages, *decoded, current_environment());
+    if (!printed) return std::move(printed).take_error();
+    return Json(*printed);
+  };
+  registry.print_with_system = [](shell::App& app, const commands::print_with_system& a) -> JsonResult {
+    auto engine = app.state<pool::Engines>().get(a.doc);
+    if (!engine) return std::move(engine).take_error();
+    auto opened = print_with_system(engine_requests(**engine), a.title, a.pages, current_environment());
+    if (!opened) return std::move(opened).take_error();
+    return Json(nullptr);
+  };
+  registry.print_file = [](shell::App&, const commands::print_file& a) -> JsonResult {
+    auto decoded = options_argument(a.name, a.options);
+    if (!decoded) return std::move(decoded).take_error();
+    auto printed = print_file(a.path, a.pages, *decoded, current_environment());
+    if (!printed) return std::move(printed).take_error();
+    return Json(*printed);
+  };
 }
 
-JsonResult print_document(shell::App& app, std::uint64_t doc, const std::string& title, const std::string& pages,
-                          const Json& options) {
-  auto decoded = options_argument("print_document", options);
-  if (!decoded) return std::move(decoded).take_error();
-  auto engine = app.state<pool::Engines>().get(doc);
-  if (!engine) return std::move(engine).take_error();
-  auto printed = print::print_document(print::engine_requests(**engine), title, pages, *decoded,
-                                       current_environment());
-  if (!printed) return std::move(printed).take_error();
-  return Json(*printed);
-}
-
-JsonResult print_with_system(shell::App& app, std::uint64_t doc, const std::string& title, const std::string& pages) {
-  auto engine = app.state<pool::Engines>().get(doc);
-  if (!engine) return std::move(engine).take_error();
-  auto opened = print::print_with_system(print::engine_requests(**engine), title, pages, current_environment());
-  if (!opened) return std::move(opened).take_error();
-  return Json(nullptr);
-}
-
-JsonResult print_file(shell::App&, const std::string& path, const std::string& pages, const Json& options) {
-  auto decoded = options_argument("print_file", options);
-  if (!decoded) return std::move(decoded).take_error();
-  auto printed = print::print_file(path, pages, *decoded, current_environment());
-  if (!printed) return std::move(printed).take_error();
-  return Json(*printed);
-}
-
-}  // namespace ulvo::app
+}  // namespace ulvo::print

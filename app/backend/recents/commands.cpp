@@ -1,16 +1,17 @@
-// The recent-files command of the dispatcher.
-#include "app/backend/app/commands.hpp"
+#include "app/backend/recents/commands.hpp"
 
-#include "app/backend/app/state.hpp"
+#include "app/backend/apps/state.hpp"
 #include "app/backend/recents/recents.hpp"
 #include "app/backend/shell/app.hpp"
 
-namespace ulvo::app {
+namespace ulvo::recents {
 
-JsonResult recent_files(shell::App& app, const std::optional<std::string>& add) {
-  auto list = recents::recent_files(app.state<AppState>().data_dir(), add);
-  if (!list) return std::move(list).take_error();
-  return Json(*list);
+void register_commands(commands::Registry& registry) {
+  registry.recent_files = [](shell::App& app, const commands::recent_files& a) -> commands::JsonResult {
+    auto list = recent_files(app.state<apps::AppState>().data_dir(), a.add);
+    if (!list) return std::move(list).take_error();
+    return commands::Json(*list);
+  };
 }
 
-}  // namespace ulvo::app
+}  // namespace ulvo::recents

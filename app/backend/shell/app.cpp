@@ -10,8 +10,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include "app/backend/shell/body_stream.hpp"
-#include "app/backend/shell/ops.hpp"
+#include "app/backend/shell/command_channel.hpp"
+#include "app/backend/shell/scheme_response.hpp"
 #include "app/backend/shell/window.hpp"
 #include "common/json.hpp"
 #include "common/pool.hpp"
@@ -19,8 +19,6 @@
 namespace ulvo::shell {
 
 namespace {
-
-constexpr const char* kRefused = "appel refusé : seule la page de la fenêtre principale peut appeler";
 
 // Closure handed to the main loop.
 gboolean run_posted(gpointer data) {
@@ -36,53 +34,6 @@ gboolean run_posted(gpointer data) {
 }
 
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-void free_raw_bytes(gpointer data) { delete static_cast<RawBytes*>(data); }
-
-// Finishes a scheme request with `body`, a status and headers (main thread).
-void finish(WebKitURISchemeRequest* request, GBytes* body, guint status, const char* content_type,
-            SoupMessageHeaders* headers) {
-  GInputStream* stream = body_stream(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  // The headers replace everything, the content type included: it travels with them.
-  if (!headers) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (content_type) soup_message_headers_replace(headers, "Content-Type", content_type);
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-}
-
-GBytes* text_bytes(const std::string& text) { return g_bytes_new(text.data(), text.size()); }
-
-Bytes read_all(GInputStream* stream) {
-  Bytes out;
-  if (!stream) return out;
-  guint8 buffer[65536];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    out.insert(out.end(), buffer, buffer + n);
-  }
-  return out;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() &&
-        g_ascii_isxdigit(text[i + 1]) && g_ascii_isxdigit(text[i + 2])) {
-      out.push_back(static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 +
-                                      g_ascii_xdigit_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -116,109 +67,13 @@ static void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   GBytes* bytes = path && context.assets ? context.assets->find(*path) : nullptr;
   if (!bytes) {
     GBytes* body = text_bytes("introuvable");
-    finish(request, body, 404, "text/plain; charset=utf-8", headers);
+    finish_request(request, body, 404, "text/plain; charset=utf-8", headers);
     g_bytes_unref(body);
     return;
   }
   std::string mime = mime_for_path(*path);
-  finish(request, bytes, 200, mime.c_str(), headers);
+  finish_request(request, bytes, 200, mime.c_str(), headers);
   g_bytes_unref(bytes);
-}
-
-// The command channel: POST ipc://localhost/<command>, JSON arguments or a raw body with
-// headers; the answer comes back through a responder from any thread.
-static void serve_channel(WebKitURISchemeRequest* request, gpointer data) {
-  auto* app = static_cast<App*>(data);
-  SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin = in ? soup_message_headers_get_one(in, "Origin") : nullptr;
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-
-  Window* window = app->window(app->context().window.label);
-  WebKitWebView* caller = webkit_uri_scheme_request_get_web_view(request);
-  bool allowed = window && caller == window->view() && window->shows_own_page() && origin &&
-                 window->page_origin() == origin;
-  std::string allow_origin = window ? window->page_origin() : std::string(kAssetOrigin);
-
-  auto cors = [&](SoupMessageHeaders* h) {
-    soup_message_headers_append(h, "Access-Control-Allow-Origin", allow_origin.c_str());
-    soup_message_headers_append(h, "Access-Control-Allow-Methods", "POST");
-    soup_message_headers_append(h, "Access-Control-Allow-Headers", "content-type, x-path, x-temp");
-    soup_message_headers_append(h, "Access-Control-Max-Age", "86400");
-  };
-
-  if (method && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    cors(headers);
-    GBytes* body = g_bytes_new(nullptr, 0);
-    finish(request, body, 204, nullptr, headers);
-    g_bytes_unref(body);
-    return;
-  }
-  if (!allowed || !method || g_ascii_strcasecmp(method, "POST") != 0) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    cors(headers);
-    GBytes* body = text_bytes(kRefused);
-    finish(request, body, 403, "text/plain; charset=utf-8", headers);
-    g_bytes_unref(body);
-    return;
-  }
-
-  Call call;
-  std::string path = webkit_uri_scheme_request_get_path(request);
-  call.command = percent_decode(path.empty() ? path : std::string_view(path).substr(1));
-  const char* content_type = soup_message_headers_get_content_type(in, nullptr);
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  Bytes bytes = read_all(body);
-  if (body) g_object_unref(body);
-  if (content_type && g_str_has_prefix(content_type, "application/json")) {
-    read_json_arguments(call, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  } else {
-    call.body = std::move(bytes);
-  }
-  SoupMessageHeadersIter iter;
-  soup_message_headers_iter_init(&iter, in);
-  const char *name, *value;
-  while (soup_message_headers_iter_next(&iter, &name, &value)) {
-    g_autofree gchar* lower = g_ascii_strdown(name, -1);
-    call.headers[lower] = value;
-  }
-
-  g_object_ref(request);
-  Responder responder([app, request, allow_origin](Answer answer) {
-    app->post([request, allow_origin, answer = std::move(answer)]() mutable {
-      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-      soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
-      GBytes* out;
-      guint status = 200;
-      const char* type;
-      if (answer.kind == Answer::Kind::bytes) {
-        // The buffer itself goes to the web view; it is freed with the GBytes.
-        auto* owned = new RawBytes(std::move(answer.bytes));
-        out = g_bytes_new_with_free_func(owned->data(), owned->size(), free_raw_bytes, owned);
-        type = "application/octet-stream";
-      } else {
-        out = text_bytes(answer.text);
-        if (answer.kind == Answer::Kind::json) {
-          type = "application/json";
-        } else {
-          status = 400;
-          type = "text/plain; charset=utf-8";
-        }
-      }
-      finish(request, out, status, type, headers);
-      g_bytes_unref(out);
-      g_object_unref(request);
-    });
-  });
-
-  if (call.command.starts_with(kShellPrefix)) {
-    std::string op = call.command.substr(kShellPrefix.size());
-    shell_operation(*app, *window, op, call.args ? *call.args : nlohmann::json(), call.refused, responder);
-    return;
-  }
-  std::string command = call.command;
-  if (!app->handle_command(std::move(call), responder))
-    responder.error("commande inconnue : " + command);
 }
 
 Result<void> App::build() {
@@ -236,7 +91,10 @@ Result<void> App::build() {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
   webkit_web_context_register_uri_scheme(ctx, kAssetScheme, serve_asset, this, nullptr);
-  webkit_web_context_register_uri_scheme(ctx, kChannelScheme, serve_channel, this, nullptr);
+  webkit_web_context_register_uri_scheme(
+      ctx, kChannelScheme,
+      +[](WebKitURISchemeRequest* request, gpointer data) { serve_command_channel(request, *static_cast<App*>(data)); },
+      this, nullptr);
   g_signal_connect(ctx, "download-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
                      webkit_download_cancel(download);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/paths.hpp"
+#include "common/percent.hpp"
 #include "common/text.hpp"
 
 namespace ulvo::shell {
@@ -64,18 +65,9 @@ std::optional<std::string> asset_path(std::string_view uri_path) {
   if (cut != std::string_view::npos) uri_path = uri_path.substr(0, cut);
   if (uri_path.empty()) uri_path = "/";
   if (uri_path.front() != '/') return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < uri_path.size(); ++i) {
-    char c = uri_path[i];
-    if (c == '%') {
-      if (i + 2 >= uri_path.size()) return std::nullopt;
-      int hi = hex_digit_value(uri_path[i + 1]), lo = hex_digit_value(uri_path[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      c = static_cast<char>(hi * 16 + lo);
-      i += 2;
-    }
-    out.push_back(c);
-  }
+  auto decoded = percent_decode(uri_path, {.plus_is_space = false, .refuse_malformed = true});
+  if (!decoded) return std::nullopt;
+  std::string out = std::move(*decoded);
   if (contains_nul(out)) return std::nullopt;
   // No component may climb out of the root.
   std::size_t start = 0;

@@ -5,13 +5,13 @@
 #include <memory>
 #include <optional>
 
-#include "app/backend/app/hooks.hpp"
-#include "app/backend/app/state.hpp"
+#include "app/backend/apps/state.hpp"
 #include "app/backend/instance/exchange.hpp"
 #include "app/backend/shell/app.hpp"
 #include "app/backend/shell/window.hpp"
+#include "app/backend/shellcmds/commands.hpp"
 
-namespace ulvo::app {
+namespace ulvo::shellcmds {
 namespace {
 
 // Managed state holding the listener from the setup hook to the exit handler.
@@ -28,7 +28,7 @@ bool forward_launch(const std::filesystem::path& data_dir, apps::AppKind kind, c
 Result<void> start_single_instance(shell::App& app, const std::filesystem::path& data_dir, apps::AppKind kind) {
   // Runs on the listener thread; the window requests go to the main loop.
   auto handler = [&app](apps::Launch launch) {
-    app.state<AppState>().push_launch(std::move(launch));
+    app.state<apps::AppState>().push_launch(std::move(launch));
     app.emit("launch", nullptr);
     app.post([&app] {
       if (auto* window = app.window("main")) window->bring_forward();
@@ -42,11 +42,11 @@ Result<void> start_single_instance(shell::App& app, const std::filesystem::path&
   return {};
 }
 
-void remove_endpoint(shell::App& app, const std::filesystem::path&, apps::AppKind) {
+void remove_endpoint(shell::App& app) {
   auto* holder = app.try_state<SingleInstance>();
   if (!holder || !holder->listener) return;
   holder->listener->withdraw();
   holder->listener.reset();  // no launch is queued once the exit has begun
 }
 
-}  // namespace ulvo::app
+}  // namespace ulvo::shellcmds

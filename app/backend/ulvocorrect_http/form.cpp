@@ -1,30 +1,12 @@
 #include "app/backend/ulvocorrect_http/form.hpp"
 
+#include "common/percent.hpp"
 #include "common/text.hpp"
 
 namespace ulvo::ulvocorrect {
 
 std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      bytes += ' ';
-    } else if (c == '%' && i + 2 < text.size()) {
-      int hi = hex_digit_value(text[i + 1]);
-      int lo = hex_digit_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes += static_cast<char>(hi * 16 + lo);
-        i += 2;
-      } else {
-        bytes += c;
-      }
-    } else {
-      bytes += c;
-    }
-  }
-  return lossy_utf8(bytes);
+  return lossy_utf8(*ulvo::percent_decode(text, {.plus_is_space = true, .refuse_malformed = false}));
 }
 
 std::vector<std::pair<std::string, std::string>> parse_form(std::string_view body) {

@@ -10,9 +10,8 @@
 #include <future>
 #include <string>
 
-#include "app/backend/app/dispatcher.hpp"
-#include "app/backend/app/hooks.hpp"
-#include "app/backend/app/state.hpp"
+#include "app/backend/app/startup.hpp"
+#include "app/backend/commands/dispatcher.hpp"
 #include "app/backend/shell/app.hpp"
 
 namespace {
@@ -51,10 +50,8 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path data_dir = argv[1];
   shell::App app{shell::Context{}};
-  app::register_engines(app);
-  app::register_corrector(app, data_dir, *kind);
-  app.manage(std::make_shared<app::AppState>(data_dir, std::vector<apps::Launch>{}, *kind));
-  app::Dispatcher dispatcher(app::default_commands());
+  app::register_services(app, data_dir, *kind, {});
+  commands::Dispatcher dispatcher(app::program_commands());
 
   auto promise = std::make_shared<std::promise<shell::Answer>>();
   auto future = promise->get_future();

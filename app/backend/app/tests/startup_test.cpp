@@ -1,4 +1,5 @@
-// Start-up rules: the data folder, the engine folder clean-up and the first launches.
+// Start-up rules: the data folder, the engine folder clean-up, the program's commands and
+// the first launches.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -103,6 +104,10 @@ TEST(EngineFolder, RemovesOnlyStaleFoldersAndNeverFollowsLinks) {
   clean_engine_folder(tmp.path / "absent");
 }
 
+TEST(Commands, EveryCommandOfTheListHasItsHandlerInTheProgram) {
+  EXPECT_EQ(program_commands().missing(), std::vector<std::string_view>{});
+}
+
 TEST(Launches, OnlyARequestThatAsksForSomethingIsPending) {
   using apps::Launch;
   EXPECT_TRUE(initial_launches(Launch{}).empty());
@@ -114,7 +119,7 @@ TEST(Manifest, ContextOfTheMainWindow) {
   auto context = context_on_own_thread();
   ASSERT_TRUE(context) << context.error();
   EXPECT_EQ(context->product_name, "UlvoOffice");
-  EXPECT_EQ(context->version, "0.2.0-beta.2");
+  EXPECT_EQ(context->version, kVersion);
   EXPECT_EQ(context->identifier.size(), 17u);
   EXPECT_EQ(std::count(context->identifier.begin(), context->identifier.end(), '.'), 2);
   EXPECT_EQ(context->window.label, "main");

@@ -1,5 +1,4 @@
-// The way of a tile from the engine's reply to the page's answer, through the program's
-// dispatcher, counted in allocations: the pixels stay in the buffer the engine client read
+// The way of a tile from the engine's reply to the page's answer, through the dispatcher, counted in allocations: the pixels stay in the buffer the engine client read
 // the reply into.
 #include <gtest/gtest.h>
 
@@ -8,7 +7,8 @@
 #include <future>
 #include <new>
 
-#include "app/backend/app/dispatcher.hpp"
+#include "app/backend/commands/dispatcher.hpp"
+#include "app/backend/documents/commands.hpp"
 #include "app/backend/pool/tests/rig.hpp"
 
 // Allocations of at least one tile's size (262144 bytes) made in this process while
@@ -40,7 +40,9 @@ TEST(DocPaint, PixelsReachTheAnswerInTheReplysOwnBuffer) {
   ASSERT_TRUE(adopt(rig.engines(), 1));
   shell::App app{shell::Context{}};
   app.manage(std::shared_ptr<pool::Engines>(&rig.engines(), [](pool::Engines*) {}));
-  app::Dispatcher dispatcher{app::default_commands()};
+  commands::Registry registry;
+  register_commands(registry);
+  commands::Dispatcher dispatcher{registry};
   auto paint = [&] {
     shell::Call call;
     call.command = "doc_paint";

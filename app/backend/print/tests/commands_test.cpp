@@ -1,25 +1,36 @@
-// The PDF, print and recent-files commands through the program's dispatcher, on the
-// application's own state (AppState and an engine pool with no office document open).
+// The PDF, print and recent-files commands through the dispatcher, on the application's
+// own state (AppState and an engine pool with no office document open).
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "app/backend/app/dispatcher.hpp"
-#include "app/backend/app/state.hpp"
+#include "app/backend/apps/state.hpp"
+#include "app/backend/commands/dispatcher.hpp"
+#include "app/backend/pdf/commands.hpp"
 #include "app/backend/pdf/tests/test_files.hpp"
 #include "app/backend/pool/engines.hpp"
+#include "app/backend/print/commands.hpp"
+#include "app/backend/recents/commands.hpp"
 #include "app/backend/shell/app.hpp"
 
-namespace ulvo::app {
+namespace ulvo::print {
 namespace {
 
 using nlohmann::json;
 using shell::Answer;
 using namespace std::chrono_literals;
 
+commands::Registry file_commands() {
+  commands::Registry registry;
+  pdf::register_commands(registry);
+  print::register_commands(registry);
+  recents::register_commands(registry);
+  return registry;
+}
+
 struct Program {
-  Program() : app(shell::Context{}), dispatcher(default_commands()) {
-    app.manage(std::make_shared<AppState>(data.path, std::vector<apps::Launch>{}, apps::AppKind::pdf));
+  Program() : app(shell::Context{}), dispatcher(file_commands()) {
+    app.manage(std::make_shared<apps::AppState>(data.path, std::vector<apps::Launch>{}, apps::AppKind::pdf));
     pool::Host host;
     host.engine_config = [](std::size_t, bool) -> Result<client::EngineConfig> { return fail("pas de moteur ici"); };
     host.grammar_address = [](bool) { return std::optional<std::string>(); };
@@ -58,7 +69,7 @@ struct Program {
 
   ulvo::testing::ScratchDir files, data;
   shell::App app;
-  Dispatcher dispatcher;
+  commands::Dispatcher dispatcher;
 };
 
 TEST(FileCommands, PdfTabsReadAndWriteThroughTheDispatcher) {
@@ -120,4 +131,4 @@ TEST(FileCommands, RecentFilesInTheDataFolder) {
 }
 
 }  // namespace
-}  // namespace ulvo::app
+}  // namespace ulvo::print

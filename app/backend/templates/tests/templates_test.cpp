@@ -25,7 +25,7 @@ TEST(BlankTemplates, OpenAsTheirDocumentTypeWithOnePart) {
   for (const auto& c : cases) {
     ulvo::testing::TempDir profile;
     client::EngineConfig config;
-    config.program = ULVO_ENGINE_EXE;
+    config.program = ULVO_TEST_ENGINE;
     config.program_dir = "/usr/lib/libreoffice/program";
     config.profile = profile.path / "profil";
     config.lang = "fr-FR";

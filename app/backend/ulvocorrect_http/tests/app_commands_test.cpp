@@ -1,4 +1,4 @@
-// The proofreading commands through the program's dispatcher, on the application's own
+// The proofreading commands through the dispatcher, on the application's own
 // state: the Corrector, AppState and an engine pool whose engines are fake ones.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,10 +6,11 @@
 #include <future>
 #include <thread>
 
-#include "app/backend/app/dispatcher.hpp"
-#include "app/backend/app/state.hpp"
+#include "app/backend/apps/state.hpp"
+#include "app/backend/commands/dispatcher.hpp"
 #include "app/backend/pool/engines.hpp"
 #include "app/backend/shell/app.hpp"
+#include "app/backend/ulvocorrect_http/app_commands.hpp"
 #include "app/backend/ulvocorrect_http/bridge.hpp"
 #include "app/backend/ulvocorrect_http/tests/support.hpp"
 #include "common/json.hpp"
@@ -25,8 +26,14 @@ using namespace std::chrono_literals;
 // Waits for `done` with a generous ceiling.
 bool eventually(const std::function<bool()>& done) { return ulvo::testing::eventually(done, 60s); }
 
+commands::Registry proofreading_commands() {
+  commands::Registry registry;
+  register_commands(registry);
+  return registry;
+}
+
 struct Program {
-  explicit Program(AppKind kind) : kind(kind), app(shell::Context{}), dispatcher(app::default_commands()) {
+  explicit Program(AppKind kind) : kind(kind), app(shell::Context{}), dispatcher(proofreading_commands()) {
     // UlvoCorrect's registration and programs.
     std::filesystem::create_directories(config / "pelmora");
     app_program = (config / "ulvocorrect-app").string();
@@ -38,7 +45,7 @@ struct Program {
     state->corrector = start_bridge(read_registration(config / "pelmora" / "ulvocorrect.json"), data.path, kind);
     corrector = state.get();
     app.manage(state);
-    app.manage(std::make_shared<app::AppState>(data.path, std::vector<apps::Launch>{}, kind));
+    app.manage(std::make_shared<apps::AppState>(data.path, std::vector<apps::Launch>{}, kind));
 
     // Engines that note each start and the proofreading address they were given.
     engine_program = (engines_dir / "engine").string();
@@ -99,7 +106,7 @@ struct Program {
   test::FakeProofreader cli{test::FakeBehaviour{.answer = "beau, joli"}};
   std::string app_program, engine_program;
   shell::App app;
-  app::Dispatcher dispatcher;
+  commands::Dispatcher dispatcher;
   CorrectorState* corrector = nullptr;
   pool::Engines* engines = nullptr;
 };

@@ -5,8 +5,8 @@
 
 #include <mutex>
 
-#include "app/backend/app/hooks.hpp"
 #include "app/backend/shell/app.hpp"
+#include "app/backend/ulvocorrect_http/app_commands.hpp"
 #include "app/backend/ulvocorrect_http/tests/support.hpp"
 
 namespace ulvo::ulvocorrect {
@@ -27,7 +27,7 @@ TEST(UlvocorrectStartUp, HookReadsTheRegistrationOfTheEnvironment) {
   for (AppKind kind : {AppKind::writer, AppKind::sheet}) {
     test::TempDir data;
     shell::App app{shell::Context{}};
-    app::register_corrector(app, data.path, kind);
+    register_corrector(app, data.path, kind);
     auto& state = app.state<CorrectorState>();
     std::lock_guard guard(state.lock);
     EXPECT_EQ(state.corrector.shared.settings_file, folder / "ulvocorrect.json");

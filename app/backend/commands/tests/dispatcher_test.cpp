@@ -6,80 +6,70 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 
-#include "app/backend/app/dispatcher.hpp"
+#include "app/backend/commands/dispatcher.hpp"
+#include "app/backend/pdf/commands.hpp"
 #include "common/home.hpp"
 #include "common/read_file.hpp"
 #include "common/testing/temp_dir.hpp"
 
-namespace ulvo::app {
+namespace ulvo::commands {
 namespace {
 
 using nlohmann::json;
 using shell::Answer;
 using shell::Call;
 
-// Every fake handler records its command and decoded arguments, and answers "ok".
+// Every fake handler records its command and its decoded arguments (by their C++ names),
+// and answers "ok", or the bytes 1, 2, 3 for a raw answer.
 struct Recorder {
   std::mutex lock;
   std::vector<json> calls;
-  JsonResult record(const char* name, json args) {
+  template <class C>
+  typename C::Result record(json args) {
     std::lock_guard guard(lock);
-    calls.push_back({{"cmd", name}, {"args", std::move(args)}});
-    return Json("ok");
+    calls.push_back({{"cmd", C::name}, {"args", std::move(args)}});
+    if constexpr (std::is_same_v<typename C::Result, BytesResult>)
+      return shell::RawBytes(Bytes{1, 2, 3});
+    else
+      return Json("ok");
   }
 };
 
-json opt(const std::optional<std::string>& s) { return s ? json(*s) : json(); }
+template <class T>
+json recorded(const T& value) {
+  return json(value);
+}
+json recorded(const std::optional<std::string>& s) { return s ? json(*s) : json(); }
+json recorded(apps::AppKind kind) { return apps::kind_name(kind); }
+json recorded(const std::optional<std::string_view>& body) {
+  return body ? json(Bytes(body->begin(), body->end())) : json();
+}
 
-Commands fake_commands(Recorder& r) {
-  Commands c;
-  c.doc_open = [&](auto&, const auto& path, bool ignore, const auto& password) {
-    return r.record("doc_open", {{"path", path}, {"ignore_lock", ignore}, {"password", opt(password)}});
-  };
-  c.doc_close = [&](auto&, auto doc) { return r.record("doc_close", {{"doc", doc}}); };
-  c.warm_engine = [&](auto&) { return r.record("warm_engine", json::object()); };
-  c.doc_call = [&](auto&, auto doc, const Json& req) { return r.record("doc_call", {{"doc", doc}, {"req", req}}); };
-  c.doc_paint = [&](auto&, auto doc, const Json& req) -> BytesResult {
-    (void)r.record("doc_paint", {{"doc", doc}, {"req", req}});
-    return shell::RawBytes(Bytes{1, 2, 3});
-  };
-  c.pdf_open = [&](auto&, const auto& path) { return r.record("pdf_open", {{"path", path}}); };
-  c.pdf_read = [&](auto&, const auto& path) -> BytesResult {
-    (void)r.record("pdf_read", {{"path", path}});
-    return shell::RawBytes(std::string("%PDF"));
-  };
-  c.printers = [&](auto&) { return r.record("printers", json::object()); };
-  c.print_document = [&](auto&, auto doc, const auto& title, const auto& pages, const Json& options) {
-    return r.record("print_document", {{"doc", doc}, {"title", title}, {"pages", pages}, {"options", options}});
-  };
-  c.print_with_system = [&](auto&, auto doc, const auto& title, const auto& pages) {
-    return r.record("print_with_system", {{"doc", doc}, {"title", title}, {"pages", pages}});
-  };
-  c.print_file = [&](auto&, const auto& path, const auto& pages, const Json& options) {
-    return r.record("print_file", {{"path", path}, {"pages", pages}, {"options", options}});
-  };
-  c.recent_files = [&](auto&, const auto& add) { return r.record("recent_files", {{"add", opt(add)}}); };
-  c.pdf_write = [&](auto&, std::optional<std::string_view> body, const Headers& headers) {
-    return r.record("pdf_write", {{"body", body ? json(Bytes(body->begin(), body->end())) : json()},
-                                  {"headers", headers}});
-  };
-  c.ui_log = [&](auto&, const auto& m) { return r.record("ui_log", {{"message", m}}); };
-  c.open_url = [&](auto&, const auto& u) { return r.record("open_url", {{"url", u}}); };
-  c.take_launches = [&](auto&) { return r.record("take_launches", json::object()); };
-  c.launch_app = [&](auto&, apps::AppKind kind, const auto& files, bool new_doc) {
-    return r.record("launch_app", {{"kind", apps::kind_name(kind)}, {"files", files}, {"new_doc", new_doc}});
-  };
-  c.route_files = [&](auto&, const auto& files) { return r.record("route_files", {{"files", files}}); };
-  c.new_document = [&](auto&, const auto& kind) { return r.record("new_document", {{"kind", kind}}); };
-  c.app_info = [&](auto&) { return r.record("app_info", json::object()); };
-  c.ulvocorrect_status = [&](auto&) { return r.record("ulvocorrect_status", json::object()); };
-  c.ulvocorrect_set_options = [&](auto&, const Json& o) { return r.record("ulvocorrect_set_options", {{"options", o}}); };
-  c.ulvocorrect_open_app = [&](auto&) { return r.record("ulvocorrect_open_app", json::object()); };
-  c.ulvocorrect_lookup = [&](auto&, const auto& what, const auto& word) {
-    return r.record("ulvocorrect_lookup", {{"what", what}, {"word", word}});
-  };
-  return c;
+// The arguments a handler was given, as JSON.
+template <class C>
+json fields_of(const C& args);
+#define ULVO_COMMAND(name, runs, answer, ts_answer) \
+  template <>                                       \
+  json fields_of(const commands::name& a) {         \
+    (void)a;                                        \
+    json j = json::object();
+#define ULVO_ARG(field, key, type) j[#field] = recorded(a.field);
+#define ULVO_RAW_BODY()            \
+  j["body"] = recorded(a.body);    \
+  j["headers"] = a.headers;
+#define ULVO_COMMAND_END() \
+  return j;                \
+  }
+#include "app/backend/commands/commands.def"
+
+Registry fake_commands(Recorder& r) {
+  Registry registry;
+#define ULVO_COMMAND(name, runs, answer, ts_answer) \
+  registry.name = [&r](shell::App&, const commands::name& a) { return r.record<commands::name>(fields_of(a)); };
+#include "app/backend/commands/commands.def"
+  return registry;
 }
 
 // One answer, waited for with a generous ceiling, with the thread that gave it.
@@ -234,13 +224,9 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
     EXPECT_FALSE(dispatcher.dispatch(app, std::move(c), received.responder())) << name;
     EXPECT_TRUE(recorder.calls.empty());
   }
-  EXPECT_EQ(command_table().size(), 24u);
 }
 
 TEST_F(DispatcherTest, TasksRunOffTheCallingThreadArgumentErrorsIncluded) {
-  std::size_t tasks = 0;
-  for (const auto& info : command_table()) tasks += info.task ? 1 : 0;
-  EXPECT_EQ(tasks, 11u);
   for (const auto& [command, task] : std::vector<std::pair<std::string, bool>>{
            {"doc_close", true}, {"pdf_read", true}, {"ulvocorrect_lookup", true}, {"app_info", false},
            {"recent_files", false}, {"pdf_open", false}}) {
@@ -324,10 +310,22 @@ TEST_F(DispatcherTest, RepeatedKeyRefusesItsArgument) {
   }
 }
 
+TEST_F(DispatcherTest, ACommandWithoutHandlerIsAnsweredNotHandled) {
+  Dispatcher empty{Registry{}};
+  Received received;
+  Call call;
+  call.command = "app_info";
+  call.args = json::object();
+  ASSERT_TRUE(empty.dispatch(app, std::move(call), received.responder()));
+  Answer a = received.wait();
+  EXPECT_EQ(a.kind, Answer::Kind::error);
+  EXPECT_EQ(a.text, kNotYetAvailable);
+}
+
 TEST_F(DispatcherTest, HandlerErrorsAndExceptionsAreAnswered) {
-  Commands c = fake_commands(recorder);
-  c.app_info = [](auto&) -> JsonResult { return fail("échec « voulu »"); };
-  c.doc_close = [](auto&, auto) -> JsonResult { throw std::runtime_error("panne"); };
+  Registry c = fake_commands(recorder);
+  c.app_info = [](auto&, auto&) -> JsonResult { return fail("échec « voulu »"); };
+  c.doc_close = [](auto&, auto&) -> JsonResult { throw std::runtime_error("panne"); };
   Dispatcher d(c);
   for (const auto& [command, args, text] : std::vector<std::tuple<std::string, json, std::string>>{
            {"app_info", json::object(), "échec « voulu »"},
@@ -353,11 +351,13 @@ std::set<fs::path> print_folders() {
   return found;
 }
 
-// pdf_write with the program's own handler: JSON arguments are no PDF body, whatever the
+// pdf_write with the PDF module's own handler: JSON arguments are no PDF body, whatever the
 // headers say, and nothing is made on disk.
-TEST(DispatcherWithTheProgramsCommands, PdfWriteRefusesJsonArgumentsAndMakesNothing) {
+TEST(DispatcherWithThePdfCommands, PdfWriteRefusesJsonArgumentsAndMakesNothing) {
   shell::App app{shell::Context{}};
-  Dispatcher dispatcher{default_commands()};
+  Registry registry;
+  pdf::register_commands(registry);
+  Dispatcher dispatcher{registry};
   testing::TempDir dir;
   const fs::path target = dir.path / "Plan.pdf";
   auto send = [&](Call c) {
@@ -405,4 +405,4 @@ TEST(DispatcherWithTheProgramsCommands, PdfWriteRefusesJsonArgumentsAndMakesNoth
 }
 
 }  // namespace
-}  // namespace ulvo::app
+}  // namespace ulvo::commands
