@@ -72,6 +72,29 @@ function(ulvo_test name)
   set_property(GLOBAL APPEND PROPERTY ULVO_TEST_TARGETS ${name})
 endfunction()
 
+# ulvo_e2e(<name> FILE <spec file under app/ui> [LABELS ...] [TIMEOUT seconds])
+# One end-to-end test file of the front end as one CTest test "e2e.<name>": Vitest runs it
+# in Node, and it drives the real program through WebKitWebDriver on a display lent by
+# CTest. Screenshots go to <build>/screenshots.
+function(ulvo_e2e name)
+  cmake_parse_arguments(E "" "FILE;TIMEOUT" "LABELS" ${ARGN})
+  if(ULVO_FUZZ OR ULVO_TSAN)
+    return()
+  endif()
+  if(NOT E_TIMEOUT)
+    set(E_TIMEOUT 900)
+  endif()
+  add_test(NAME e2e.${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/with-display env
+      ULVO_E2E_PROGRAM=$<TARGET_FILE:ulvooffice>
+      ULVO_E2E_OUT=${CMAKE_BINARY_DIR}/screenshots
+      ULVO_E2E_TMP=${CMAKE_BINARY_DIR}/e2e-tmp
+      npx vitest run --config vitest.e2e.config.ts ${E_FILE}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/app/ui)
+  set_tests_properties(e2e.${name} PROPERTIES
+    LABELS "gui;${E_LABELS}" RESOURCE_GROUPS "displays:1" TIMEOUT ${E_TIMEOUT})
+endfunction()
+
 # ulvo_fuzz(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built only with ULVO_FUZZ.
 # scripts/test.sh runs every one of them for a bounded time.
 function(ulvo_fuzz name)

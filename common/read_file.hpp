@@ -18,7 +18,8 @@ Result<std::string> read_file(const std::string& path);
 // opened. Nothing else is opened: a pipe or device of that name never blocks the call.
 // Fails with "{path} : {system error text}" when the file does not exist or cannot be
 // read, with that form and the system's text for EISDIR for a folder, and with
-// "{path} n'est pas un fichier" for anything else.
+// "{path} n'est pas un fichier" for anything else; the failure's system_error() is the
+// errno value behind it (EISDIR for a folder, 0 for anything else).
 Result<UniqueFd> open_regular_file(const std::string& path, struct stat& st);
 
 }  // namespace ulvo

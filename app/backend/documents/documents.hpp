@@ -44,4 +44,9 @@ Result<std::string> doc_paint(pool::Engines& engines, std::uint64_t doc, nlohman
 // The "load" request message for these arguments.
 nlohmann::json load_request(const OpenArgs& args);
 
+// What doc_open answers for a path that open_regular_file refused, in French whatever the
+// locale: "{path} : ce fichier n'existe pas", "{path} : c'est un dossier, pas un document",
+// "{path} n'est pas un fichier", else "{path} : lecture impossible ({system's text})".
+Error open_refusal(const std::string& path, Error error);
+
 }  // namespace ulvo::documents

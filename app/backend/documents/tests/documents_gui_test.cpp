@@ -227,9 +227,9 @@ TEST(DocumentsInTheProgram, OpenOfAPathThatIsNoFileAnswersBeforeAnyEngine) {
   ASSERT_TRUE(program.ready());
 
   const std::pair<std::string, std::string> cases[] = {
-      {missing, file_error(missing, ENOENT)},
-      {folder, file_error(folder, EISDIR)},
-      {plain + "/annexe.odt", file_error(plain + "/annexe.odt", ENOTDIR)},
+      {missing, missing + " : ce fichier n'existe pas"},
+      {folder, folder + " : c'est un dossier, pas un document"},
+      {plain + "/annexe.odt", plain + "/annexe.odt : ce fichier n'existe pas"},
   };
   for (const auto& [path, error] : cases) {
     SCOPED_TRACE(path);

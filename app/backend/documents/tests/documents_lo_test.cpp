@@ -171,11 +171,11 @@ TEST(DocumentsWithLibreOffice, OpenPaintCallAndCloseInSpareEngines) {
   EXPECT_TRUE(real.event_names(1).count("callback"));
   EXPECT_FALSE(engines.doc_slot(1));
 
-  // A file that does not exist: refused in the system's words, nothing left open under its id.
+  // A file that does not exist: refused in French, nothing left open under its id.
   const std::string absent = (real.dir().path() / "absent.odt").string();
   auto missing = doc_open(engines, {absent, false, std::nullopt});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), file_error(absent, ENOENT));
+  EXPECT_EQ(missing.error(), absent + " : ce fichier n'existe pas");
   EXPECT_FALSE(engines.doc_slot(3));
   EXPECT_EQ(engines.get(3).error(), "document fermé");
 

@@ -104,17 +104,17 @@ TEST(DocOpen, PathThatIsNoReadableFileIsRefusedBeforeAnEngine) {
     std::string error;
   };
   std::vector<Case> cases = {
-      {(files.path / "absent.odt").string(), file_error((files.path / "absent.odt").string(), ENOENT)},
-      {folder, file_error(folder, EISDIR)},
+      {(files.path / "absent.odt").string(), (files.path / "absent.odt").string() + " : ce fichier n'existe pas"},
+      {folder, folder + " : c'est un dossier, pas un document"},
       // A parent that is a plain file: the path cannot be reached.
-      {plain + "/lettre.odt", file_error(plain + "/lettre.odt", ENOTDIR)},
+      {plain + "/lettre.odt", plain + "/lettre.odt : ce fichier n'existe pas"},
       {pipe, pipe + " n'est pas un fichier"},
-      {"", file_error("", ENOENT)},
+      {"", " : ce fichier n'existe pas"},
   };
   if (::geteuid() != 0) {
     const std::string locked = files.write("verrouille.odt").string();
     ::chmod(locked.c_str(), 0);
-    cases.push_back({locked, file_error(locked, EACCES)});
+    cases.push_back({locked, locked + " : lecture impossible (" + errno_text(EACCES) + ")"});
   }
 
   Rig rig;
