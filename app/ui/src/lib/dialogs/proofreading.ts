@@ -2,27 +2,17 @@
 // state is, the options record sent on every change) and the dictionary dialog (which
 // look-up runs, and which answer is shown when several are under way).
 
+import type { CorrectorStatus as Status, Options } from "../bridge/generated/commands";
 import { errorText } from "./print";
 
-/** The proofreading options, a whole record sent on every change. */
-export interface Options {
-  enabled: boolean;
-  international: boolean;
-  variant: string;
-  style: boolean;
-  regional: boolean;
-}
+// The proofreading options, a whole record sent on every change.
+export type { Options };
 
 /** What `ulvocorrect_status` and `ulvocorrect_set_options` answer (the fields read here). */
-export interface CorrectorStatus {
-  installed: boolean;
-  enabledForUlvoOffice: boolean;
-  version: string | null;
-  hasApp: boolean;
-  active: boolean;
-  writerOnly: boolean;
-  options: Options;
-}
+export type CorrectorStatus = Pick<
+  Status,
+  "installed" | "enabledForUlvoOffice" | "version" | "hasApp" | "active" | "writerOnly" | "options"
+>;
 
 export const STATE_TEXTS = {
   notInstalled: "UlvoCorrect n'est pas installé : la correction est faite par le correcteur intégré.",

@@ -9,6 +9,7 @@
 // paint of their union) and go out without waiting for each other; pointer, key, text and
 // close requests travel through the document's request chain.
 
+import type { PaintWindowArgs } from "../bridge/generated/engine";
 import { mapKey, type KeyInput } from "./keys";
 import { parseRectangles, readNumber, type Rect } from "./payloads";
 import { pixelsOf } from "./tileImage";
@@ -87,15 +88,9 @@ export function parseWindowEvent(payload: string): WindowEvent | null {
   };
 }
 
-/** The engine's "paint_window" request as `doc_paint` takes it (the `window` key selects it). */
-export interface WindowPaintRequest {
-  window: number;
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-  scale: number;
-}
+/** The engine's "paint_window" request as `doc_paint` takes it (the `window` key selects it);
+ *  the host always sends its scale. */
+export type WindowPaintRequest = PaintWindowArgs & { scale: number };
 
 /** An area of a window to paint, in dialog pixels. */
 export interface Area {

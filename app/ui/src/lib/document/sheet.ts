@@ -12,6 +12,7 @@
 // Name box and formula input. Engine callbacks replace their texts, except while the field has
 // the focus and the user has typed in it: what the user is typing wins until Enter sends it.
 
+import type { EngineRequest } from "../bridge/generated/engine";
 import type { UnoArgs } from "../commands/run";
 import { KEY } from "./keys";
 import { readNumber, type Rect } from "./payloads";
@@ -39,10 +40,7 @@ export interface SheetHeaders {
 export const NO_HEADERS: SheetHeaders = Object.freeze({ columns: Object.freeze([]), rows: Object.freeze([]) });
 
 /** An engine request as the document's request chain takes it. */
-export interface EngineRequest {
-  readonly cmd: string;
-  readonly [arg: string]: unknown;
-}
+export type { EngineRequest };
 
 /** Sends one request on the document's chain and answers its reply object. */
 export type EngineCall = (req: EngineRequest) => Promise<unknown>;
