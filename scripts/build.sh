@@ -6,5 +6,5 @@ cd "$top"
 if [ -f app/ui/package.json ]; then
   (cd app/ui && npm ci --no-audit --no-fund && npm run build)
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
+cmake --preset default
+cmake --build --preset default

@@ -17,16 +17,16 @@ if [ -f app/ui/package.json ]; then
   (cd app/ui && npx vitest run) || status=1
 fi
 
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600 --resource-spec-file "$spec") || status=1
+ctest --preset default -j "$jobs" --resource-spec-file "$spec" || status=1
 
 # ThreadSanitizer: only the test programs marked for it.
-CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULVO_TSAN=ON
-cmake --build build-tsan --target ulvo_tests
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" --timeout 600 --resource-spec-file "$spec") || status=1
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan -j "$jobs" --resource-spec-file "$spec" || status=1
 
 # Fuzzers, each for a bounded time, side by side.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULVO_FUZZ=ON
-cmake --build build-fuzz --target ulvo_fuzzers
+cmake --preset fuzz
+cmake --build --preset fuzz
 seconds=${ULVO_FUZZ_SECONDS:-60}
 pids=()
 while read -r fuzzer; do
