@@ -1,5 +1,8 @@
 #include "engine/protocol/messages.hpp"
 
+#include <stdexcept>
+#include <string>
+
 #define LOK_USE_UNSTABLE_API
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
@@ -64,6 +67,20 @@ const std::vector<AliasSpec>& message_aliases() {
 #include "engine/protocol/messages.def"
   };
   return aliases;
+}
+
+RecordSpec reply_record(std::string_view request) {
+  for (const auto& r : request_specs()) {
+    if (r.name != request) continue;
+    RecordSpec out{r.name, {}};
+    for (const auto& record : message_records())
+      if (record.name == r.reply_record) out.fields = record.fields;
+    out.fields.insert(out.fields.end(), r.reply.begin(), r.reply.end());
+    out.fields.push_back({"id", "number", required});
+    out.fields.push_back({"ok", "true", required});
+    return out;
+  }
+  throw std::out_of_range("no request " + std::string(request));
 }
 
 }  // namespace ulvo::protocol

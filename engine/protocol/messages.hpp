@@ -57,6 +57,10 @@ const std::vector<CallbackSpec>& callback_specs();
 const std::vector<RecordSpec>& message_records();
 const std::vector<AliasSpec>& message_aliases();
 
+// The whole reply of a successful request as a record: its record's keys, its own, and
+// "id" and "ok". std::out_of_range for a name the list does not have.
+RecordSpec reply_record(std::string_view request);
+
 // Number of slots of the callback name table; numbers outside it are "other".
 inline constexpr std::int32_t callback_slots = 72;
 

@@ -1,5 +1,8 @@
 #include "app/backend/commands/list.hpp"
 
+#include <stdexcept>
+#include <string>
+
 namespace ulvo::commands {
 
 bool is_optional(ArgType type) { return type == ArgType::optional_text || type == ArgType::flag; }
@@ -30,6 +33,12 @@ const std::vector<RecordSpec>& command_records() {
     return out;
   }();
   return records;
+}
+
+const RecordSpec& command_record(std::string_view name) {
+  for (const auto& r : command_records())
+    if (r.name == name) return r;
+  throw std::out_of_range("no record " + std::string(name));
 }
 
 }  // namespace ulvo::commands

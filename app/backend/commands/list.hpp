@@ -46,5 +46,7 @@ struct CommandSpec {
 
 const std::vector<CommandSpec>& command_specs();
 const std::vector<RecordSpec>& command_records();
+// The record of that name; std::out_of_range when the list has none.
+const RecordSpec& command_record(std::string_view name);
 
 }  // namespace ulvo::commands

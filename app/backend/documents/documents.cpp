@@ -7,6 +7,7 @@
 #include "common/read_file.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
+#include "engine/protocol/requests.hpp"
 
 namespace ulvo::documents {
 
@@ -25,9 +26,8 @@ Error open_refusal(const std::string& path, Error error) {
 }
 
 nlohmann::json load_request(const OpenArgs& args) {
-  nlohmann::json req = {{"cmd", "load"}, {"path", args.path}, {"ignore_lock", args.ignore_lock}};
-  if (args.password) req["password"] = *args.password;
-  return req;
+  return protocol::request_message(
+      protocol::requests::load{.path = args.path, .password = args.password, .ignore_lock = args.ignore_lock});
 }
 
 Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args) {
@@ -86,7 +86,7 @@ Result<std::string> doc_paint(pool::Engines& engines, std::uint64_t doc, nlohman
   if (!engine) return std::move(engine).take_error();
   if (req.is_null()) req = nlohmann::json::object();
   if (!req.is_object()) return fail("requête invalide : objet attendu");
-  req["cmd"] = req.contains("window") ? "paint_window" : "paint";
+  req["cmd"] = req.contains("window") ? protocol::requests::paint_window::name : protocol::requests::paint::name;
   auto reply = (*engine)->request(std::move(req), client::paint_timeout);
   if (!reply) return std::move(reply).take_error();
   return std::move(reply->bytes);

@@ -5,6 +5,7 @@
 #include "common/paths.hpp"
 #include "common/text.hpp"
 #include "engine/client/engine.hpp"
+#include "engine/protocol/requests.hpp"
 
 namespace ulvo::print {
 
@@ -34,15 +35,15 @@ std::string export_file_name(std::string_view title) {
 }
 
 nlohmann::json export_request(const std::string& path, std::string_view pages) {
-  nlohmann::json request = {{"cmd", "save"}, {"path", path}, {"format", "pdf"}};
+  protocol::requests::save save{.path = path, .format = "pdf", .filter = std::nullopt};
   if (!pages.empty()) {
     std::string range(pages);
     for (char& c : range)
       if (c == ';') c = ',';
     nlohmann::ordered_json filter = {{"PageRange", {{"type", "string"}, {"value", range}}}};
-    request["filter"] = filter.dump();
+    save.filter = filter.dump();
   }
-  return request;
+  return protocol::request_message(save);
 }
 
 Result<std::string> export_for_print(const EngineRequest& request, std::string_view title, std::string_view pages) {

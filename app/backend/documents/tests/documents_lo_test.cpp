@@ -12,11 +12,13 @@
 #include <set>
 #include <thread>
 
+#include "app/backend/commands/list.hpp"
 #include "app/backend/documents/documents.hpp"
 #include "app/backend/documents/host.hpp"
 #include "common/pool.hpp"
 #include "common/sys_error.hpp"
 #include "engine/document/tests/fixtures.hpp"
+#include "engine/protocol/messages.hpp"
 
 namespace ulvo::documents {
 namespace {
@@ -132,6 +134,9 @@ TEST(DocumentsWithLibreOffice, OpenPaintCallAndCloseInSpareEngines) {
   EXPECT_TRUE((*info).contains("id"));
   EXPECT_EQ((*info)["type"], "text");
   EXPECT_EQ((*info)["read_only"], false);
+  // The answers are what the page's types say: DocumentInfo, and the "info" reply.
+  using Mismatches = std::vector<std::string>;
+  EXPECT_EQ(record_mismatches(*info, commands::command_record("DocumentInfo")), Mismatches{});
   // The document went to the spare engine: no office start while opening.
   pid_t first_pid = 0;
   {
@@ -152,6 +157,7 @@ TEST(DocumentsWithLibreOffice, OpenPaintCallAndCloseInSpareEngines) {
   ASSERT_TRUE(described) << described.error();
   EXPECT_EQ((*described)["ok"], true);
   EXPECT_EQ((*described)["type"], "text");
+  EXPECT_EQ(record_mismatches(*described, protocol::reply_record("info")), Mismatches{});
   EXPECT_GE((*described)["parts"].get<int>(), 1);
 
   // The first open started the next spare; the second document takes it.

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "app/backend/apps/state.hpp"
+#include "app/backend/commands/list.hpp"
 #include "app/backend/commands/dispatcher.hpp"
 #include "app/backend/pdf/commands.hpp"
 #include "app/backend/pdf/tests/test_files.hpp"
@@ -80,6 +81,8 @@ TEST(FileCommands, PdfTabsReadAndWriteThroughTheDispatcher) {
   json first = program.ok("pdf_open", {{"path", pdf}});
   EXPECT_EQ(first["doc"], 1);
   EXPECT_EQ(first["type"], "pdf");
+  // The answer is what the page's DocumentInfo type says.
+  EXPECT_EQ(record_mismatches(first, commands::command_record("DocumentInfo")), std::vector<std::string>{});
   EXPECT_EQ(program.ok("pdf_open", {{"path", pdf}})["doc"], 2);
   EXPECT_EQ(program.error("pdf_open", {{"path", program.files / "absent.pdf"}}),
             (program.files / "absent.pdf") + " : No such file or directory");

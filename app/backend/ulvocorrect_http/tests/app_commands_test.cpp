@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/backend/apps/state.hpp"
+#include "app/backend/commands/list.hpp"
 #include "app/backend/commands/dispatcher.hpp"
 #include "app/backend/pool/engines.hpp"
 #include "app/backend/shell/app.hpp"
@@ -114,6 +115,8 @@ struct Program {
 TEST(UlvocorrectAppCommands, StatusAndOptions) {
   Program program(AppKind::writer);
   json status = program.call_json("ulvocorrect_status");
+  EXPECT_EQ(record_mismatches(status, commands::command_record("CorrectorStatus")), std::vector<std::string>{});
+  EXPECT_EQ(record_mismatches(status["options"], commands::command_record("Options")), std::vector<std::string>{});
   EXPECT_EQ(status["running"], true);
   EXPECT_EQ(status["active"], true);
   EXPECT_EQ(status["hasApp"], true);

@@ -1,0 +1,80 @@
+// The engine's requests as values: read from request messages as the engine reads them, and
+// written as the client sends them.
+#include <gtest/gtest.h>
+
+#include "engine/protocol/requests.hpp"
+
+namespace ulvo::protocol {
+namespace {
+
+using nlohmann::json;
+
+TEST(Requests, ReadWithTheEnginesDefaults) {
+  auto mouse = read_request<requests::mouse>(json{{"cmd", "mouse"}, {"x", 4294967297}, {"y", 2.0}, {"kind", 3}});
+  ASSERT_TRUE(mouse);
+  EXPECT_EQ(mouse->x, 1);
+  EXPECT_EQ(mouse->y, 0);
+  EXPECT_EQ(mouse->kind, std::nullopt);
+  EXPECT_EQ(mouse->count, 1);
+  EXPECT_EQ(mouse->buttons, 1);
+  EXPECT_EQ(mouse->mods, 0);
+
+  auto paint = read_request<requests::paint>(json{{"part", -1}, {"px_w", 256}});
+  ASSERT_TRUE(paint);
+  EXPECT_EQ(paint->part, -1);
+  EXPECT_EQ(read_request<requests::paint>(json{{"part", 1.5}})->part, std::nullopt);
+  EXPECT_EQ(read_request<requests::paint>(json::parse(R"({"part":9223372036854775808})"))->part, std::nullopt);
+
+  auto window = read_request<requests::paint_window>(json{{"scale", 2}});
+  EXPECT_EQ(window->scale, 2.0);
+  EXPECT_EQ(read_request<requests::paint_window>(json{{"scale", "2"}})->scale, std::nullopt);
+
+  auto uno = read_request<requests::uno>(json{{"command", ".uno:Bold"}, {"args", nullptr}, {"notify", 1}});
+  ASSERT_TRUE(uno);
+  EXPECT_EQ(uno->args, json(nullptr));
+  EXPECT_FALSE(uno->notify);
+  EXPECT_EQ(read_request<requests::uno>(json{{"command", ".uno:Bold"}})->args, std::nullopt);
+
+  // Not an object: every argument reads its default.
+  EXPECT_EQ(read_request<requests::visible_area>(json::array({1, 2}))->w, 0);
+}
+
+TEST(Requests, ARequiredTextThatIsAbsentFailsFirst) {
+  struct Case {
+    json message;
+    std::string error;
+  };
+  const Case cases[] = {
+      {json{{"cmd", "load"}}, "champ path manquant"},
+      {json{{"path", 5}, {"password", 1}}, "champ path manquant"},
+      {json{{"path", ""}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.dump());
+    auto load = read_request<requests::load>(c.message);
+    EXPECT_EQ(load ? std::string() : load.error(), c.error);
+  }
+  EXPECT_EQ(read_request<requests::uno>(json{{"args", json::object()}}).error(), "champ command manquant");
+  EXPECT_EQ(read_request<requests::save>(json{{"format", "pdf"}}).error(), "champ path manquant");
+}
+
+TEST(Requests, MessagesCarryTheNameAndTheArgumentsThatHaveAValue) {
+  EXPECT_EQ(request_message(requests::quit{}), json({{"cmd", "quit"}}));
+  EXPECT_EQ(request_message(requests::load{.path = "/d/a.odt", .password = std::nullopt, .ignore_lock = false}),
+            json({{"cmd", "load"}, {"path", "/d/a.odt"}, {"ignore_lock", false}}));
+  EXPECT_EQ(request_message(requests::load{.path = "/d/a.odt", .password = "s3cret", .ignore_lock = true}),
+            json({{"cmd", "load"}, {"path", "/d/a.odt"}, {"password", "s3cret"}, {"ignore_lock", true}}));
+  EXPECT_EQ(request_message(requests::paint{.px_w = 256, .px_h = 256, .x = 0, .y = 0, .w = 3840, .h = 3840, .part = 2}),
+            json({{"cmd", "paint"}, {"px_w", 256}, {"px_h", 256}, {"x", 0}, {"y", 0}, {"w", 3840}, {"h", 3840},
+                  {"part", 2}}));
+  // What is written reads back the same.
+  requests::mouse sent{.kind = "down", .x = 10, .y = 20, .mods = 4096, .count = 2, .buttons = 4};
+  auto read = read_request<requests::mouse>(request_message(sent));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(request_message(*read), request_message(sent));
+  EXPECT_EQ(request_message(requests::window_key{.window = 3, .char_code = 65, .code = 0, .kind = std::nullopt}),
+            json({{"cmd", "window_key"}, {"window", 3}, {"char", 65}, {"code", 0}}));
+}
+
+}  // namespace
+}  // namespace ulvo::protocol
