@@ -1,18 +1,24 @@
-import { invoke } from "./bridge/shell";
+import { bridge } from "./lib/bridge";
 
-// Uncaught errors and unhandled rejections are shown at the end of the page and logged.
+// Uncaught errors and unhandled rejections are shown at the end of the page, one block each,
+// and logged. The text is shown as text.
 function report(text: string) {
   const block = document.createElement("pre");
   block.className = "fatal";
   block.textContent = "Erreur de l'interface d'UlvoOffice :\n" + text;
   document.body.appendChild(block);
-  invoke("ui_log", { message: text }).catch(() => {});
+  bridge.log(text);
 }
 
 function describe(value: unknown): string {
   if (value instanceof Error) return `${value.message}\n${value.stack ?? ""}`;
   const stack = (value as { stack?: unknown } | null)?.stack;
   return `${String(value)}\n${typeof stack === "string" ? stack : ""}`;
+}
+
+// Shows a failure that nothing else can show (the page cannot go on without it).
+export function showError(value: unknown) {
+  report(describe(value));
 }
 
 export function installErrorPanel() {
