@@ -1,6 +1,7 @@
 // The home screen of each kind in the real window: its cards, its footer, the window title;
 // screenshots for people to look at.
 import { afterEach, describe, expect, test } from "vitest";
+import { settled } from "./pages";
 import { Program } from "./program";
 
 let program: Program | null = null;
@@ -69,6 +70,7 @@ describe("home screens", () => {
     // Pictures compiled into the program load.
     expect(await program.poll("[...document.images].every((i) => i.complete && i.naturalWidth > 0)")).toBe(true);
     expect(await program.call("shell/window/title")).toBe(product);
+    await settled(program);
     await program.screenshot(`home-${kind}`);
   });
 });
