@@ -2,12 +2,12 @@ import { bridge } from "./lib/bridge";
 
 // Uncaught errors and unhandled rejections are shown at the end of the page, one block each,
 // and logged. The text is shown as text.
-function report(text: string) {
+function report(text: string, log: (message: string) => void = bridge.log) {
   const block = document.createElement("pre");
   block.className = "fatal";
   block.textContent = "Erreur de l'interface d'UlvoOffice :\n" + text;
   document.body.appendChild(block);
-  bridge.log(text);
+  log(text);
 }
 
 function describe(value: unknown): string {
@@ -16,9 +16,10 @@ function describe(value: unknown): string {
   return `${String(value)}\n${typeof stack === "string" ? stack : ""}`;
 }
 
-// Shows a failure that nothing else can show (the page cannot go on without it).
-export function showError(value: unknown) {
-  report(describe(value));
+// Shows a failure that nothing else can show (the page cannot go on without it), logged
+// through `log` (the page's bridge unless told).
+export function showError(value: unknown, log?: (message: string) => void) {
+  report(describe(value), log);
 }
 
 export function installErrorPanel() {

@@ -213,7 +213,7 @@ export function RootView() {
       });
       launches = done.then(
         () => undefined,
-        (e) => showError(e),
+        (e) => showError(e, bridge.log),
       );
       return done;
     };
@@ -223,7 +223,7 @@ export function RootView() {
       try {
         info = await bridge.app_info();
       } catch (e) {
-        showError(e);
+        showError(e, bridge.log);
         return;
       }
       if (!live) return;
@@ -245,7 +245,7 @@ export function RootView() {
       const count = await take().catch(() => 0);
       if (!live || k === "pdf") return;
       warm = setTimeout(
-        () => bridge.warm_engine().catch(showError),
+        () => bridge.warm_engine().catch((e) => showError(e, bridge.log)),
         count > 0 ? WARM_AFTER_LAUNCH_MS : WARM_AFTER_MS,
       );
     })();

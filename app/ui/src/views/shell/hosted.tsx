@@ -73,7 +73,7 @@ const hidden = (active: boolean) => (active ? undefined : { display: "none" });
 function StandIn({ info, active }: { info: DocumentInfo; active: boolean }) {
   return (
     <div className="docview" style={hidden(active)}>
-      <p className="lost muted">« {displayName(info.path)} » est ouvert. Son affichage arrive avec la prochaine version.</p>
+      <div className="banner">« {displayName(info.path)} » est ouvert. Son affichage arrive avec la prochaine version.</div>
     </div>
   );
 }
