@@ -208,6 +208,29 @@ describe("tabs and actions", () => {
     expect(w.page.installs.length).toBeGreaterThanOrEqual(2);
   });
 
+  it.each<[string, string, string]>([
+    ["office", "IMG /logo-light.svg", "Version 0.2.0 bêta 2 — suite bureautique, écosystème Pelmora."],
+    ["writer", "UlvoWriter", "Version 0.2.0 bêta 2 — de la suite UlvoOffice, écosystème Pelmora."],
+    ["pdf", "UlvoPDF", "Version 0.2.0 bêta 2 — de la suite UlvoOffice, écosystème Pelmora."],
+  ])("shows the about box of the %s kind until it is closed", async (kind, head, version) => {
+    const w = world(kind);
+    await flush();
+    w.page.choose(kind === "office" ? "À propos d'UlvoOffice" : `À propos d'${head}`);
+    await flush();
+    const box = w.$(".dialog-backdrop .about")!;
+    const logo = box.querySelector(":scope > img");
+    expect(logo ? `IMG ${logo.getAttribute("src")}` : box.querySelector(".app-title")!.textContent).toBe(head);
+    const lines = [...box.querySelectorAll("p")].map((p) => p.textContent);
+    expect(lines[0]).toBe(version);
+    expect(lines[1]).toBe(
+      kind === "pdf" ? "Affichage des PDF : PDF.js de Mozilla (licence Apache 2.0)." : "Comprend des logiciels libres, dont LibreOffice (MPL 2.0).",
+    );
+    fireEvent.click(box);
+    expect(w.$(".about")).not.toBeNull();
+    fireEvent.click(w.$(".dialog-backdrop")!);
+    expect(w.$(".about")).toBeNull();
+  });
+
   it("keeps a notice its full time when an earlier one's timer ends", async () => {
     const w = world("writer", [[]], {
       route_files: (a) => {
