@@ -60,8 +60,8 @@ ulvo::Result<std::unique_ptr<EngineProcess>> EngineProcess::start(EngineOptions 
 
   std::string program = options.program;
   if (program.empty()) {
-    const char* bin = std::getenv("ULVO_ENGINE_BIN");
-    if (!bin) return ulvo::fail("ULVO_ENGINE_BIN n'est pas défini");
+    const char* bin = std::getenv("ULVO_TEST_ENGINE");
+    if (!bin) return ulvo::fail("ULVO_TEST_ENGINE n'est pas défini");
     program = bin;
   }
   ulvo::SpawnOptions spawn;

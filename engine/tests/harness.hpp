@@ -38,7 +38,7 @@ struct EngineOptions {
   std::vector<std::pair<std::string, std::string>> env;
   // Command-line arguments after the program name.
   std::vector<std::string> args;
-  // The program; empty: $ULVO_ENGINE_BIN.
+  // The program; empty: $ULVO_TEST_ENGINE.
   std::string program;
 };
 

@@ -72,7 +72,7 @@ TEST(EngineProcess, CommandLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(aucun argument)" : c.args[0]);
     ulvo::SpawnOptions spawn;
-    spawn.argv = {std::getenv("ULVO_ENGINE_BIN")};
+    spawn.argv = {std::getenv("ULVO_TEST_ENGINE")};
     spawn.argv.insert(spawn.argv.end(), c.args.begin(), c.args.end());
     spawn.env = clean_env();
     if (c.program_dir) ulvo::env_set(*spawn.env, "ULVO_ENGINE_PROGRAM_DIR", *c.program_dir);
@@ -301,7 +301,7 @@ int run_with_dead_output(const ulvo::Environment& env) {
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string program = std::getenv("ULVO_ENGINE_BIN");
+  std::string program = std::getenv("ULVO_TEST_ENGINE");
   std::vector<char*> argv = {program.data(), nullptr};
   std::vector<char*> envp;
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -334,7 +334,7 @@ TEST(EngineProcess, ClosedOutputEndsWithStatusZero) {
 TEST(EngineProcess, OutputClosedWhileRunningEndsAtTheNextReply) {
   FakeProgramDir dir;
   ulvo::SpawnOptions spawn;
-  spawn.argv = {std::getenv("ULVO_ENGINE_BIN")};
+  spawn.argv = {std::getenv("ULVO_TEST_ENGINE")};
   spawn.env = clean_env();
   ulvo::env_set(*spawn.env, "ULVO_ENGINE_PROGRAM_DIR", dir.path());
   spawn.in = spawn.out = ulvo::Stdio::pipe;
