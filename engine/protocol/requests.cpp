@@ -11,12 +11,28 @@ const nlohmann::json* find_key(const nlohmann::json& request, std::string_view k
   return it == request.end() ? nullptr : &*it;
 }
 
+// A JSON integer within the signed 64-bit range.
+std::optional<std::int64_t> integer(const nlohmann::json& request, std::string_view key) {
+  const auto* v = find_key(request, key);
+  if (!v) return std::nullopt;
+  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
+  if (v->is_number_unsigned()) {
+    auto u = v->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  return std::nullopt;
+}
+
+// Keeps the low 32 bits, two's complement.
+std::int32_t narrow(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
 // The value read as each argument type.
 template <ParamType T>
 typename ParamValue<T>::type read_param(const nlohmann::json& request, std::string_view key) {
   if constexpr (T == ParamType::integer) return read_int(request, key);
-  else if constexpr (T == ParamType::integer_or_one) return read_int_or_one(request, key);
-  else if constexpr (T == ParamType::part) return read_optional_int(request, key);
+  else if constexpr (T == ParamType::count) return read_count(request, key);
+  else if constexpr (T == ParamType::part) return read_non_negative(request, key);
   else if constexpr (T == ParamType::text) return read_string(request, key);
   else if constexpr (T == ParamType::flag) return read_bool(request, key);
   else if constexpr (T == ParamType::number) return read_number(request, key);
@@ -49,25 +65,19 @@ void put(nlohmann::json& message, std::string_view key, const std::optional<T>& 
 
 }  // namespace
 
-std::optional<std::int32_t> read_optional_int(const nlohmann::json& request, std::string_view key) {
-  const auto* v = find_key(request, key);
-  if (!v) return std::nullopt;
-  if (v->is_number_integer() && !v->is_number_unsigned())
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v->get<std::int64_t>()));
-  if (v->is_number_unsigned()) {
-    auto u = v->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(u));
-  }
-  return std::nullopt;
-}
-
 std::int32_t read_int(const nlohmann::json& request, std::string_view key) {
-  return read_optional_int(request, key).value_or(0);
+  auto v = integer(request, key);
+  return v ? narrow(*v) : 0;
 }
 
-std::int32_t read_int_or_one(const nlohmann::json& request, std::string_view key) {
-  return read_optional_int(request, key).value_or(1);
+std::optional<std::int32_t> read_non_negative(const nlohmann::json& request, std::string_view key) {
+  auto v = integer(request, key);
+  if (!v || *v < 0 || narrow(*v) < 0) return std::nullopt;
+  return narrow(*v);
+}
+
+std::int32_t read_count(const nlohmann::json& request, std::string_view key) {
+  return read_non_negative(request, key).value_or(1);
 }
 
 std::optional<std::string> read_string(const nlohmann::json& request, std::string_view key) {

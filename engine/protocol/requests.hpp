@@ -21,10 +21,11 @@ namespace ulvo::protocol {
 
 // A JSON integer within the signed 64-bit range, narrowed to its low 32 bits; else 0.
 std::int32_t read_int(const nlohmann::json& request, std::string_view key);
-// The same, but 1 where read_int gives 0 for a missing or unusable value.
-std::int32_t read_int_or_one(const nlohmann::json& request, std::string_view key);
-// The same narrowed integer, or none where read_int gives 0 for a missing or unusable value.
-std::optional<std::int32_t> read_optional_int(const nlohmann::json& request, std::string_view key);
+// What read_int gives when that is not negative (neither as sent nor once narrowed); none
+// otherwise, absent, negative, fractional and non-numeric values included.
+std::optional<std::int32_t> read_non_negative(const nlohmann::json& request, std::string_view key);
+// A click count or button set: read_non_negative, and 1 where it gives none.
+std::int32_t read_count(const nlohmann::json& request, std::string_view key);
 // The text of a JSON string (empty included); none otherwise.
 std::optional<std::string> read_string(const nlohmann::json& request, std::string_view key);
 // True only for the JSON literal true.
@@ -38,7 +39,7 @@ std::optional<nlohmann::json> read_value(const nlohmann::json& request, std::str
 template <ParamType>
 struct ParamValue;
 template <> struct ParamValue<ParamType::integer> { using type = std::int32_t; static constexpr type initial = 0; };
-template <> struct ParamValue<ParamType::integer_or_one> { using type = std::int32_t; static constexpr type initial = 1; };
+template <> struct ParamValue<ParamType::count> { using type = std::int32_t; static constexpr type initial = 1; };
 template <> struct ParamValue<ParamType::part> { using type = std::optional<std::int32_t>; static inline const type initial{}; };
 template <> struct ParamValue<ParamType::text> { using type = std::optional<std::string>; static inline const type initial{}; };
 template <> struct ParamValue<ParamType::required_text> { using type = std::string; static inline const type initial{}; };

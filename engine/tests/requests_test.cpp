@@ -10,7 +10,8 @@ namespace {
 using nlohmann::json;
 
 TEST(Requests, ReadWithTheEnginesDefaults) {
-  auto mouse = read_request<requests::mouse>(json{{"cmd", "mouse"}, {"x", 4294967297}, {"y", 2.0}, {"kind", 3}});
+  auto mouse = read_request<requests::mouse>(
+      json{{"cmd", "mouse"}, {"x", 4294967297}, {"y", 2.0}, {"kind", 3}, {"buttons", -4}});
   ASSERT_TRUE(mouse);
   EXPECT_EQ(mouse->x, 1);
   EXPECT_EQ(mouse->y, 0);
@@ -19,9 +20,10 @@ TEST(Requests, ReadWithTheEnginesDefaults) {
   EXPECT_EQ(mouse->buttons, 1);
   EXPECT_EQ(mouse->mods, 0);
 
-  auto paint = read_request<requests::paint>(json{{"part", -1}, {"px_w", 256}});
+  auto paint = read_request<requests::paint>(json{{"part", 2}, {"px_w", 256}});
   ASSERT_TRUE(paint);
-  EXPECT_EQ(paint->part, -1);
+  EXPECT_EQ(paint->part, 2);
+  EXPECT_EQ(read_request<requests::paint>(json{{"part", -1}})->part, std::nullopt);
   EXPECT_EQ(read_request<requests::paint>(json{{"part", 1.5}})->part, std::nullopt);
   EXPECT_EQ(read_request<requests::paint>(json::parse(R"({"part":9223372036854775808})"))->part, std::nullopt);
 
