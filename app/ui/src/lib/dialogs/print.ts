@@ -3,23 +3,12 @@
 // document is printed by the back end (its engine exports it to PDF first); a PDF tab prints
 // a file; "Aperçu du système…" hands an office document's PDF to the desktop's own program.
 
+import type { Printer, PrintOptions } from "../bridge/generated/commands";
 import { readNumber } from "../document/payloads";
 
-/** One print queue, as `printers` answers it. */
-export interface Printer {
-  name: string;
-  default: boolean;
-}
+export type { Printer, PrintOptions };
 
-export type Sides = "one-sided" | "two-sided-long-edge" | "two-sided-short-edge";
-
-/** The print choices as the print commands take them. */
-export interface PrintOptions {
-  printer: string;
-  copies: number;
-  sides: Sides;
-  monochrome: boolean;
-}
+export type Sides = PrintOptions["sides"];
 
 /** The two-sided choices, in the order of the drop-down. */
 export const SIDES: readonly { value: Sides; label: string }[] = [

@@ -18,7 +18,18 @@ import {
 const OPTIONS: Options = { enabled: true, international: false, variant: "toutes", style: false, regional: true };
 
 function status(change: Partial<CorrectorStatus> = {}): CorrectorStatus {
-  return { installed: true, enabledForUlvoOffice: true, version: "1.4", hasApp: true, active: true, writerOnly: false, options: OPTIONS, ...change };
+  return {
+    installed: true,
+    enabledForUlvoOffice: true,
+    version: "1.4",
+    hasApp: true,
+    settingsFile: "/home/u/.config/pelmora/ulvocorrect.json",
+    running: true,
+    active: true,
+    writerOnly: false,
+    options: OPTIONS,
+    ...change,
+  };
 }
 
 describe("state text", () => {
