@@ -1,7 +1,7 @@
-import { useEffect, useReducer, useState, type MouseEvent } from "react";
+import { useEffect, useReducer, useState } from "react";
 import { LOOKUP_KINDS, LOOKUP_TEXTS, LookupSession } from "../../lib/dialogs/proofreading";
 import { useBridge } from "../bridgeContext";
-import { useLatest } from "./common";
+import { Backdrop, ClosingButtons, useLatest } from "./common";
 
 export interface DictionaryProps {
   initialWord: string;
@@ -24,13 +24,10 @@ export function Dictionary(props: DictionaryProps) {
   }, [session]);
 
   const close = () => latest.current.onClose();
-  const onBackdrop = (e: MouseEvent) => {
-    if (e.target === e.currentTarget) close();
-  };
   const { input, kind, result } = session.state();
 
   return (
-    <div className="dialog-backdrop" onClick={onBackdrop}>
+    <Backdrop onClose={close}>
       <div className="ulvocorrect-dialog dictionary" role="dialog" aria-label="Dictionnaire UlvoCorrect">
         <h2>Dictionnaire UlvoCorrect</h2>
         <form
@@ -62,13 +59,8 @@ export function Dictionary(props: DictionaryProps) {
           ))}
         </div>
         <pre className={result?.error ? "result error" : "result"}>{result ? result.text : LOOKUP_TEXTS.empty}</pre>
-        <div className="buttons">
-          <span className="spacer-flex" />
-          <button type="button" className="primary" onClick={close}>
-            Fermer
-          </button>
-        </div>
+        <ClosingButtons onClose={close} />
       </div>
-    </div>
+    </Backdrop>
   );
 }

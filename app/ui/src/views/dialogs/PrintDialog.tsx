@@ -1,4 +1,4 @@
-import { useEffect, useReducer, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useEffect, useReducer, useRef, useState, type KeyboardEvent } from "react";
 import {
   COLOURS,
   PrintSession,
@@ -9,7 +9,7 @@ import {
   type Sides,
 } from "../../lib/dialogs/print";
 import { useBridge } from "../bridgeContext";
-import { unhandled, useLatest, type Message } from "./common";
+import { Backdrop, unhandled, useLatest, type Message } from "./common";
 
 export interface PrintDialogProps {
   doc: number;
@@ -51,9 +51,6 @@ export function PrintDialog(props: PrintDialogProps) {
   }, [session]);
 
   const close = () => session.close();
-  const onBackdrop = (e: MouseEvent) => {
-    if (e.target === e.currentTarget) close();
-  };
   const onKey = (e: KeyboardEvent) => {
     if (e.key === "Escape") {
       e.stopPropagation();
@@ -77,7 +74,7 @@ export function PrintDialog(props: PrintDialogProps) {
     );
 
   return (
-    <div className="dialog-backdrop" onMouseDown={onBackdrop}>
+    <Backdrop onClose={close} onPress>
       <div className="print-dialog" role="dialog" aria-label="Imprimer" tabIndex={-1} ref={box} onKeyDown={onKey}>
         <div className="lo-title">
           <span>{printHeading(props.title)}</span>
@@ -182,6 +179,6 @@ export function PrintDialog(props: PrintDialogProps) {
           </button>
         </div>
       </div>
-    </div>
+    </Backdrop>
   );
 }

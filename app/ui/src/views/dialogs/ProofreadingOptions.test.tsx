@@ -3,28 +3,12 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Bridge } from "../../lib/bridge";
 import { NOTES, STATE_TEXTS, type CorrectorStatus, type Options } from "../../lib/dialogs/proofreading";
+import { OPTIONS, status } from "../../lib/testing/corrector";
 import { deferred, type Deferred } from "../../lib/testing/deferred";
 import { BridgeContext } from "../bridgeContext";
 import { ProofreadingOptions } from "./ProofreadingOptions";
 
 afterEach(cleanup);
-
-const OPTIONS: Options = { enabled: true, international: false, variant: "toutes", style: false, regional: true };
-
-function status(change: Partial<CorrectorStatus> = {}): CorrectorStatus {
-  return {
-    installed: true,
-    enabledForUlvoOffice: true,
-    version: "3.1",
-    hasApp: true,
-    settingsFile: "/home/u/.config/pelmora/ulvocorrect.json",
-    running: true,
-    active: true,
-    writerOnly: false,
-    options: OPTIONS,
-    ...change,
-  };
-}
 
 function open() {
   const first = deferred<CorrectorStatus>();

@@ -1,4 +1,4 @@
-import { useEffect, useReducer, useState, type MouseEvent } from "react";
+import { useEffect, useReducer, useState } from "react";
 import {
   OptionsSession,
   VARIANTS,
@@ -8,7 +8,7 @@ import {
   stateText,
 } from "../../lib/dialogs/proofreading";
 import { useBridge } from "../bridgeContext";
-import { unhandled, useLatest, type Message } from "./common";
+import { Backdrop, ClosingButtons, unhandled, useLatest, type Message } from "./common";
 
 export interface ProofreadingOptionsProps {
   onClose(): void;
@@ -32,18 +32,15 @@ export function ProofreadingOptions(props: ProofreadingOptionsProps) {
   }, [session]);
 
   const close = () => latest.current.onClose();
-  const onBackdrop = (e: MouseEvent) => {
-    if (e.target === e.currentTarget) close();
-  };
   const { status, enablingChanged } = session.state();
-  if (!status) return <div className="dialog-backdrop" onClick={onBackdrop} />;
+  if (!status) return <Backdrop onClose={close} />;
 
   const o = status.options;
   // A spelling variant the file holds but the list does not offer is shown as it is.
   const variants = VARIANTS.some((v) => v.value === o.variant) ? VARIANTS : [...VARIANTS, { value: o.variant, label: o.variant }];
 
   return (
-    <div className="dialog-backdrop" onClick={onBackdrop}>
+    <Backdrop onClose={close}>
       <div className="ulvocorrect-dialog" role="dialog" aria-label="UlvoCorrect">
         <h2>
           UlvoCorrect {status.version !== null && <span className="version">{status.version}</span>}
@@ -95,18 +92,14 @@ export function ProofreadingOptions(props: ProofreadingOptionsProps) {
           </label>
         </fieldset>
         <p className="note">{noteText(enablingChanged)}</p>
-        <div className="buttons">
+        <ClosingButtons onClose={close}>
           {status.hasApp && (
             <button type="button" onClick={() => void session.openApp()}>
               Ouvrir UlvoCorrect…
             </button>
           )}
-          <span className="spacer-flex" />
-          <button type="button" className="primary" onClick={close}>
-            Fermer
-          </button>
-        </div>
+        </ClosingButtons>
       </div>
-    </div>
+    </Backdrop>
   );
 }
