@@ -5,6 +5,7 @@
 
 import type { Printer, PrintOptions } from "../bridge/generated/commands";
 import { readNumber } from "../document/payloads";
+import { errorText } from "../shell/texts";
 
 export type { Printer, PrintOptions };
 
@@ -113,13 +114,6 @@ export function printedNotice(answer: string): string {
 
 export function failureNotice(error: unknown): string {
   return `Impression impossible : ${errorText(error)}`;
-}
-
-/** The text of a failure: the back end's French text as it came. */
-export function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 /** The dialog's choices. */

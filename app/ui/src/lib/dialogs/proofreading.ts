@@ -3,7 +3,7 @@
 // look-up runs, and which answer is shown when several are under way).
 
 import type { CorrectorStatus, Options } from "../bridge/generated/commands";
-import { errorText } from "./print";
+import { errorText } from "../shell/texts";
 
 export type { CorrectorStatus, Options };
 

@@ -1,10 +1,12 @@
 import { useRef, type MouseEvent, type ReactNode } from "react";
+import { showError } from "../../errorPanel";
+import type { NoticeKind } from "../../lib/shell/flows";
 
 // What the dialogs share: the root view's notice operation, the latest props for sessions
 // made once per opening, where failures without a path of their own go, the backdrop and
 // the closing row of the proofreading dialogs.
 
-export type Message = (text: string, kind?: "info" | "error") => void;
+export type Message = (text: string, kind?: NoticeKind) => void;
 
 // A reference that always holds the latest value: a dialog's session lives for the whole
 // opening and calls back through it, while the root view hands new operations at each render.
@@ -16,7 +18,7 @@ export function useLatest<T>(value: T) {
 
 // A failure the dialog has no path for: it goes to the page's error panel.
 export function unhandled(error: unknown): void {
-  void Promise.reject(error);
+  showError(error);
 }
 
 // The full-window backdrop of a modal dialog. A click on the backdrop itself (with
