@@ -38,28 +38,21 @@ export async function chooseOption(p: Program, css: string, value: string): Prom
   await (await p.session.find(`${css} option[value=${JSON.stringify(value)}]`)).click();
 }
 
-// Empties the field `css` and types `text` into it.
+// Empties the field `css` and types `text` into it, as keys the page sees (select all,
+// delete, type), each sent on its own.
 export async function typeInto(p: Program, css: string, text: string): Promise<void> {
   const field = await p.session.find(css);
-  await p.session.command("POST", `/element/${field.id}/clear`, {});
+  await field.sendKeys("\uE009a\uE000");
+  await field.sendKeys("\uE003");
   if (text !== "") await field.sendKeys(text);
 }
 
-// Presses a key with the control key held (WebDriver key values).
-export async function pressControl(p: Program, key: string): Promise<void> {
-  await p.session.actions([
-    {
-      type: "key",
-      id: "clavier",
-      actions: [
-        { type: "keyDown", value: "\uE009" },
-        { type: "keyDown", value: key },
-        { type: "keyUp", value: key },
-        { type: "keyUp", value: "\uE009" },
-      ],
-    },
-  ]);
-  await p.session.releaseActions();
+// The menu bar is made again for the home tab and then for the document's type.
+export async function chooseDocumentMenuEntry(p: Program, label: string): Promise<void> {
+  await chooseMenuEntry(p, label, async () => {
+    await (await p.session.find(".tab-home")).click();
+    await (await p.session.find(".tab.doc")).click();
+  });
 }
 
 // An executable shell script.

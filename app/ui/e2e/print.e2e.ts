@@ -6,8 +6,9 @@ import { join } from "node:path";
 import { spawnSync } from "node:child_process";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { CupsServer, jobIdOf, jobOption } from "./cups";
-import { chooseOption, pressControl, script, typeInto } from "./dialogs";
+import { chooseDocumentMenuEntry, chooseOption, script, typeInto } from "./dialogs";
 import { textDocument } from "./fixtures";
+import { click, settled } from "./pages";
 import { Program, tempDir } from "./program";
 
 let program: Program | null = null;
@@ -39,7 +40,7 @@ async function withDocument(env: Record<string, string>): Promise<Program> {
 }
 
 async function openPrintDialog(p: Program): Promise<void> {
-  await pressControl(p, "p");
+  await chooseDocumentMenuEntry(p, "Imprimer…");
   await p.waitFor(DIALOG);
   await p.waitFor(`${DIALOG} .lo-title`, "Imprimer — deux-pages.fodt");
 }
@@ -50,17 +51,6 @@ function buttonState(p: Program) {
      for (const b of document.querySelectorAll('.print-actions button')) out[b.textContent] = b.disabled;
      return out;`,
   );
-}
-
-async function click(p: Program, css: string, text?: string): Promise<void> {
-  await p.waitFor(css, text);
-  const all = await p.session.findAll(css);
-  for (const element of all) {
-    if (text !== undefined && !(await element.text()).includes(text)) continue;
-    await element.click();
-    return;
-  }
-  throw new Error(`${css} « ${text} » introuvable`);
 }
 
 async function toastText(p: Program, contains: string): Promise<string> {
@@ -90,8 +80,9 @@ describe("print dialog", () => {
       await typeInto(p, `${DIALOG} input.range`, "2");
       await typeInto(p, `${DIALOG} input[type=number]`, "2");
       await chooseOption(p, `${DIALOG} .print-row label:nth-child(2) select`, "two-sided-long-edge");
+      await settled(p);
       await p.screenshot("print-dialog");
-      await click(p, `${DIALOG} .print-actions .primary`, "Imprimer");
+      await click(p, `${DIALOG} .print-actions .primary`);
 
       const toast = await toastText(p, "Impression envoyée");
       expect(toast).toMatch(/^toast info \| Impression envoyée \(request id is ulvotest-\d+ \(1 file\(s\)\)\)\.$/);
@@ -146,18 +137,19 @@ describe("print dialog", () => {
       "rgb(255, 243, 241)",
     );
     expect(await buttonState(p)).toEqual({ "Aperçu du système…": true, Annuler: false, Imprimer: true });
+    await settled(p);
     await p.screenshot("print-dialog-bad-range");
 
     await typeInto(p, `${DIALOG} input.range`, "1");
     await typeInto(p, `${DIALOG} input[type=number]`, "3");
     await chooseOption(p, `${DIALOG} .print-row label:nth-child(2) select`, "two-sided-short-edge");
     await chooseOption(p, `${DIALOG} .print-row label:nth-child(3) select`, "mono");
-    await click(p, `${DIALOG} .print-actions .primary`, "Imprimer");
+    await click(p, `${DIALOG} .print-actions .primary`);
     expect(await toastText(p, "Impression impossible")).toBe("toast error | Impression impossible : lp: The printer or class does not exist.");
     // The dialog stays with its choices; pressing again prints.
     expect(await p.session.execute("return [document.querySelector('.print-dialog input.range').value, document.querySelector('.print-dialog input[type=number]').value]")).toEqual(["1", "3"]);
     unlinkSync(join(tools, "lp.fails"));
-    await click(p, `${DIALOG} .print-actions .primary`, "Imprimer");
+    await click(p, `${DIALOG} .print-actions .primary`);
     expect(await toastText(p, "Impression envoyée")).toBe("toast info | Impression envoyée (request id is Bureau_2e-7 (1 file(s))).");
 
     const argv = readFileSync(join(tools, "lp.args"), "utf8").split("\n").slice(0, -1);
@@ -172,7 +164,7 @@ describe("print dialog", () => {
     await openPrintDialog(p);
     await p.waitFor(`${DIALOG} .muted`, "Aucune imprimante trouvée : utilisez « Aperçu du système ».");
     expect(await buttonState(p)).toEqual({ "Aperçu du système…": false, Annuler: false, Imprimer: true });
-    await click(p, `${DIALOG} .print-actions .secondary`, "Aperçu du système…");
+    await click(p, `${DIALOG} .print-actions button[title]`);
     expect(await toastText(p, "aperçu")).toBe("toast info | Document ouvert dans l'aperçu du système pour impression.");
     const opened = readFileSync(join(tools, "xdg-open.args"), "utf8").trim();
     expect(opened).toMatch(/\/UlvoOffice\/impression-\d+\/deux-pages\.pdf$/);

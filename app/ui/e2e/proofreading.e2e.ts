@@ -3,8 +3,9 @@
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, test } from "vitest";
-import { chooseMenuEntry, script, typeInto } from "./dialogs";
+import { chooseDocumentMenuEntry, script, typeInto } from "./dialogs";
 import { textDocument } from "./fixtures";
+import { settled } from "./pages";
 import { Program, tempDir } from "./program";
 
 let program: Program | null = null;
@@ -96,6 +97,7 @@ describe("proofreading dialogs", () => {
       note: "Le profil et les options valent pour les paragraphes vérifiés ensuite. Le dictionnaire personnel et les mots ignorés se règlent dans UlvoCorrect.",
       buttons: ["Ouvrir UlvoCorrect…", "Fermer"],
     });
+    await settled(p);
     await p.screenshot("proofreading-options");
 
     await (await p.session.find(`${OPTIONS_DIALOG} input[type=checkbox]`)).click();
@@ -108,6 +110,7 @@ describe("proofreading dialogs", () => {
       enabled: false,
       note: "Activer ou désactiver UlvoCorrect vaut pour les documents ouverts ensuite : fermez et rouvrez un document ouvert pour l'appliquer.",
     });
+    await settled(p);
     await p.screenshot("proofreading-options-off");
     await (await p.session.find(`${OPTIONS_DIALOG} .buttons .primary`)).click();
     expect(await p.poll("!document.querySelector('.ulvocorrect-dialog')")).toBe(true);
@@ -123,11 +126,7 @@ describe("proofreading dialogs", () => {
     const document = textDocument(home, "lettre.fodt", ["Maison de campagne à louer."]);
     const p = await start(["--app", "writer", document]);
     await p.waitFor(".tab.doc.active .name", "lettre.fodt", 120_000);
-    // The menu bar is made again for the home tab and then for the document.
-    await chooseMenuEntry(p, "Dictionnaire…", async () => {
-      await (await p.session.find(".tab-home")).click();
-      await (await p.session.find(".tab.doc")).click();
-    });
+    await chooseDocumentMenuEntry(p, "Dictionnaire…");
     await p.waitFor(DICTIONARY);
     await p.waitFor(`${DICTIONARY} pre.result`, "Premier sens.");
     const shown = () =>
@@ -143,6 +142,7 @@ describe("proofreading dialogs", () => {
       active: "Définition",
       result: "result | Maison, n. f.\n  1. Premier sens.\n  2. Second sens.",
     });
+    await settled(p);
     await p.screenshot("dictionary");
 
     await (await p.session.findAll(`${DICTIONARY} .tabs button`))[1].click();
@@ -156,6 +156,7 @@ describe("proofreading dialogs", () => {
     // A word that reads as an option: the back end refuses it, the proofreader never sees it.
     await typeInto(p, `${DICTIONARY} input`, "-v\uE007");
     await p.waitFor(`${DICTIONARY} pre.result.error`, "sélectionnez un mot");
+    await settled(p);
     await p.screenshot("dictionary-refused");
     expect(readFileSync(made.lookups, "utf8")).toBe("definir Maison\nsynonymes Maison\n");
 
