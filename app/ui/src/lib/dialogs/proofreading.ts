@@ -2,17 +2,10 @@
 // state is, the options record sent on every change) and the dictionary dialog (which
 // look-up runs, and which answer is shown when several are under way).
 
-import type { CorrectorStatus as Status, Options } from "../bridge/generated/commands";
-import { errorText } from "./print";
+import type { CorrectorStatus, Options } from "../bridge/generated/commands";
+import { errorText } from "../shell/texts";
 
-// The proofreading options, a whole record sent on every change.
-export type { Options };
-
-/** What `ulvocorrect_status` and `ulvocorrect_set_options` answer (the fields read here). */
-export type CorrectorStatus = Pick<
-  Status,
-  "installed" | "enabledForUlvoOffice" | "version" | "hasApp" | "active" | "writerOnly" | "options"
->;
+export type { CorrectorStatus, Options };
 
 export const STATE_TEXTS = {
   notInstalled: "UlvoCorrect n'est pas installé : la correction est faite par le correcteur intégré.",
