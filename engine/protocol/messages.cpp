@@ -1,5 +1,7 @@
 #include "engine/protocol/messages.hpp"
 
+#include <array>
+#include <cctype>
 #include <stdexcept>
 #include <string>
 
@@ -48,6 +50,21 @@ const std::vector<CallbackSpec>& callback_specs() {
 #include "engine/protocol/messages.def"
   };
   return specs;
+}
+
+std::string_view callback_name(std::int32_t number) {
+  static const std::array<std::string, callback_slots> names = [] {
+    std::array<std::string, callback_slots> out;
+    out.fill("other");
+    for (const auto& c : callback_specs()) {
+      std::string name(c.upper_name);
+      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (c.number >= 0 && c.number < callback_slots) out[static_cast<std::size_t>(c.number)] = std::move(name);
+    }
+    return out;
+  }();
+  auto index = static_cast<std::uint32_t>(number);
+  return index < names.size() ? std::string_view(names[index]) : std::string_view("other");
 }
 
 const std::vector<RecordSpec>& message_records() {

@@ -64,4 +64,8 @@ RecordSpec reply_record(std::string_view request);
 // Number of slots of the callback name table; numbers outside it are "other".
 inline constexpr std::int32_t callback_slots = 72;
 
+// Name of a LibreOfficeKit callback number: the list's name in lower case, "other" for
+// numbers without one (negative numbers included).
+std::string_view callback_name(std::int32_t number);
+
 }  // namespace ulvo::protocol

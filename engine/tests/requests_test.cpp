@@ -2,6 +2,9 @@
 // written as the client sends them.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "engine/protocol/events.hpp"
 #include "engine/protocol/requests.hpp"
 
 namespace ulvo::protocol {
@@ -76,6 +79,35 @@ TEST(Requests, MessagesCarryTheNameAndTheArgumentsThatHaveAValue) {
   EXPECT_EQ(request_message(*read), request_message(sent));
   EXPECT_EQ(request_message(requests::window_key{.window = 3, .char_code = 65, .code = 0, .kind = std::nullopt}),
             json({{"cmd", "window_key"}, {"window", 3}, {"char", 65}, {"code", 0}}));
+}
+
+// Each event as the engine and the client make it has the keys the list gives it.
+TEST(Events, CarryTheKeysOfTheList) {
+  const std::pair<std::string, nlohmann::json> made[] = {
+      {"ready", ready_event("7.4.7.2")},
+      {"ready", ready_event(std::nullopt)},
+      {"fatal", fatal_event("LibreOffice ne démarre pas")},
+      {"callback", callback_event(8, ".uno:Bold=true")},
+      {"password_requested", password_requested_event(true)},
+      {"engine_exited", engine_exited_event()},
+  };
+  std::set<std::string> seen;
+  for (const auto& [name, message] : made) {
+    SCOPED_TRACE(message.dump());
+    EXPECT_EQ(event_name(message), name);
+    seen.insert(name);
+    const EventSpec* spec = nullptr;
+    for (const auto& e : event_specs())
+      if (e.name == name) spec = &e;
+    ASSERT_NE(spec, nullptr);
+    RecordSpec record{spec->name, spec->fields};
+    record.fields.push_back({"event", "string", false});
+    EXPECT_EQ(record_mismatches(message, record), std::vector<std::string>{});
+  }
+  EXPECT_EQ(seen.size(), event_specs().size());
+  EXPECT_EQ(callback_event(8, "x")["name"], "state_changed");
+  EXPECT_EQ(ready_event(std::nullopt)["libreoffice"], nullptr);
+  EXPECT_EQ(event_name(json{{"id", 1}, {"ok", true}}), std::nullopt);
 }
 
 }  // namespace

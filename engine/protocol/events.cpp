@@ -1,0 +1,30 @@
+#include "engine/protocol/events.hpp"
+
+#include "engine/protocol/messages.hpp"
+
+namespace ulvo::protocol {
+
+nlohmann::json ready_event(const std::optional<std::string>& libreoffice) {
+  return {{"event", "ready"}, {"libreoffice", libreoffice ? nlohmann::json(*libreoffice) : nlohmann::json()}};
+}
+
+nlohmann::json fatal_event(std::string_view error) { return {{"event", "fatal"}, {"error", error}}; }
+
+nlohmann::json callback_event(std::int32_t type, std::string_view payload) {
+  return {{"event", "callback"}, {"type", type}, {"name", callback_name(type)}, {"payload", payload}};
+}
+
+nlohmann::json password_requested_event(bool provided) {
+  return {{"event", "password_requested"}, {"provided", provided}};
+}
+
+nlohmann::json engine_exited_event() { return {{"event", "engine_exited"}}; }
+
+std::optional<std::string> event_name(const nlohmann::json& message) {
+  if (!message.is_object()) return std::nullopt;
+  auto it = message.find("event");
+  if (it == message.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace ulvo::protocol

@@ -1,0 +1,28 @@
+#pragma once
+// The events of messages.def as the messages that carry them: what ulvo-engine sends on its
+// own, and the "engine_exited" the client makes when an engine's output ends. Their keys are
+// the list's (the protocol test holds them to it).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace ulvo::protocol {
+
+// The first frame, once the office library has started: its version text, or null.
+nlohmann::json ready_event(const std::optional<std::string>& libreoffice);
+// Instead of "ready" when the office library cannot start.
+nlohmann::json fatal_event(std::string_view error);
+// One office-level or document callback, named from the callback name table.
+nlohmann::json callback_event(std::int32_t type, std::string_view payload);
+// The office library asks for a document password; `provided`: one was waiting for it.
+nlohmann::json password_requested_event(bool provided);
+// The engine's output has ended.
+nlohmann::json engine_exited_event();
+
+// The "event" of an engine message; none for a reply or anything else.
+std::optional<std::string> event_name(const nlohmann::json& message);
+
+}  // namespace ulvo::protocol
