@@ -5,20 +5,20 @@
 namespace ulvo::protocol {
 
 nlohmann::json ready_event(const std::optional<std::string>& libreoffice) {
-  return {{"event", "ready"}, {"libreoffice", libreoffice ? nlohmann::json(*libreoffice) : nlohmann::json()}};
+  return {{"event", events::ready}, {"libreoffice", libreoffice ? nlohmann::json(*libreoffice) : nlohmann::json()}};
 }
 
-nlohmann::json fatal_event(std::string_view error) { return {{"event", "fatal"}, {"error", error}}; }
+nlohmann::json fatal_event(std::string_view error) { return {{"event", events::fatal}, {"error", error}}; }
 
 nlohmann::json callback_event(std::int32_t type, std::string_view payload) {
-  return {{"event", "callback"}, {"type", type}, {"name", callback_name(type)}, {"payload", payload}};
+  return {{"event", events::callback}, {"type", type}, {"name", callback_name(type)}, {"payload", payload}};
 }
 
 nlohmann::json password_requested_event(bool provided) {
-  return {{"event", "password_requested"}, {"provided", provided}};
+  return {{"event", events::password_requested}, {"provided", provided}};
 }
 
-nlohmann::json engine_exited_event() { return {{"event", "engine_exited"}}; }
+nlohmann::json engine_exited_event() { return {{"event", events::engine_exited}}; }
 
 std::optional<std::string> event_name(const nlohmann::json& message) {
   if (!message.is_object()) return std::nullopt;

@@ -11,6 +11,12 @@
 
 namespace ulvo::protocol {
 
+// The name of each event of the list, as its "event" key gives it.
+namespace events {
+#define ULVO_EVENT(name, origin) inline constexpr std::string_view name = #name;
+#include "engine/protocol/messages.def"
+}  // namespace events
+
 // The first frame, once the office library has started: its version text, or null.
 nlohmann::json ready_event(const std::optional<std::string>& libreoffice);
 // Instead of "ready" when the office library cannot start.
