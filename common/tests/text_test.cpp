@@ -1,4 +1,5 @@
 #include "common/paths.hpp"
+#include "common/percent.hpp"
 #include "common/text.hpp"
 #include "common/token.hpp"
 
@@ -122,4 +123,45 @@ TEST(Tokens, RandomHexAndConstantTimeEquality) {
     bool equal;
   } cases[] = {{"abc", "abc", true}, {"abc", "abd", false}, {"abc", "ab", false}, {"", "", true}, {"a", "", false}};
   for (const auto& c : cases) EXPECT_EQ(constant_time_equal(c.a, c.b), c.equal) << c.a << "/" << c.b;
+}
+
+TEST(Percent, DecodingTableBothRulesAndEncoding) {
+  struct Case {
+    const char* in;
+    const char* plain;  // escapes only
+    const char* form;   // "+" is a space too
+    bool strict;        // the text has no malformed escape
+  };
+  const Case cases[] = {
+      {"", "", "", true},
+      {"a+b%20c", "a+b c", "a b c", true},
+      {"%2f%2F", "//", "//", true},
+      {"%%41", "%A", "%A", false},
+      {"100%", "100%", "100%", false},
+      {"%4", "%4", "%4", false},
+      {"%4g1", "%4g1", "%4g1", false},
+      {"%C3%A9", "\xC3\xA9", "\xC3\xA9", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(percent_decode(c.in), std::string(c.plain));
+    EXPECT_EQ(percent_decode(c.in, {.plus_is_space = true, .refuse_malformed = false}), std::string(c.form));
+    auto strict = percent_decode(c.in, {.plus_is_space = false, .refuse_malformed = true});
+    EXPECT_EQ(strict.has_value(), c.strict);
+    if (strict) {
+      EXPECT_EQ(*strict, std::string(c.plain));
+    }
+  }
+  // Bytes, not text: NUL and bytes that are no UTF-8 come out as they are.
+  EXPECT_EQ(percent_decode("a%00%FF"), std::string("a\0\xFF", 3));
+
+  EXPECT_EQ(percent_encode_path("/home/é t/a#b?%{x}`<\"q\">\x7F\x01"),
+            "/home/%C3%A9%20t/a%23b%3F%25%7Bx%7D%60%3C%22q%22%3E%7F%01");
+  EXPECT_EQ(percent_encode_path("/a-b_c.d~e/f!$&'()*+,;=:@"), "/a-b_c.d~e/f!$&'()*+,;=:@");
+  const std::string all_bytes = [] {
+    std::string s;
+    for (int b = 1; b < 256; ++b) s += static_cast<char>(b);
+    return s;
+  }();
+  EXPECT_EQ(percent_decode(percent_encode_path(all_bytes)), all_bytes);
 }
