@@ -36,8 +36,8 @@ describe("the owner of a lock", () => {
 
 describe("texts of the window and the about box", () => {
   it.each<[string, string]>([
-    ["0.2.0-beta.2", "0.2.0 bêta 2"],
-    ["0.2.0-beta2", "0.2.0 bêta 2"],
+    ["1.3.0-beta.4", "1.3.0 bêta 4"],
+    ["1.3.0-beta4", "1.3.0 bêta 4"],
     ["1.0.0", "1.0.0"],
     ["1.0.0-rc.1", "1.0.0-rc.1"],
     ["1.0.0-beta.2.1", "1.0.0-beta.2.1"],

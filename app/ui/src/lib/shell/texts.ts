@@ -98,7 +98,7 @@ export function windowTitle(kind: AppKind, active: { name: string; modified: boo
   return `${active.modified ? "• " : ""}${active.name} — ${product}`;
 }
 
-// "0.2.0-beta.2" reads "0.2.0 bêta 2"; another version is shown as it is.
+// "1.3.0-beta.4" reads "1.3.0 bêta 4"; another version is shown as it is.
 export function versionText(version: string): string {
   const m = /^(.*)-beta(?:\.?(\d+))?$/.exec(version);
   if (!m) return version;

@@ -209,9 +209,9 @@ describe("tabs and actions", () => {
   });
 
   it.each<[string, string, string]>([
-    ["office", "IMG /logo-light.svg", "Version 0.2.0 bêta 2 — suite bureautique, écosystème Pelmora."],
-    ["writer", "UlvoWriter", "Version 0.2.0 bêta 2 — de la suite UlvoOffice, écosystème Pelmora."],
-    ["pdf", "UlvoPDF", "Version 0.2.0 bêta 2 — de la suite UlvoOffice, écosystème Pelmora."],
+    ["office", "IMG /logo-light.svg", "Version 1.3.0 bêta 4 — suite bureautique, écosystème Pelmora."],
+    ["writer", "UlvoWriter", "Version 1.3.0 bêta 4 — de la suite UlvoOffice, écosystème Pelmora."],
+    ["pdf", "UlvoPDF", "Version 1.3.0 bêta 4 — de la suite UlvoOffice, écosystème Pelmora."],
   ])("shows the about box of the %s kind until it is closed", async (kind, head, version) => {
     const w = world(kind);
     await flush();

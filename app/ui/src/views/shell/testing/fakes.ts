@@ -102,7 +102,7 @@ export function fakePageShell() {
       dropHandler = handler;
       return () => (dropHandler = null);
     },
-    version: async () => "0.2.0-beta.2",
+    version: async () => "1.3.0-beta.4",
     menu: menu as MenuShell<unknown>,
     mac: false,
     now: () => now,
