@@ -1,6 +1,7 @@
 // Loads pdf.js for the page, once: its display library, its worker and its viewer
 // components with their style sheet, all served from "/assets/". Nothing of pdf.js is
-// fetched before the first PDF view asks for it.
+// fetched before the first PDF view asks for it. The viewer's own texts (page and editor
+// labels, the free-text placeholder) come in French from "/pdfjs/locale/".
 
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
 import { dataFolders, type DataFolders } from "./document";
@@ -18,8 +19,21 @@ export interface PdfLibrary {
 
 let loading: Promise<PdfLibrary> | null = null;
 
+/** Where pdf.js's localisation finds its list of text bundles: it looks for this link. */
+export const LOCALE_LIST = "/pdfjs/locale/locale.json";
+
+function announceLocale(): void {
+  if (document.querySelector('link[type="application/l10n"]')) return;
+  const link = document.createElement("link");
+  link.rel = "resource";
+  link.type = "application/l10n";
+  link.href = LOCALE_LIST;
+  document.head.append(link);
+}
+
 async function load(): Promise<PdfLibrary> {
   installStreamIteration();
+  announceLocale();
   const lib = await import("pdfjs-dist");
   lib.GlobalWorkerOptions.workerSrc = new URL(workerUrl, window.location.href).pathname;
   // The viewer components find the display library on the global object.
