@@ -113,3 +113,26 @@ export function openDocument<D>(
   document.catch(() => {});
   return { document, destroy: () => task.destroy() };
 }
+
+/** French texts for the failures pdf.js reports when a file cannot be opened (its own texts
+ *  are English), by the failure's name. */
+export const LOAD_FAILURES: Readonly<Record<string, string>> = {
+  InvalidPDFException: "Ce fichier PDF est invalide ou endommagé.",
+  FormatError: "Ce fichier PDF est invalide ou endommagé.",
+  ResponseException: "Le contenu du fichier PDF n'a pas pu être lu.",
+  PasswordException: PASSWORD_TEXTS.cancelled,
+};
+
+/** The text for anything else that stops the loading inside the page. */
+export const LOAD_FAILED = "Une erreur s'est produite pendant le chargement du PDF.";
+
+/** The failure panel's text for a failure of the loading: the back end's texts (plain texts)
+ *  and this module's own as they are, pdf.js's known failures in French, anything else the
+ *  general text. */
+export function loadFailureText(failure: unknown): string {
+  if (typeof failure === "string") return failure;
+  const { name, message } = (failure ?? {}) as { name?: unknown; message?: unknown };
+  if (message === PASSWORD_TEXTS.cancelled) return PASSWORD_TEXTS.cancelled;
+  if (typeof name === "string" && Object.hasOwn(LOAD_FAILURES, name)) return LOAD_FAILURES[name];
+  return LOAD_FAILED;
+}

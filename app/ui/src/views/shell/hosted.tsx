@@ -5,7 +5,7 @@
 
 import { useEffect } from "react";
 import type { ActionName, Entry } from "../../lib/commands/catalogue";
-import { runInDocument, runInPdf } from "../../lib/commands/run";
+import { runInDocument } from "../../lib/commands/run";
 import type { CommandStates } from "../../lib/commands/states";
 import type { DocumentInfo } from "../../lib/bridge";
 import { parseStateChanged } from "../../lib/document/payloads";
@@ -106,17 +106,7 @@ export function DocumentView(props: DocumentViewProps) {
   return <StandIn info={info} active={props.active} />;
 }
 
-export function PdfView(props: PdfViewProps) {
-  const { register, onAppAction, info } = props;
-  useEffect(() => {
-    register({
-      run: (entry) => runInPdf(entry, { pdf: () => undefined, app: onAppAction }),
-      save: async () => null,
-      printable: async () => info.path,
-    });
-  }, [info.doc]);
-  return <StandIn info={info} active={props.active} />;
-}
+export { PdfView } from "../pdf/PdfView";
 
 // Stands in for a dialog that is not built yet: says so and closes.
 function NotYet({ what, onClose }: { what: string; onClose(): void }) {
