@@ -357,6 +357,33 @@ describe("presentation", () => {
   });
 });
 
+describe("several tabs", () => {
+  test("each tab keeps its own state; closing one leaves the others working", async () => {
+    program = await Program.start({ args: ["--app", "pdf", pdf.deux, pdf.titres] });
+    const p = program;
+    await p.waitFor(".tab .name", "titres.pdf", 120_000);
+    expect(await p.poll(`document.querySelectorAll('${view}').length === 2`, 30_000)).toBe(true);
+    const shown = `${view}:not([style*="none"])`;
+    expect(await p.poll(`document.querySelector('${shown}') && document.querySelector('${shown} .pdf-page-count').textContent === 'sur 2' && document.querySelector('${shown} .page[data-loaded="true"]')`, 60_000)).toBe(true);
+    await click(p, `${shown} button.tb[title="Zoom avant (Ctrl++)"]`);
+    await waitText(p, `${shown} .statusbar .zoomval`, "150 %");
+    // The first tab: its own zoom, as it was fitted.
+    await click(p, ".tab.doc:nth-child(2)");
+    await waitText(p, `${shown} .statusbar .zoomval`, "125 %");
+    await click(p, ".tab.doc:nth-child(2) .close");
+    expect(await p.poll("document.querySelectorAll('.tab.doc').length === 1", 30_000)).toBe(true);
+    expect(await tabs(p)).toEqual(["Accueil", "*titres.pdf"]);
+    // The document left is still searched in the worker both tabs shared.
+    await keys(p, "Control", "f");
+    await (await p.session.find(".pdf-findbar input")).sendKeys("Conclusion");
+    await waitText(p, ".pdf-findbar .muted", "1 sur 1", 60_000);
+    // And another opens in it.
+    expect(await p.call("launch_app", { kind: "pdf", files: [pdf.long], newDoc: false })).toBe(null);
+    await p.waitFor(".tab .name", "long.pdf", 60_000);
+    expect(await p.poll(`document.querySelector('${shown} .pdf-page-count').textContent === 'sur ${longPages}' && document.querySelector('${shown} .page[data-loaded="true"]')`, 60_000)).toBe(true);
+  });
+});
+
 describe("bad input", () => {
   test("a truncated PDF, and a file named .pdf that is not one, are refused in French", async () => {
     const cut = truncated(pdf.deux, join(folder, "coupe.pdf"), 0.3);

@@ -74,6 +74,14 @@ describe("loading options", () => {
     ]);
   });
 
+  it("parses in the page's shared worker when given one", async () => {
+    const { lib, options } = stubLibrary();
+    const worker = { name: "le travailleur de la page" };
+    await openDocument(lib, new Uint8Array([37]), folders, () => {}, worker).document;
+    expect(options[0]).toMatchObject({ worker, enableXfa: true });
+    expect(Object.keys(options[0])).toHaveLength(8);
+  });
+
   it("passes the library's failure text on", async () => {
     const { lib } = stubLibrary({ fail: new Error("Invalid PDF structure.") });
     await expect(openDocument(lib, new Uint8Array(), folders, () => {}).document).rejects.toThrow("Invalid PDF structure.");

@@ -20,8 +20,10 @@ export function dataFolders(pageUrl: string): DataFolders {
   };
 }
 
-/** The options of `getDocument` for a file's bytes; nothing else is set. */
-export function documentOptions(data: Uint8Array, folders: DataFolders) {
+/** The options of `getDocument` for a file's bytes; nothing else is set. `worker` is the
+ *  page's one pdf.js worker, shared by every document: without it each document would start
+ *  a worker of its own and load its script anew. */
+export function documentOptions<W>(data: Uint8Array, folders: DataFolders, worker?: W) {
   return {
     data,
     cMapUrl: folders.cMapUrl,
@@ -30,10 +32,11 @@ export function documentOptions(data: Uint8Array, folders: DataFolders) {
     wasmUrl: folders.wasmUrl,
     iccUrl: folders.iccUrl,
     enableXfa: true,
+    ...(worker === undefined ? {} : { worker }),
   };
 }
 
-export type DocumentOptions = ReturnType<typeof documentOptions>;
+export type DocumentOptions = ReturnType<typeof documentOptions<unknown>>;
 
 export const PASSWORD_TEXTS = {
   heading: "Document protégé",
@@ -75,16 +78,17 @@ export interface OpenedDocument<D> {
   destroy(): Promise<void>;
 }
 
-/** Starts loading `bytes` (handed over to the worker: the array is unusable afterwards).
- *  `onPassword` receives each prompt, and null when it is answered; the number of attempts
- *  is not limited. */
+/** Starts loading `bytes` (handed over to the worker: the array is unusable afterwards) in
+ *  `worker` when given. `onPassword` receives each prompt, and null when it is answered; the
+ *  number of attempts is not limited. Destroying the document leaves a shared worker running. */
 export function openDocument<D>(
   lib: DocumentLibrary<D>,
   bytes: Uint8Array,
   folders: DataFolders,
   onPassword: (request: PasswordRequest | null) => void,
+  worker?: unknown,
 ): OpenedDocument<D> {
-  const task = lib.getDocument(documentOptions(bytes, folders));
+  const task = lib.getDocument(documentOptions(bytes, folders, worker));
   let cancelled = false;
   task.onPassword = (update, reason) => {
     let answered = false;

@@ -9,12 +9,15 @@ import { installStreamIteration } from "./streams";
 
 export type PdfDisplayLibrary = typeof import("pdfjs-dist");
 export type PdfViewerComponents = typeof import("pdfjs-dist/web/pdf_viewer.mjs");
+export type PdfWorker = InstanceType<PdfDisplayLibrary["PDFWorker"]>;
 
 export interface PdfLibrary {
   readonly lib: PdfDisplayLibrary;
   readonly viewer: PdfViewerComponents;
   /** The data folders, absolute from the page's address. */
   readonly folders: DataFolders;
+  /** The page's one pdf.js worker: every document is parsed there. */
+  readonly worker: PdfWorker;
 }
 
 let loading: Promise<PdfLibrary> | null = null;
@@ -34,13 +37,17 @@ function announceLocale(): void {
 async function load(): Promise<PdfLibrary> {
   installStreamIteration();
   announceLocale();
+  // The style sheet needs nothing of the rest: it loads meanwhile.
+  const style = import("pdfjs-dist/web/pdf_viewer.css");
   const lib = await import("pdfjs-dist");
   lib.GlobalWorkerOptions.workerSrc = new URL(workerUrl, window.location.href).pathname;
+  // Started now, the worker loads its script while the viewer components load.
+  const worker = new lib.PDFWorker();
   // The viewer components find the display library on the global object.
   (globalThis as typeof globalThis & { pdfjsLib?: PdfDisplayLibrary }).pdfjsLib = lib;
   const viewer = await import("pdfjs-dist/web/pdf_viewer.mjs");
-  await import("pdfjs-dist/web/pdf_viewer.css");
-  return { lib, viewer, folders: dataFolders(window.location.href) };
+  await style;
+  return { lib, viewer, folders: dataFolders(window.location.href), worker };
 }
 
 /** The shared loading of pdf.js: every call answers the same promise, also after a failure

@@ -96,10 +96,19 @@ describe("viewer", () => {
     });
   });
 
+  it("fits the pages automatically at first, unless the tab is hidden", () => {
+    const { library } = stubComponents();
+    const shown = createViewer(library, { clientWidth: 800, clientHeight: 600 } as HTMLDivElement, {} as HTMLDivElement, recorder().listener);
+    const hidden = createViewer(library, { clientWidth: 0, clientHeight: 0 } as HTMLDivElement, {} as HTMLDivElement, recorder().listener);
+    for (const parts of [shown, hidden]) (parts.eventBus as unknown as { fire(name: string): void }).fire("pagesinit");
+    expect(shown.viewer.currentScaleValue).toBe("auto");
+    expect(hidden.viewer.currentScaleValue).toBe("");
+  });
+
   it("passes the viewer's events on", () => {
     const { library } = stubComponents();
     const { heard, listener } = recorder();
-    const parts = createViewer(library, {} as HTMLDivElement, {} as HTMLDivElement, listener);
+    const parts = createViewer(library, { clientWidth: 800, clientHeight: 600 } as HTMLDivElement, {} as HTMLDivElement, listener);
     const bus = parts.eventBus as unknown as { fire(name: string, e?: unknown): void };
     bus.fire("pagesinit");
     expect(parts.viewer.currentScaleValue).toBe("auto");

@@ -11,6 +11,11 @@ import { zoomValueOf } from "./zoom";
  *  resolution and stretches. */
 export const MAX_CANVAS_PIXELS = 2 ** 25;
 
+/** True while an element is laid out with a size (not in a hidden tab). */
+export function hasSize(el: { clientWidth: number; clientHeight: number }): boolean {
+  return el.clientWidth > 0 && el.clientHeight > 0;
+}
+
 /** What the view hears from its viewer. */
 export interface ViewerListener {
   pageChanged(page: number): void;
@@ -63,7 +68,9 @@ export function createViewer(
   void l10n.translate(container);
 
   eventBus.on("pagesinit", () => {
-    viewer.currentScaleValue = "auto";
+    // A tab loaded while hidden has no size to fit the pages to (pdf.js would make the scale
+    // negative): its view fits them once the tab is shown.
+    if (hasSize(container)) viewer.currentScaleValue = "auto";
   });
   eventBus.on("pagechanging", (e: { pageNumber: number }) => listener.pageChanged(e.pageNumber));
   eventBus.on("scalechanging", (e: { scale: number; presetValue?: string }) =>

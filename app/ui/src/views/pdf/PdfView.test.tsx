@@ -10,7 +10,17 @@ import { PageShellContext } from "../shell/pageShell";
 import { fakePageShell } from "../shell/testing/fakes";
 import { PdfHostContext, type PdfHost } from "./pdfHost";
 import { PdfView } from "./PdfView";
-import { EDITOR, FakeDocument, FakeIntersectionObserver, FakePdfjs, PERMISSION, type FakeDocumentOptions } from "./testing/fakePdfjs";
+import {
+  EDITOR,
+  FakeDocument,
+  FakeIntersectionObserver,
+  FakePdfjs,
+  FakeResizeObserver,
+  layOut,
+  PERMISSION,
+  unLayOut,
+  type FakeDocumentOptions,
+} from "./testing/fakePdfjs";
 
 const PATH = "/home/ana/Rapports/bilan.pdf";
 
@@ -139,13 +149,17 @@ const key = (init: KeyboardEventInit, target: EventTarget = window) =>
 
 beforeEach(() => {
   FakeIntersectionObserver.all = [];
+  FakeResizeObserver.all = [];
   vi.stubGlobal("IntersectionObserver", FakeIntersectionObserver);
+  vi.stubGlobal("ResizeObserver", FakeResizeObserver);
+  layOut();
   // jsdom draws nothing; the pages' render calls are what the tests look at.
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue({} as CanvasRenderingContext2D);
 });
 
 afterEach(() => {
   cleanup();
+  unLayOut();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
@@ -158,6 +172,7 @@ describe("loading", () => {
     await loaded(m);
     expect(m.bridge.pdf_read).toHaveBeenCalledWith({ path: PATH });
     expect(m.pdfjs.loadings[0].options).toMatchObject({ cMapPacked: true, enableXfa: true, cMapUrl: "ulvo://localhost/pdfjs/cmaps/" });
+    expect(m.pdfjs.loadings[0].options.worker).toBe(m.pdfjs.worker);
     const root = m.$(".pdfview")!;
     expect(root.className).toBe("pdfview docview");
     expect(root.dataset.doc).toBe("7");
@@ -216,6 +231,32 @@ describe("loading", () => {
     expect(m.pdfjs.viewer.document).toBeNull();
     expect(m.pdfjs.loadings[0].destroyed).toBe(true);
     expect(m.doc.annotationStorage.onSetModified).toBeNull();
+  });
+});
+
+describe("fitted zoom", () => {
+  it("fits a tab loaded while hidden once it is shown, and leaves a hidden tab as it is", async () => {
+    const m = mount({ info: {} });
+    m.update({ active: false });
+    await loaded(m);
+    // No size to fit to: the viewer keeps its first scale.
+    expect(m.pdfjs.viewer.currentScaleValue).toBe("auto");
+    expect(m.pdfjs.viewer.currentScale).toBe(1);
+    expect(m.text(".statusbar .zoomval")).toBe("100 %");
+    m.update({ active: true });
+    act(() => FakeResizeObserver.resized());
+    expect(m.pdfjs.viewer.currentScale).toBe(1.25);
+    expect(m.text(".statusbar .zoomval")).toBe("125 %");
+    fireEvent.change(m.$(".pdf-zoom")!, { target: { value: "page-width" } });
+    m.update({ active: false });
+    act(() => FakeResizeObserver.resized());
+    expect(m.pdfjs.viewer.currentScale).toBe(1.5);
+    // A chosen scale is not fitted again.
+    m.update({ active: true });
+    fireEvent.change(m.$(".pdf-zoom")!, { target: { value: "2" } });
+    const dispatched = m.pdfjs.viewer.bus.sent.length;
+    act(() => FakeResizeObserver.resized());
+    expect(m.pdfjs.viewer.bus.sent.length).toBe(dispatched);
   });
 });
 

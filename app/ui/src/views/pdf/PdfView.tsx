@@ -20,7 +20,7 @@ import { readProperties, type PropertyRow } from "../../lib/pdf/properties";
 import { openInDraw, PDF_FILTER, PdfSaver } from "../../lib/pdf/save";
 import { VIEW_TEXTS } from "../../lib/pdf/toolbar";
 import { readAnnotationsAllowed, setEditorMode, type EditorTypes } from "../../lib/pdf/tools";
-import { createViewer, releaseViewer, showDocument, type ViewerListener, type ViewerParts } from "../../lib/pdf/viewer";
+import { createViewer, hasSize, releaseViewer, showDocument, type ViewerListener, type ViewerParts } from "../../lib/pdf/viewer";
 import { percentText, setZoom, wheelFactor, zoomStep } from "../../lib/pdf/zoom";
 import { useBridge } from "../bridgeContext";
 import type { PdfViewProps } from "../shell/hosted";
@@ -247,9 +247,15 @@ export function PdfView(props: PdfViewProps) {
       const [lib, bytes] = await Promise.all([host.loadLibrary(), bridge.pdf_read({ path: mountPath })]);
       if (!alive) return;
       setLibrary(lib);
-      opened = openDocument(lib.lib as unknown as DocumentLibrary<PDFDocumentProxy>, bytes, lib.folders, (request) => {
-        if (alive) setPassword(request ? { request, key: ++asked } : null);
-      });
+      opened = openDocument(
+        lib.lib as unknown as DocumentLibrary<PDFDocumentProxy>,
+        bytes,
+        lib.folders,
+        (request) => {
+          if (alive) setPassword(request ? { request, key: ++asked } : null);
+        },
+        lib.worker,
+      );
       const document = await opened.document;
       const container = containerRef.current;
       const inner = innerRef.current;
@@ -327,7 +333,8 @@ export function PdfView(props: PdfViewProps) {
     const observer = new ResizeObserver(() => {
       const v = viewer();
       const value = latest.current.zoomValue;
-      if (v && v.pagesCount > 0 && FITTED.has(value)) v.currentScaleValue = value;
+      // A hidden tab has no size: it keeps its pages as they are until it is shown again.
+      if (v && v.pagesCount > 0 && hasSize(area) && FITTED.has(value)) v.currentScaleValue = value;
     });
     observer.observe(area);
     return () => observer.disconnect();

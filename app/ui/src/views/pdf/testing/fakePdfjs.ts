@@ -181,6 +181,8 @@ export class FakePdfjs {
   next: FakeDocument | Error = new FakeDocument();
   /** The password the next document wants, if any. */
   password: string | null = null;
+  /** The page's one worker. */
+  readonly worker = { shared: true };
 
   get viewer(): FakeViewer {
     const v = this.viewers.at(-1);
@@ -256,7 +258,7 @@ export class FakePdfjs {
       wasmUrl: "ulvo://localhost/pdfjs/wasm/",
       iccUrl: "ulvo://localhost/pdfjs/iccs/",
     };
-    return { lib, viewer, folders } as unknown as PdfLibrary;
+    return { lib, viewer, folders, worker: fake.worker } as unknown as PdfLibrary;
   }
 }
 
@@ -282,4 +284,41 @@ export class FakeIntersectionObserver {
   static watched(): number {
     return FakeIntersectionObserver.all.reduce((n, o) => n + o.targets.size, 0);
   }
+}
+
+/** A resize observer the test drives: `resized()` reports every observed element. */
+export class FakeResizeObserver {
+  static all: FakeResizeObserver[] = [];
+  readonly targets = new Set<Element>();
+  constructor(private readonly callback: (entries: Array<{ target: Element }>) => void) {
+    FakeResizeObserver.all.push(this);
+  }
+  observe(el: Element) {
+    this.targets.add(el);
+  }
+  unobserve(el: Element) {
+    this.targets.delete(el);
+  }
+  disconnect() {
+    this.targets.clear();
+  }
+  static resized() {
+    for (const o of [...FakeResizeObserver.all]) if (o.targets.size > 0) o.callback([...o.targets].map((target) => ({ target })));
+  }
+}
+
+/** Element sizes as a shown tab lays them out (jsdom lays nothing out): 800 by 600, none
+ *  inside a hidden tab. */
+export function layOut(): void {
+  const size = (n: number) =>
+    function (this: HTMLElement) {
+      return this.closest('.pdfview[style*="none"]') ? 0 : n;
+    };
+  Object.defineProperty(HTMLElement.prototype, "clientWidth", { configurable: true, get: size(800) });
+  Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: size(600) });
+}
+
+export function unLayOut(): void {
+  delete (HTMLElement.prototype as { clientWidth?: number }).clientWidth;
+  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
 }
