@@ -6,7 +6,7 @@ import { copyFileSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { answerDialogs, click, dialogsAsked, settled, tabs } from "./pages";
-import { exportedPdf, forbiddingChanges, pdfPages, qpdf, truncated, withPassword, type Block } from "./pdfFixtures";
+import { exportedPdf, forbiddingChanges, formPdf, pdfPages, truncated, withPassword, type Block } from "./pdfFixtures";
 import { Program, tempDir } from "./program";
 
 let program: Program | null = null;
@@ -292,6 +292,29 @@ describe("annotating and saving", () => {
     await loaded(p);
     expect(await p.poll(`[...document.querySelectorAll('${view} .annotationLayer .freeTextAnnotation')].some((a) => a.textContent.includes('Note ajoutée'))`, 30_000)).toBe(true);
     expect(await tabs(p)).toEqual(["Accueil", "*annote.pdf"]);
+  });
+
+  test("a filled form field marks the tab modified and is saved with the file", async () => {
+    const file = formPdf(folder, "formulaire.pdf");
+    let p = await openPdf(file);
+    await loaded(p);
+    const field = `${view} .annotationLayer .textWidgetAnnotation input`;
+    await p.waitFor(field, undefined, 30_000);
+    await (await p.session.find(field)).click();
+    await (await p.session.find(field)).sendKeys("Ana Martin");
+    // Leaving the field hands its value to the document.
+    await (await p.session.find(".pdf-container")).click();
+    expect(await p.poll(`[...document.querySelectorAll('.tab .name')].some((n) => n.textContent === '• formulaire.pdf')`, 30_000)).toBe(true);
+    await settled(p);
+    await p.screenshot("pdf-form-filled");
+    await keys(p, "Control", "s");
+    await p.waitFor(".toast", "Document enregistré.");
+    expect(readFileSync(file).includes(Buffer.from("Ana Martin"))).toBe(true);
+    await p.stop();
+
+    p = await openPdf(file);
+    await loaded(p);
+    expect(await p.poll(`document.querySelector(${js(field)}) && document.querySelector(${js(field)}).value === 'Ana Martin'`, 30_000)).toBe(true);
   });
 
   test("a PDF that forbids changes offers reading only", async () => {

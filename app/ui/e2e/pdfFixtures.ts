@@ -79,3 +79,32 @@ export function pdfPages(path: string): number {
   const out = execFileSync("pdfinfo", [path], { encoding: "utf8" });
   return Number(/^Pages:\s+(\d+)/m.exec(out)?.[1] ?? NaN);
 }
+
+// A one-page PDF with a fillable text field "Nom", written object by object (the office
+// exports no form fields from flat ODF), then checked and rewritten by qpdf.
+export function formPdf(folder: string, name: string): string {
+  const content = "BT /F1 14 Tf 100 760 Td (Nom du demandeur :) Tj ET";
+  const objects = [
+    "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /NeedAppearances true /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots [4 0 R] /Contents 6 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+    "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Nom) /Rect [100 700 400 730] /F 4 /P 3 0 R /DA (/Helv 12 Tf 0 g) /MK << /BC [0 0 0] >> >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+  ];
+  let text = "%PDF-1.7\n";
+  const offsets: number[] = [];
+  objects.forEach((body, i) => {
+    offsets.push(text.length);
+    text += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = text.length;
+  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const at of offsets) text += `${String(at).padStart(10, "0")} 00000 n \n`;
+  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  const source = join(folder, `${name}.source.pdf`);
+  writeFileSync(source, text, "latin1");
+  const target = join(folder, name);
+  qpdf(source, target);
+  return target;
+}
