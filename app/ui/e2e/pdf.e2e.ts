@@ -2,9 +2,10 @@
 // password dialog, annotating and saving through pdf_write, a document that forbids
 // changes, links, presentation, and files that cannot be shown. Fixture PDFs are exported
 // by the program's engine at test time and reworked with qpdf.
-import { copyFileSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
+import { chooseDocumentMenuEntry, script } from "./dialogs";
 import { answerDialogs, click, dialogsAsked, settled, tabs } from "./pages";
 import { exportedPdf, forbiddingChanges, formPdf, pdfPages, truncated, withPassword, type Block } from "./pdfFixtures";
 import { Program, tempDir } from "./program";
@@ -149,6 +150,34 @@ describe("opening", () => {
     );
     await settled(p);
     await p.screenshot("pdf-two-pages");
+  });
+});
+
+describe("properties", () => {
+  test("the menu shows the file's properties, page size named", async () => {
+    const p = await openPdf(pdf.deux);
+    await loaded(p);
+    await chooseDocumentMenuEntry(p, "Propriétés du document…");
+    await p.waitFor(".pdf-props");
+    const rows = await p.session.execute<Record<string, string>>(
+      "return Object.fromEntries([...document.querySelectorAll('.pdf-props tr')].map((r) => [r.querySelector('th').textContent, r.querySelector('td').textContent]))",
+    );
+    expect(rows).toMatchObject({
+      Fichier: "deux.pdf",
+      Dossier: `${folder}/`,
+      Pages: "2",
+      "Taille de page": "210 × 297 mm (8,27 × 11,69 po) — A4",
+      "Affichage rapide (Web)": "Non",
+      Formulaire: "Non",
+    });
+    expect(rows.Taille).toMatch(/^\d+(,\d)? Ko$/);
+    expect(rows["Producteur PDF"]).toMatch(/\S/);
+    expect(rows.Création).toMatch(/^\d{4}-\d{2}-\d{2} \d{2}:\d{2}$/);
+    expect(await p.poll("document.activeElement && document.activeElement.textContent === 'Fermer'", 10_000)).toBe(true);
+    await settled(p);
+    await p.screenshot("pdf-properties");
+    await keys(p, "Escape");
+    expect(await p.poll("!document.querySelector('.pdf-props')", 10_000)).toBe(true);
   });
 });
 
@@ -317,6 +346,37 @@ describe("annotating and saving", () => {
     expect(await p.poll(`document.querySelector(${js(field)}) && document.querySelector(${js(field)}).value === 'Ana Martin'`, 30_000)).toBe(true);
   });
 
+  test("printing a modified PDF prints a copy with the changes and leaves the file and the mark alone", async () => {
+    const file = join(folder, "a-imprimer.pdf");
+    copyFileSync(pdf.deux, file);
+    const before = readFileSync(file);
+    // Print tools that list one printer and record what lp is given.
+    const tools = join(folder, "outils");
+    script(join(tools, "lpstat"), `if [ "$1" = -d ]; then echo "system default destination: Bureau"; else echo Bureau; fi\n`);
+    script(join(tools, "lp"), `for a in "$@"; do printf '%s\\n' "$a"; done > "${tools}/lp.args"\necho "request id is Bureau-1 (1 file(s))"\n`);
+    program = await Program.start({ args: ["--app", "pdf", file], env: { PATH: `${tools}:${process.env.PATH}` } });
+    const p = program;
+    await p.waitFor(".tab .name", "a-imprimer.pdf", 120_000);
+    await loaded(p);
+    await click(p, 'button.tb[title="Ajouter du texte"]');
+    const spot = await textCentre(p, "savane");
+    await clickAt(p, spot.x, spot.y + 120);
+    expect(await p.poll("document.activeElement && document.activeElement.closest('.freeTextEditor')", 10_000)).toBe(true);
+    await keys(p, ..."À imprimer".split(""));
+    await keys(p, "Escape");
+    expect(await p.poll(`[...document.querySelectorAll('.tab .name')].some((n) => n.textContent === '• a-imprimer.pdf')`, 30_000)).toBe(true);
+    await click(p, 'button.tb[title="Imprimer (Ctrl+P)"]');
+    await p.waitFor('.print-dialog select option', "Bureau (par défaut)");
+    await click(p, ".print-dialog .print-actions .primary");
+    await p.waitFor(".toast", "Impression envoyée");
+    const printed = readFileSync(join(tools, "lp.args"), "utf8").split("\n").slice(0, -1).at(-1)!;
+    expect(printed).toMatch(/\/UlvoOffice\/impression-\d+\/a-imprimer\.pdf$/);
+    expect(existsSync(printed)).toBe(true);
+    expect(readFileSync(printed).includes(Buffer.from("/FreeText"))).toBe(true);
+    expect(readFileSync(file).equals(before)).toBe(true);
+    expect(await tabs(p)).toEqual(["Accueil", "*• a-imprimer.pdf"]);
+  });
+
   test("a PDF that forbids changes offers reading only", async () => {
     const p = await openPdf(pdf.verrou);
     await loaded(p);
@@ -330,6 +390,8 @@ describe("annotating and saving", () => {
       ["Dessin à main levée", true],
       ["Ajouter une image", true],
     ]);
+    await chooseDocumentMenuEntry(p, "Texte");
+    await p.waitFor(".toast.error", "Ce document n'autorise pas l'ajout d'annotations.");
     await settled(p);
     await p.screenshot("pdf-forbids-changes");
   });

@@ -1,7 +1,7 @@
 // What the root view hands the views it hosts, and the views themselves. The document view
-// and the PDF view live in their own folders; until one is there, a plain stand-in below
-// takes its place, so this file is the one place that names them. The print and
-// proofreading dialogs come from the dialogs folder.
+// lives in its own folder; until it is there, a plain stand-in below takes its place, so
+// this file is the one place that names them. The PDF view comes from the pdf folder, the
+// print and proofreading dialogs from the dialogs folder.
 
 import { useEffect } from "react";
 import type { ActionName, Entry } from "../../lib/commands/catalogue";
