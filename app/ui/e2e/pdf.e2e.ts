@@ -127,6 +127,20 @@ async function textCentre(p: Program, words: string): Promise<{ x: number; y: nu
   );
 }
 
+// A free-text note typed below the first page's text with the "Ajouter du texte" tool.
+async function addFreeText(p: Program, note: string): Promise<void> {
+  await click(p, 'button.tb[title="Ajouter du texte"]');
+  expect(await p.poll("document.querySelector('button.tb[title=\"Ajouter du texte\"]').classList.contains('on')", 10_000)).toBe(true);
+  const spot = await textCentre(p, "savane");
+  await clickAt(p, spot.x, spot.y + 120);
+  expect(await p.poll("document.activeElement && document.activeElement.closest('.freeTextEditor')", 10_000)).toBe(true);
+  // The editor's placeholder and label are French.
+  expect(await p.poll("document.activeElement.getAttribute('default-content') === 'Commencez à écrire…'", 10_000)).toBe(true);
+  expect(await p.session.execute("return document.activeElement.getAttribute('aria-label')")).toBe("Éditeur de texte");
+  await keys(p, ...note.split(""));
+  await keys(p, "Escape");
+}
+
 describe("opening", () => {
   test("a two-page PDF opens with its thumbnails, its pages drawn and its page count", async () => {
     const p = await openPdf(pdf.deux);
@@ -296,16 +310,7 @@ describe("annotating and saving", () => {
     const before = readFileSync(file);
     let p = await openPdf(file);
     await loaded(p);
-    await click(p, 'button.tb[title="Ajouter du texte"]');
-    expect(await p.poll("document.querySelector('button.tb[title=\"Ajouter du texte\"]').classList.contains('on')", 10_000)).toBe(true);
-    const spot = await textCentre(p, "savane");
-    await clickAt(p, spot.x, spot.y + 120);
-    expect(await p.poll(`document.activeElement && document.activeElement.closest('.freeTextEditor')`, 10_000)).toBe(true);
-    // The editor's placeholder and label are French.
-    expect(await p.poll("document.activeElement.getAttribute('default-content') === 'Commencez à écrire…'", 10_000)).toBe(true);
-    expect(await p.session.execute("return document.activeElement.getAttribute('aria-label')")).toBe("Éditeur de texte");
-    await keys(p, ..."Note ajoutée".split(""));
-    await keys(p, "Escape");
+    await addFreeText(p, "Note ajoutée");
     expect(await p.poll(`[...document.querySelectorAll('.tab .name')].some((n) => n.textContent === '• annote.pdf')`, 30_000)).toBe(true);
     await settled(p);
     await p.screenshot("pdf-free-text");
@@ -358,12 +363,7 @@ describe("annotating and saving", () => {
     const p = program;
     await p.waitFor(".tab .name", "a-imprimer.pdf", 120_000);
     await loaded(p);
-    await click(p, 'button.tb[title="Ajouter du texte"]');
-    const spot = await textCentre(p, "savane");
-    await clickAt(p, spot.x, spot.y + 120);
-    expect(await p.poll("document.activeElement && document.activeElement.closest('.freeTextEditor')", 10_000)).toBe(true);
-    await keys(p, ..."À imprimer".split(""));
-    await keys(p, "Escape");
+    await addFreeText(p, "À imprimer");
     expect(await p.poll(`[...document.querySelectorAll('.tab .name')].some((n) => n.textContent === '• a-imprimer.pdf')`, 30_000)).toBe(true);
     await click(p, 'button.tb[title="Imprimer (Ctrl+P)"]');
     await p.waitFor('.print-dialog select option', "Bureau (par défaut)");

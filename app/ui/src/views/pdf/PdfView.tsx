@@ -113,6 +113,12 @@ export function PdfView(props: PdfViewProps) {
     partsRef.current?.eventBus.dispatch("find", findEvent(find, type, change));
   }
 
+  // A new query or option, searched at once.
+  function changeFind(type: FindType, change: Partial<FindSettings>) {
+    setFind({ ...find, ...change });
+    search(type, change);
+  }
+
   function openFind() {
     setFindShown(true);
     setTimeout(() => {
@@ -418,19 +424,10 @@ export function PdfView(props: PdfViewProps) {
           entireWord={find.entireWord}
           notFound={notFound}
           status={findStatusText(find.query, notFound, counts)}
-          onQuery={(query) => {
-            setFind({ ...find, query });
-            search("", { query });
-          }}
+          onQuery={(query) => changeFind("", { query })}
           onAgain={(previous) => search("again", { findPrevious: previous })}
-          onCaseSensitive={(caseSensitive) => {
-            setFind({ ...find, caseSensitive });
-            search("casesensitivitychange", { caseSensitive });
-          }}
-          onEntireWord={(entireWord) => {
-            setFind({ ...find, entireWord });
-            search("entirewordchange", { entireWord });
-          }}
+          onCaseSensitive={(caseSensitive) => changeFind("casesensitivitychange", { caseSensitive })}
+          onEntireWord={(entireWord) => changeFind("entirewordchange", { entireWord })}
           onClose={closeFind}
         />
       )}

@@ -262,13 +262,10 @@ export class FakePdfjs {
   }
 }
 
-/** An intersection observer the test drives: `show(element)` reports it in view. */
-export class FakeIntersectionObserver {
-  static all: FakeIntersectionObserver[] = [];
+/** An observer of elements the test drives; each kind keeps its own list of instances. */
+class FakeObserver<E> {
   readonly targets = new Set<Element>();
-  constructor(private readonly callback: (entries: Array<{ target: Element; isIntersecting: boolean }>) => void) {
-    FakeIntersectionObserver.all.push(this);
-  }
+  constructor(readonly callback: (entries: E[]) => void) {}
   observe(el: Element) {
     this.targets.add(el);
   }
@@ -277,6 +274,15 @@ export class FakeIntersectionObserver {
   }
   disconnect() {
     this.targets.clear();
+  }
+}
+
+/** An intersection observer: `show(element)` reports it in view. */
+export class FakeIntersectionObserver extends FakeObserver<{ target: Element; isIntersecting: boolean }> {
+  static all: FakeIntersectionObserver[] = [];
+  constructor(callback: (entries: Array<{ target: Element; isIntersecting: boolean }>) => void) {
+    super(callback);
+    FakeIntersectionObserver.all.push(this);
   }
   static show(el: Element) {
     for (const o of [...FakeIntersectionObserver.all]) if (o.targets.has(el)) o.callback([{ target: el, isIntersecting: true }]);
@@ -286,21 +292,12 @@ export class FakeIntersectionObserver {
   }
 }
 
-/** A resize observer the test drives: `resized()` reports every observed element. */
-export class FakeResizeObserver {
+/** A resize observer: `resized()` reports every observed element. */
+export class FakeResizeObserver extends FakeObserver<{ target: Element }> {
   static all: FakeResizeObserver[] = [];
-  readonly targets = new Set<Element>();
-  constructor(private readonly callback: (entries: Array<{ target: Element }>) => void) {
+  constructor(callback: (entries: Array<{ target: Element }>) => void) {
+    super(callback);
     FakeResizeObserver.all.push(this);
-  }
-  observe(el: Element) {
-    this.targets.add(el);
-  }
-  unobserve(el: Element) {
-    this.targets.delete(el);
-  }
-  disconnect() {
-    this.targets.clear();
   }
   static resized() {
     for (const o of [...FakeResizeObserver.all]) if (o.targets.size > 0) o.callback([...o.targets].map((target) => ({ target })));
