@@ -3,6 +3,7 @@
 // between the C++ tables and the TypeScript interfaces.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -156,6 +157,17 @@ TEST(BridgeTypes, CommandsAndEngineRequestsTakeTheSameKeysOnBothSides) {
   EXPECT_EQ(commands["PdfWriteHeaders"], (std::vector<Key>{{"x-path", true}, {"x-temp", true}}));
   Interfaces engine = interfaces(committed("engine.ts"));
   EXPECT_EQ(engine["LoadArgs"], (std::vector<Key>{{"path", false}, {"password", true}, {"ignore_lock", true}}));
+}
+
+// The page writes a two-word argument in camelCase, the handler's field in snake case.
+TEST(BridgeTypes, ArgumentKeysAreTheFieldsInCamelCase) {
+  for (const auto& c : command_specs()) {
+    for (const auto& a : c.args) {
+      std::string camel = pascal_case(a.field);
+      camel[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(camel[0])));
+      EXPECT_EQ(a.key, camel) << c.name;
+    }
+  }
 }
 
 // An argument renamed on one side only, in the TypeScript file or in the C++ table.
