@@ -363,6 +363,33 @@ describe("tile requests", () => {
     expect(r.inflight).toBe(0);
   });
 
+  it("asks for the next wanted tile as soon as a paint answers, without waiting for a frame", async () => {
+    const r = make(1000, 1200);
+    r.setDocSize(3 * 3840, 4 * 3840);
+    host.step();
+    await answer("-/2,2");
+    // No frame has run: the answer itself started the fifth paint, in the draw's order.
+    expect(requested()).toEqual(["-/1,2", "-/1,1", "-/2,1", "-/1,3"]);
+    expect(r.inflight).toBe(4);
+    // A tile that failed meanwhile waits out its delay instead of being asked for again.
+    await fail("-/1,2");
+    expect(requested()).toEqual(["-/1,1", "-/2,1", "-/1,3", "-/2,3"]);
+  });
+
+  it("drops the wanted list of another zoom or part instead of asking for it", async () => {
+    const r = make(1000, 1200, { partTiles: true });
+    r.setDocSize(3 * 3840, 4 * 3840);
+    host.step();
+    r.setPart(1);
+    await answer("0/2,2");
+    expect(requested()).toEqual(["0/1,2", "0/1,1", "0/2,1"]);
+    host.step();
+    expect(requested()).toEqual(["0/1,2", "0/1,1", "0/2,1", "1/1,2"]);
+    r.setZoom(2);
+    await answer("0/1,2");
+    expect(requested()).toEqual(["0/1,1", "0/2,1", "1/1,2"]);
+  });
+
   it("fetches one column and one row beyond the view, never beyond the document", async () => {
     // 600 × 400 CSS pixels show columns 0–2 and rows 0–1; column 3 and row 2 come ahead.
     const r = make(600, 400);
