@@ -43,7 +43,8 @@ std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
 }
 
 Window::Window(App& app, const Context& context, WebKitWebContext* web_context, bool automation)
-    : app_(app), label_(context.window.label) {
+    : app_(app), label_(context.window.label),
+      dialog_answers_(automation ? std::make_unique<DialogAnswers>() : nullptr) {
   const WindowConfig& config = context.window;
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -2,6 +2,7 @@
 // One application window: a GtkWindow holding a box with the native menu bar (when the page
 // installed one) above the web view that shows the embedded page.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "app/backend/shell/call.hpp"
 #include "app/backend/shell/context.hpp"
+#include "app/backend/shell/dialogs.hpp"
 #include "common/result.hpp"
 
 namespace ulvo::shell {
@@ -52,6 +54,9 @@ class Window {
   std::map<std::string, GtkCheckMenuItem*>& check_items() { return check_items_; }
   GtkWidget* menu_bar() const { return menu_bar_; }
 
+  // The test answers of the native dialogs: only with the automation switch on, else none.
+  DialogAnswers* dialog_answers() const { return dialog_answers_.get(); }
+
   // Hands `name` and the JSON text `payload` to the page's event receiver.
   void send_event(const std::string& name, const std::string& payload);
 
@@ -92,6 +97,7 @@ class Window {
   bool drag_dropping_ = false;
   guint leave_source_ = 0;
   std::vector<std::string> drag_paths_;
+  std::unique_ptr<DialogAnswers> dialog_answers_;
 };
 
 // Paths of the file URIs of a uri-list (other URIs are left out).

@@ -579,6 +579,56 @@ TEST(Dialogs, AnswerTheChosenLabelAndTheChosenPath) {
   EXPECT_EQ(h.value("save"), nullptr);
 }
 
+TEST(Dialogs, TestAnswersStandInForTheDialogsInOrder) {
+  DialogAnswers answers;
+  std::vector<std::string> got;
+  auto responder = [&got] {
+    return Responder([&got](Answer a) { got.push_back((a.kind == Answer::Kind::error ? "erreur " : "") + a.text); });
+  };
+  ASSERT_TRUE(answers.add(json::parse(R"([
+    {"dialog": "save", "answer": "/tmp/lettre"},
+    {"dialog": "message", "answer": "Remplacer"},
+    {"dialog": "open", "answer": ["/tmp/a\u0000.docx"]},
+    {"dialog": "open", "answer": null}
+  ])")));
+  save_dialog(nullptr, {{"defaultPath", "Sans titre.docx"}}, responder(), &answers);
+  message_dialog(nullptr, {{"message", "« lettre.docx » existe déjà. Le remplacer ?"}}, responder(), &answers);
+  // An answer meant for another dialog fails the dialog and is spent.
+  save_dialog(nullptr, json::object(), responder(), &answers);
+  open_dialog(nullptr, json::object(), responder(), &answers);
+  EXPECT_EQ(got, (std::vector<std::string>{"\"/tmp/lettre\"", "\"Remplacer\"",
+                                           "erreur réponse de test prévue pour « open » et non pour « save »",
+                                           "null"}));
+  json asked = answers.take_asked();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], json({{"dialog", "save"}, {"args", {{"defaultPath", "Sans titre.docx"}}}, {"answer", "/tmp/lettre"}}));
+  EXPECT_EQ(asked[1]["args"]["message"], "« lettre.docx » existe déjà. Le remplacer ?");
+  EXPECT_EQ(answers.take_asked(), json::array());
+  EXPECT_EQ(answers.pending(), 0u);
+
+  // A list with one bad entry adds nothing.
+  for (const char* bad : {R"({"dialog": "save", "answer": 1})", R"([{"dialog": "ask", "answer": true}])",
+                          R"([{"dialog": "save", "answer": "/a"}, {"answer": "/b"}])"}) {
+    SCOPED_TRACE(bad);
+    auto added = answers.add(json::parse(bad));
+    ASSERT_FALSE(added);
+    EXPECT_TRUE(added.error().starts_with("réponses de test invalides")) << added.error();
+    EXPECT_EQ(answers.pending(), 0u);
+  }
+}
+
+TEST(Dialogs, TestAnswersExistOnlyWithTheAutomationSwitch) {
+  const std::string script = R"JS(
+    try { await call("shell/automation/dialog_answers", { answers: [] }); await report("answered"); }
+    catch (e) { await report("refused", String(e)); }
+    await done();
+  )JS";
+  Harness h(fixture_context(script));
+  ASSERT_TRUE(h.run());
+  EXPECT_EQ(h.value("refused"), "opération non autorisée : automation/dialog_answers");
+  EXPECT_FALSE(h.has("answered"));
+}
+
 TEST(Dialogs, FiltersMatchExtensionsWhateverTheirCase) {
   struct Case {
     const char* extension;
