@@ -5,14 +5,12 @@
 
 import { useEffect } from "react";
 import type { ActionName, Entry } from "../../lib/commands/catalogue";
-import { runInDocument, runInPdf } from "../../lib/commands/run";
+import { runInPdf } from "../../lib/commands/run";
 import type { CommandStates } from "../../lib/commands/states";
 import type { DocumentInfo } from "../../lib/bridge";
-import { parseStateChanged } from "../../lib/document/payloads";
 import type { NoticeKind } from "../../lib/shell/flows";
 import { displayName } from "../../lib/shell/paths";
-import { errorText } from "../../lib/shell/texts";
-import { useBridge } from "../bridgeContext";
+export { DocumentView } from "../document/DocumentView";
 
 export interface ViewRegistration {
   // Carries out a catalogue entry in this document.
@@ -76,34 +74,6 @@ function StandIn({ info, active }: { info: DocumentInfo; active: boolean }) {
       <div className="banner">« {displayName(info.path)} » est ouvert. Son affichage arrive avec la prochaine version.</div>
     </div>
   );
-}
-
-// Stands in for the document view: runs menu entries on the document, follows its unsaved
-// state and the end of its engine.
-export function DocumentView(props: DocumentViewProps) {
-  const bridge = useBridge();
-  const { info, onModified, onEngineLost, onMessage, register, onAppAction } = props;
-  const doc = info.doc;
-  useEffect(() => {
-    const failed = (e: unknown) => onMessage(errorText(e), "error");
-    register({
-      run: (entry) =>
-        runInDocument(entry, info.type, {
-          command: (c, args) => void bridge.uno(doc, c, args).catch(failed),
-          send: (c, args) => void bridge.uno(doc, c, args).catch(failed),
-          view: () => undefined,
-          app: onAppAction,
-        }),
-    });
-    return bridge.onEngine(doc, (event) => {
-      if (event.event === "engine_exited") onEngineLost();
-      if (event.event !== "callback" || event.name !== "state_changed") return;
-      const state = parseStateChanged(event.payload);
-      if (state?.command === ".uno:ModifiedStatus") onModified(state.value === "true");
-    });
-    // Registered once for the document's life.
-  }, [bridge, doc]);
-  return <StandIn info={info} active={props.active} />;
 }
 
 export function PdfView(props: PdfViewProps) {
