@@ -144,15 +144,15 @@ export function DocumentView(props: DocumentViewProps) {
   const snap = useSyncExternalStore(controller?.subscribe ?? noSubscription, controller?.getSnapshot ?? (() => NO_STATE));
 
   // The first display: the registration, the proofreading status, the fit of a slide.
-  const shown = useRef(false);
+  const shown = useRef<DocumentController | null>(null);
   useEffect(() => {
     if (!controller) return;
     props.register({ run: controller.run });
   }, [controller]);
   useEffect(() => {
     if (!controller || !active) return;
-    if (!shown.current) {
-      shown.current = true;
+    if (shown.current !== controller) {
+      shown.current = controller;
       controller.firstDisplay();
     }
     controller.activated();
