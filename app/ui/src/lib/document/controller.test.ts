@@ -218,14 +218,23 @@ describe("engine callbacks", () => {
     callback("state_changed", ".uno:ModifiedStatus=false");
     callback("state_changed", ".uno:ModifiedStatus=false");
     callback("state_changed", ".uno:ModifiedStatus=true");
+    // The view hears of the burst once, at the next frame.
+    expect(changes).toBe(0);
+    host.step();
+    expect(changes).toBe(1);
     expect(Object.fromEntries(c.getSnapshot().states)).toEqual({
       ".uno:Bold": "true",
       ".uno:StateWordCount": "12 mots, 60 caractères",
       ".uno:ModifiedStatus": "true",
     });
-    // A repeated value leaves the map alone.
-    expect(changes).toBe(4);
     expect(modified).toEqual([false, false, true]);
+    // A repeated value leaves the snapshot alone; a new one never changes a map handed out.
+    const handed = c.getSnapshot();
+    callback("state_changed", ".uno:Bold=true");
+    expect(c.getSnapshot()).toBe(handed);
+    callback("state_changed", ".uno:Bold=false");
+    expect(handed.states.get(".uno:Bold")).toBe("true");
+    expect(c.getSnapshot().states.get(".uno:Bold")).toBe("false");
   });
 
   it.each([

@@ -210,6 +210,9 @@ export class DocumentController {
   private readonly repeats = new RepeatFilter();
   private thumbnailTimer = 0;
   private zoomHeaderFrame = 0;
+  private notifyFrame = 0;
+  /** The snapshot's states map has not been handed out since it was made. */
+  private statesOwned = false;
   private disposed = false;
   private readonly unregister: () => void;
 
@@ -271,7 +274,7 @@ export class DocumentController {
     this.show = new ShowLauncher({
       spellState: () => this.snapshot.states.get(".uno:SpellOnline"),
       send: (command) => void ports.uno(command, null),
-      onChange: (start) => this.update({ slideShow: start }),
+      onChange: (start) => this.update({ slideShow: start }, true),
     });
 
     this.updatePosition(this.scrollPages);
@@ -281,17 +284,47 @@ export class DocumentController {
 
   // ---- Snapshot -----------------------------------------------------------------------------
 
+  // The snapshot changes at once; its listeners hear of it once per display frame, so a
+  // burst of callbacks (hundreds of states while a document loads, a scroll's position
+  // updates) costs the view one render, not one each.
   readonly subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   };
 
-  readonly getSnapshot = (): DocumentSnapshot => this.snapshot;
+  readonly getSnapshot = (): DocumentSnapshot => {
+    this.statesOwned = false;
+    return this.snapshot;
+  };
 
-  private update(change: Partial<DocumentSnapshot>): void {
+  private update(change: Partial<DocumentSnapshot>, now = false): void {
     if (this.disposed) return;
     this.snapshot = { ...this.snapshot, ...change };
+    // What the user does shows at once (a slider must not jump back while dragged).
+    if (now) {
+      if (this.notifyFrame) this.host.cancelAnimationFrame(this.notifyFrame);
+      this.notify();
+    } else if (!this.notifyFrame) {
+      this.notifyFrame = this.host.requestAnimationFrame(this.notify);
+    }
+  }
+
+  private readonly notify = (): void => {
+    this.notifyFrame = 0;
+    if (this.disposed) return;
     for (const l of [...this.listeners]) l();
+  };
+
+  /** Records one command state. The map handed out is never changed: a new one is made,
+   *  unless the current one has not been handed out yet. */
+  private setState(command: string, value: string): void {
+    let states = this.snapshot.states as Map<string, string>;
+    if (!this.statesOwned) {
+      states = new Map(states);
+      this.statesOwned = true;
+    }
+    states.set(command, value);
+    this.update({ states });
   }
 
   /** The command state map (it only grows while the view lives). */
@@ -341,6 +374,7 @@ export class DocumentController {
     this.elements.scroller.removeEventListener("scroll", this.onScroll);
     if (this.thumbnailTimer) this.host.clearTimeout(this.thumbnailTimer);
     if (this.zoomHeaderFrame) this.host.cancelAnimationFrame(this.zoomHeaderFrame);
+    if (this.notifyFrame) this.host.cancelAnimationFrame(this.notifyFrame);
     this.headers?.dispose();
     this.renderer.dispose();
     this.listeners.clear();
@@ -400,11 +434,7 @@ export class DocumentController {
       case "state_changed": {
         const state = parseStateChanged(payload);
         if (!state) return;
-        if (this.snapshot.states.get(state.command) !== state.value) {
-          const states = new Map(this.snapshot.states);
-          states.set(state.command, state.value);
-          this.update({ states });
-        }
+        if (this.snapshot.states.get(state.command) !== state.value) this.setState(state.command, state.value);
         if (state.command === MODIFIED_STATUS) this.ports.onModified(state.value === "true");
         return;
       }
@@ -563,7 +593,7 @@ export class DocumentController {
   };
 
   readonly closeContextMenu = (): void => {
-    if (this.snapshot.contextMenu) this.update({ contextMenu: null });
+    if (this.snapshot.contextMenu) this.update({ contextMenu: null }, true);
   };
 
   /** An entry of the context menu was chosen. */
@@ -578,7 +608,7 @@ export class DocumentController {
   readonly setZoom = (z: number): void => {
     if (this.disposed || !Number.isFinite(z)) return;
     this.renderer.setZoom(roundZoom(z));
-    this.update({ zoom: this.renderer.zoom });
+    this.update({ zoom: this.renderer.zoom }, true);
     // A slider drag sets the zoom many times a frame: one header refresh per frame.
     if (this.spreadsheet && !this.zoomHeaderFrame) {
       this.zoomHeaderFrame = this.host.requestAnimationFrame(() => {

@@ -186,6 +186,19 @@ describe("tile requests", () => {
     expect(r.inflight).toBe(0);
   });
 
+  it("asks for the next tile while the last one is still decoding", async () => {
+    const r = make(1000, 1200);
+    r.setDocSize(3 * 3840, 4 * 3840);
+    host.step();
+    decodeGate = new Promise(() => undefined);
+    await answer("-/2,2");
+    expect(requested()).toEqual(["-/1,2", "-/1,1", "-/2,1", "-/1,3"]);
+    // Still decoding: the tile is not asked for twice.
+    host.step();
+    expect(requested()).toEqual(["-/1,2", "-/1,1", "-/2,1", "-/1,3"]);
+    expect(r.tiles.get("0:1:2:2")?.loading).toBe(true);
+  });
+
   it("asks for the next wanted tile as soon as a paint answers, without waiting for a frame", async () => {
     const r = make(1000, 1200);
     r.setDocSize(3 * 3840, 4 * 3840);
@@ -450,10 +463,11 @@ describe("zoom and ratio", () => {
     host.step();
     let open!: () => void;
     decodeGate = new Promise((resolve) => (open = resolve));
-    await answer("-/0,0"); // decoding now
+    await answer("-/0,0"); // decoding now: the paint itself is over
+    expect(r.inflight).toBe(0);
     r.setZoom(2);
     host.step();
-    expect(r.inflight).toBe(2); // the old paint still counts until it ends
+    expect(r.inflight).toBe(1);
     open();
     await flush();
     expect(images[0].closed).toBe(true);

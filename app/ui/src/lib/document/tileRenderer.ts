@@ -537,8 +537,19 @@ export class TileRenderer {
   private async paintTile(key: string, rec: TileRecord, req: PaintRequest): Promise<void> {
     // A record no longer in the cache (zoom or ratio change, dispose) takes no image.
     const dropped = () => this.disposed || this.tiles.get(key) !== rec;
+    let outstanding = true;
+    // The paint is over once its bytes are here: the engine gets its next tile while this one
+    // decodes.
+    const answered = () => {
+      if (!outstanding) return;
+      outstanding = false;
+      this.inflight -= 1;
+      this.pump();
+    };
     try {
-      const pixels = pixelsOf(await this.paint(req));
+      const bytes = await this.paint(req);
+      answered();
+      const pixels = pixelsOf(bytes);
       if (pixels.length !== TILE_SIDE * TILE_SIDE * 4) throw new Error("wrong tile size");
       if (!dropped()) {
         const image = await this.decode(pixels, TILE_SIDE, TILE_SIDE);
@@ -558,8 +569,7 @@ export class TileRenderer {
       rec.retryAt = this.host.now() + retryDelay(rec.failures);
     } finally {
       rec.loading = false;
-      this.inflight -= 1;
-      this.pump();
+      answered();
       this.schedule();
     }
   }

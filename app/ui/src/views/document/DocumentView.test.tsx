@@ -72,12 +72,16 @@ function mount(info: Partial<DocumentInfo> = {}, handlers: Record<string, Handle
   const view = render(tree(true));
   const $ = (css: string) => view.container.querySelector(css) as HTMLElement;
   const requests = () => back.sent("doc_call").map((a) => (a.req as { cmd: string }).cmd);
-  const engine = (event: Record<string, unknown>) => act(() => back.emit("engine", { doc: info.doc ?? INFO.doc, ...event }));
+  const engine = async (event: Record<string, unknown>) => {
+    act(() => back.emit("engine", { doc: info.doc ?? INFO.doc, ...event }));
+    await flush();
+  };
   const callback = (name: string, payload: string) => engine({ event: "callback", type: 0, name, payload });
   return { back, page, host, view, $, requests, engine, callback, rerender: (active: boolean, extra?: Partial<DocumentInfo>) => view.rerender(tree(active, extra)) };
 }
 
-const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+// Answers already given, then one display frame (the view shows its changes once a frame).
+const flush = () => act(() => vi.advanceTimersByTimeAsync(20));
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -121,10 +125,10 @@ describe("layout", () => {
   it("is hidden while another tab is shown, and keeps its state", async () => {
     const m = mount();
     await flush();
-    m.callback("state_changed", ".uno:StateWordCount=3 mots, 18 caractères");
+    await m.callback("state_changed", ".uno:StateWordCount=3 mots, 18 caractères");
     m.rerender(false);
     expect(m.$(".docview").style.display).toBe("none");
-    m.callback("state_changed", ".uno:LanguageStatus=Français (France);fr-FR");
+    await m.callback("state_changed", ".uno:LanguageStatus=Français (France);fr-FR");
     m.rerender(true);
     expect(m.$(".statusbar").textContent).toContain("Français (France)3 mots, 18 caractères");
   });
@@ -159,19 +163,19 @@ describe("the host", () => {
     const m = mount();
     await flush();
     expect(m.host.registration).not.toBeNull();
-    m.callback("state_changed", ".uno:ModifiedStatus=true");
-    m.callback("state_changed", ".uno:ModifiedStatus=true");
+    await m.callback("state_changed", ".uno:ModifiedStatus=true");
+    await m.callback("state_changed", ".uno:ModifiedStatus=true");
     expect(m.host.modified).toEqual([true, true]);
     const last = m.host.states.at(-1) as ReadonlyMap<string, string>;
     expect(last.get(".uno:ModifiedStatus")).toBe("true");
     const handed = m.host.states.length;
     m.rerender(false);
-    m.callback("state_changed", ".uno:Bold=true");
+    await m.callback("state_changed", ".uno:Bold=true");
     expect(m.host.states.length).toBe(handed);
     // Shown again, it hands the map over at once.
     m.rerender(true);
     expect((m.host.states.at(-1) as ReadonlyMap<string, string>).get(".uno:Bold")).toBe("true");
-    m.engine({ event: "engine_exited" });
+    await m.engine({ event: "engine_exited" });
     expect(m.host.lost).toBe(1);
   });
 
@@ -322,8 +326,8 @@ describe("bad input", () => {
       ["context_menu", "pas du JSON"],
       ["mouse_pointer", "url(javascript:x)"],
     ])
-      m.callback(name, payload);
-    m.callback("error", '{"message":""}');
+      await m.callback(name, payload);
+    await m.callback("error", '{"message":""}');
     expect(m.host.notices).toEqual(["Erreur du moteur"]);
     expect(m.$(".scroller").style.cursor).toBe("");
     expect(m.requests().filter((r) => r === "info" || r === "set_part")).toEqual([]);
