@@ -1,9 +1,9 @@
-// Helpers of the document view's end-to-end tests: waiting for the view and its tiles,
-// reading the canvas's pixels, engine requests behind the page's back, and key presses.
+// Helpers of the document view's end-to-end tests and benchmark: waiting for the view and its
+// tiles, reading the canvas's pixels, documents written by the program, engine requests behind
+// the page's back, and key presses. Nothing here needs the test runner.
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { expect } from "vitest";
-import { flatOdf } from "./fixtures";
+import { flatOdf, textDocument } from "./fixtures";
 import type { Program } from "./program";
 
 const SHOWN = ".docview:not([style*='none'])";
@@ -19,7 +19,7 @@ export async function viewReady(p: Program, type: string, ceilingMs = 120_000): 
        return px[3] === 255; })()`,
     ceilingMs,
   );
-  expect(painted, "aucune tuile dessinée").toBe(true);
+  if (!painted) throw new Error(`aucune tuile dessinée ; la page montre : ${await p.bodyText()}`);
 }
 
 // One back-end command that must succeed: its answer.
@@ -121,15 +121,25 @@ export async function until<T>(p: Program, what: string, read: () => Promise<T>,
   }
 }
 
-// A document of another kind written by the program from a flat ODF text: its path.
-export async function convertedFlat(p: Program, folder: string, name: string, kind: "spreadsheet" | "presentation", inner: string): Promise<string> {
-  const source = join(folder, `${name}.source.${kind === "spreadsheet" ? "fods" : "fodp"}`);
-  writeFileSync(source, flatOdf(kind, inner));
+// The flat ODF file `source` written by the program as `name` in `folder`: its path.
+export async function converted(p: Program, source: string, folder: string, name: string): Promise<string> {
   const target = join(folder, name);
   const info = await must<{ doc: number }>(p, "doc_open", { path: source, ignoreLock: false, password: null });
   await docCall(p, info.doc, { cmd: "save_as_location", path: target });
   await must(p, "doc_close", { doc: info.doc });
   return target;
+}
+
+// A spreadsheet or presentation written by the program from a flat ODF text.
+export function convertedFlat(p: Program, folder: string, name: string, kind: "spreadsheet" | "presentation", inner: string): Promise<string> {
+  const source = join(folder, `${name}.source.${kind === "spreadsheet" ? "fods" : "fodp"}`);
+  writeFileSync(source, flatOdf(kind, inner));
+  return converted(p, source, folder, name);
+}
+
+// A text document of these paragraphs ("\f" starts a page) written by the program.
+export function convertedText(p: Program, folder: string, name: string, paragraphs: string[]): Promise<string> {
+  return converted(p, textDocument(folder, `${name}.source.fodt`, paragraphs), folder, name);
 }
 
 export const SHEET = `<office:body><office:spreadsheet><table:table table:name="Ventes">
