@@ -7,7 +7,7 @@ import { rmSync } from "node:fs";
 import { afterAll, afterEach, beforeAll, expect, test } from "vitest";
 import { convertedDocument } from "./pages";
 import { Program, tempDir } from "./program";
-import { docCall, until, viewReady } from "./view";
+import { answered, docCall, until, viewReady, watchRequests } from "./view";
 
 let program: Program | null = null;
 let folder = "";
@@ -56,24 +56,36 @@ test("AZERTY keys type their own letters, and Ctrl+Z undoes while Ctrl+A selects
   expect(x("setxkbmap", "-query")).toMatch(/layout:\s+fr/);
   await viewReady(program, "text");
   expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
+  // The key events the page sees, and the requests it sends (read back only once they are in).
   await program.session.execute("window.__keys = []; addEventListener('keydown', (e) => __keys.push(e.key + ' ' + e.code), true);");
+  await watchRequests(program);
 
   // The window gets the X server's keyboard focus; the page already keeps it in the document.
   const win = x("xdotool", "search", "--sync", "--onlyvisible", "--name", "azerty.docx");
   const id = win.split("\n")[0];
   x("xdotool", "windowfocus", "--sync", id);
+  // Shift alone types nothing; once it reaches the page, so do the keys after it (the window
+  // has taken the new layout and the focus).
+  const shiftSeen = async () => {
+    x("xdotool", "key", "shift");
+    return program!.session.execute<boolean>("return __keys.some((k) => k.startsWith('Shift'))");
+  };
+  await until(program, "Maj", shiftSeen, (seen) => seen);
   x("xdotool", "type", "--delay", "40", "zaq");
-  await until(program, "frappe", () => documentText(program!), (t) => t.startsWith("zaq"));
+  await answered(program, "text", 3);
+  expect(await documentText(program)).toMatch(/^zaq/);
   const keys = await program.session.execute<string[]>("return __keys");
   expect(keys).toEqual(expect.arrayContaining(["z KeyW", "a KeyQ", "q KeyA"]));
 
   // Ctrl+Z on the key where QWERTY has W: the engine undoes the typing.
   x("xdotool", "key", "--delay", "40", "ctrl+z");
+  await answered(program, "key:up", 1);
   await until(program, "annulation", () => documentText(program!), (t) => t.trim() === ORIGINAL);
   expect(await program.session.execute<string[]>("return __keys")).toContain("z KeyW");
 
   // Ctrl+A on the key where QWERTY has Q: everything is selected, nothing else happens.
   x("xdotool", "key", "--delay", "40", "ctrl+a");
+  await answered(program, "key:up", 2);
   await until(program, "sélection", () => selection(program!), (t) => t.trim() === ORIGINAL);
   expect(await program.session.execute("return document.querySelector('.tab.doc .name').textContent")).toBe("azerty.docx");
 });

@@ -16,6 +16,8 @@ import {
   typeKeys,
   until,
   viewReady,
+  watchRequests,
+  answered,
   zoomText,
 } from "./view";
 
@@ -73,9 +75,11 @@ describe("a text document", () => {
     program = await Program.start({ args: ["--app", "writer", words] });
     await viewReady(program, "text");
     expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
+    await watchRequests(program);
     await typeKeys(program, "Bonjour é");
-    const text = await until(program, "texte", () => selectionText(program!), (t) => t.startsWith("Bonjour é"));
-    expect(text).toMatch(/^Bonjour éMMMM/);
+    // One text request a character.
+    await answered(program, "text", "Bonjour é".length);
+    expect(await selectionText(program)).toMatch(/^Bonjour éMMMM/);
     await program.waitFor(".tab.doc .name", "• mots.docx");
     expect(await tabs(program)).toEqual(["Accueil", "*• mots.docx"]);
     await settled(program);
@@ -117,8 +121,11 @@ describe("other kinds", () => {
     await viewReady(program, "spreadsheet");
     expect(await statusPosition(program)).toBe("Ventes");
     // A1 holds « Mois »; the cursor starts there. Down, then a number and Enter.
+    await watchRequests(program);
     await typeKeys(program, "\uE015");
     await typeKeys(program, "42\uE007");
+    await answered(program, "key:up", 2);
+    await answered(program, "text", 2);
     await until(
       program,
       "cellule A2",

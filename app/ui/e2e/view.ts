@@ -151,3 +151,18 @@ export const SLIDES = `<office:body><office:presentation>
 <draw:page draw:name="Titre"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Bilan de l'année</text:p></draw:text-box></draw:frame></draw:page>
 <draw:page draw:name="Suite"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Perspectives</text:p></draw:text-box></draw:frame></draw:page>
 </office:presentation></office:body>`;
+
+// Records, in the page, the names of the engine requests it has had answered ("text",
+// "key:up"…). Reading a document back selects all of it, so a test does that only once the
+// page's own requests are in: a key arriving after the selection would replace everything.
+export async function watchRequests(p: Program): Promise<void> {
+  await p.session.execute(`window.__done = []; const fetch0 = window.fetch;
+    window.fetch = function (url, init) { const answer = fetch0.apply(this, arguments);
+      if (String(url).endsWith('doc_call')) { const req = JSON.parse(init.body).req; answer.then(() => __done.push(req.cmd + (req.kind ? ':' + req.kind : ''))); }
+      return answer; };`);
+}
+
+// Waits until the page has had `n` requests named `what` answered since watchRequests.
+export function answered(p: Program, what: string, n: number): Promise<string[]> {
+  return until(p, what, () => p.session.execute<string[]>("return __done"), (done) => done.filter((d) => d === what).length >= n);
+}
