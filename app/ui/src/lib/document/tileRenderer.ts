@@ -15,6 +15,7 @@ import { clampZoom } from "./zoom";
 import { rectsOverlap, type Rect, type TileInvalidation } from "./payloads";
 import { pixelsOf, releaseImage, pageDecoder, type TileDecoder, type TileImage } from "./tileImage";
 import { cssPxPerTwip, deviceRatio } from "./units";
+import type { PaintArgs } from "../bridge/generated/engine";
 
 export const TILE_SIDE = 256;
 export const PAINTS_IN_FLIGHT = 4;
@@ -34,15 +35,7 @@ const ACCENT = "#F26F00";
 
 /** The engine's "paint" request as `doc_paint` takes it. Every number is whole; `part` is
  *  left out to paint the engine's current part. */
-export interface PaintRequest {
-  px_w: number;
-  px_h: number;
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-  part?: number;
-}
+export type PaintRequest = PaintArgs;
 
 /** Paints one tile: answers its straight RGBA bytes (`doc_paint` of this document). */
 export type PaintFn = (req: PaintRequest) => Promise<ArrayBuffer | ArrayBufferView>;
