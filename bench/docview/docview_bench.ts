@@ -195,21 +195,26 @@ interface Scroll {
   longestTask: number;
 }
 
-// Runs a page script that leaves its result in window.__benchResult; the result is read
-// apart, a few times over if need be, as the driver now and then fails to read an answer.
-async function measure<T>(p: Program, script: string, ...args: unknown[]): Promise<T> {
-  await p.session.execute("window.__benchResult = null");
-  await p.session.executeAsync(script, ...args).catch(() => undefined);
-  if (!(await p.poll("window.__benchResult !== null", 300_000))) throw new Error("mesure sans résultat");
+// The driver now and then fails to read a script's answer ("Could not parse script result");
+// scripts that may run twice are run again then.
+async function again<T>(run: () => Promise<T>): Promise<T> {
   for (let attempt = 0; ; attempt++) {
     try {
-      const out = JSON.parse(await p.session.execute<string>("return window.__benchResult")) as T & { error?: string };
-      if (out.error) throw new Error(out.error);
-      return out;
+      return await run();
     } catch (e) {
-      if (attempt >= 3 || !String((e as Error).message).includes("parse")) throw e;
+      if (attempt >= 4 || !String((e as Error).message).includes("Could not parse script result")) throw e;
     }
   }
+}
+
+// Runs a page script that leaves its result in window.__benchResult, read apart.
+async function measure<T>(p: Program, script: string, ...args: unknown[]): Promise<T> {
+  await again(() => p.session.execute("window.__benchResult = null"));
+  await p.session.executeAsync(script, ...args).catch(() => undefined);
+  if (!(await again(() => p.poll("window.__benchResult !== null", 300_000)))) throw new Error("mesure sans résultat");
+  const out = JSON.parse(await again(() => p.session.execute<string>("return window.__benchResult"))) as T & { error?: string };
+  if (out.error) throw new Error(out.error);
+  return out;
 }
 
 // CPU time (ms) of the main threads and of all threads of the program's web process.
@@ -263,7 +268,7 @@ async function main() {
     const path = await convertedText(program, folder, "soixante.docx", paragraphs);
     console.log(`machine : ${cpus().length} processeurs, charge ${load()} ; défilement de ${STEP} px par image`);
     for (let round = 0; round < ROUNDS; round++) {
-      await program.session.execute(HOOKS);
+      await again(() => program.session.execute(HOOKS));
       await openFromHome(program, path);
       const first = await measure<First>(program, VIEW_FIRST);
       const cpu0 = webProcessCpu(program.home);
@@ -271,10 +276,10 @@ async function main() {
       const cpu1 = webProcessCpu(program.home);
       const cpuMain = (cpu1.main - cpu0.main) / scroll.tiles;
       const cpuAll = (cpu1.all - cpu0.all) / scroll.tiles;
-      await program.session.execute("document.querySelector('.tab.doc .close').click()");
-      await program.poll("!document.querySelector('.tab.doc')", 60_000);
+      await again(() => program.session.execute("document.querySelector('.tab.doc .close')?.click()"));
+      await again(() => program.poll("!document.querySelector('.tab.doc')", 60_000));
       // The pool starts its next spare engine now: let it finish before the reference.
-      await program.poll("false", 4000);
+      await again(() => program.poll("false", 4000));
       const refFirst = await measure<{ first: number; doc: number }>(program, REFERENCE_FIRST, path, first.paints);
       const c0 = webProcessCpu(program.home);
       const refScroll = await measure<{ tilesPerSec: number }>(program, REFERENCE_SCROLL, refFirst.doc, scroll.paints);
@@ -287,7 +292,7 @@ async function main() {
           `contre ${f1(refScroll.tilesPerSec)} ; fil de la page ${cpuMain.toFixed(2)} ms par tuile (référence ${refMain.toFixed(2)}, ` +
           `tout le processus ${cpuAll.toFixed(2)}) ; tâche la plus longue ${f1(scroll.longestTask)} ms (${(scroll as Scroll & { over16: number }).over16} au-delà de 16 ms) ; charge ${load()}`,
       );
-      await program.poll("false", 4000);
+      await again(() => program.poll("false", 4000));
     }
   } finally {
     await program.stop();

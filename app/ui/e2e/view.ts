@@ -34,12 +34,6 @@ export function docCall<T = Record<string, unknown>>(p: Program, doc: number, re
   return must<T>(p, "doc_call", { doc, req });
 }
 
-// The id of the document shown: the documents of a program are numbered from 1 in the order
-// they are opened.
-export function openedDoc(nth = 1): number {
-  return nth;
-}
-
 // Key presses through WebDriver, to the element that has the focus.
 export async function typeKeys(p: Program, text: string): Promise<void> {
   const actions: { type: string; value: string }[] = [];
