@@ -1,9 +1,9 @@
 // The document view in the real window with real LibreOffice: the engine's tiles on the
 // canvas, typing, the modified mark, zoom and the page position, a spreadsheet and a
 // presentation, and an engine that ends while tiles are on their way.
-import { rmSync } from "node:fs";
+import { rmSync, statSync } from "node:fs";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
-import { click, convertedDocument, settled, tabs } from "./pages";
+import { click, convertedDocument, settled, tabs, zipEntries } from "./pages";
 import { Program, tempDir } from "./program";
 import {
   canvasSample,
@@ -24,6 +24,7 @@ import {
 let program: Program | null = null;
 let folder = "";
 let words = "";
+let typed = "";
 let threePages = "";
 let sheet = "";
 let slides = "";
@@ -33,6 +34,8 @@ beforeAll(async () => {
   const maker = await Program.start({ args: ["--app", "writer"] });
   try {
     words = await convertedDocument(maker, folder, "mots.docx", ["MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", "Deuxième ligne du document."]);
+    // Saved by its test: a document of its own.
+    typed = await convertedDocument(maker, folder, "frappe.docx", ["MMMM MMMM", "Deuxième ligne."]);
     threePages = await convertedDocument(maker, folder, "trois.docx", ["Première page.", "\f", "Deuxième page.", "\f", "Troisième page."]);
     sheet = await convertedFlat(maker, folder, "ventes.xlsx", "spreadsheet", SHEET);
     slides = await convertedFlat(maker, folder, "bilan.pptx", "presentation", SLIDES);
@@ -71,8 +74,9 @@ describe("a text document", () => {
     expect(await statusPosition(program)).toBe("Page 1 sur 1");
   });
 
-  test("typed text reaches the document, accents included, and the tab shows the change", async () => {
-    program = await Program.start({ args: ["--app", "writer", words] });
+  test("typed text reaches the document, accents included, the tab shows the change, and Ctrl+S saves", async () => {
+    const before = statSync(typed).mtimeMs;
+    program = await Program.start({ args: ["--app", "writer", typed] });
     await viewReady(program, "text");
     expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
     await watchRequests(program);
@@ -80,10 +84,26 @@ describe("a text document", () => {
     // One text request a character.
     await answered(program, "text", "Bonjour é".length);
     expect(await selectionText(program)).toMatch(/^Bonjour éMMMM/);
-    await program.waitFor(".tab.doc .name", "• mots.docx");
-    expect(await tabs(program)).toEqual(["Accueil", "*• mots.docx"]);
+    await program.waitFor(".tab.doc .name", "• frappe.docx");
+    expect(await tabs(program)).toEqual(["Accueil", "*• frappe.docx"]);
     await settled(program);
     await program.screenshot("docview-typed");
+    // Ctrl+S saves in place: the mark goes.
+    await program.session.actions([
+      {
+        type: "key",
+        id: "clavier",
+        actions: [
+          { type: "keyDown", value: "\uE009" },
+          { type: "keyDown", value: "s" },
+          { type: "keyUp", value: "s" },
+          { type: "keyUp", value: "\uE009" },
+        ],
+      },
+    ]);
+    await until(program, "onglet", () => tabs(program!), (t) => t[1] === "*frappe.docx", 120_000);
+    expect(statSync(typed).mtimeMs).toBeGreaterThan(before);
+    expect(zipEntries(typed)).toContain("word/document.xml");
   });
 
   test("zooming in twice shows 121 % and paints the page again at that size", async () => {
