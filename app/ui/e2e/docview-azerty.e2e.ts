@@ -48,7 +48,7 @@ async function documentText(p: Program): Promise<string> {
   return text;
 }
 
-test("AZERTY keys type their own letters, and Ctrl+Z undoes while Ctrl+A selects all", async () => {
+test("AZERTY keys type their own letters, Ctrl+Z undoes, Ctrl+A selects all and a dead key accents", async () => {
   program = await Program.start({ args: ["--app", "writer", words] });
   // Set while the program is connected: a display left without clients starts afresh, with
   // its default layout.
@@ -87,5 +87,10 @@ test("AZERTY keys type their own letters, and Ctrl+Z undoes while Ctrl+A selects
   x("xdotool", "key", "--delay", "40", "ctrl+a");
   await answered(program, "key:up", 2);
   await until(program, "sélection", () => selection(program!), (t) => t.trim() === ORIGINAL);
+
+  // The dead circumflex, then e: « ê », typed over the selection.
+  x("xdotool", "key", "--delay", "40", "dead_circumflex", "e");
+  await answered(program, "text", 4);
+  expect((await documentText(program)).trim()).toBe("ê");
   expect(await program.session.execute("return document.querySelector('.tab.doc .name').textContent")).toBe("azerty.docx");
 });
