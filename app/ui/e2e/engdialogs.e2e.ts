@@ -232,6 +232,40 @@ describe("dialogs", () => {
     expect(await focusedLabel(program)).toBe("Zone d'édition du document");
   });
 
+  test("a drop-down list of the character dialog opens as a pop-up over it, and Escape closes the pop-up only", async () => {
+    program = await Program.start({ args: ["--app", "writer", plain] });
+    await viewReady(program, "text");
+    await docCall(program, DOC, { cmd: "uno", command: ".uno:FontDialog" });
+    await dialogPainted(program, "Caractère");
+    // The arrow of the size field, in dialog pixels from the window's corner.
+    const at = await program.session.execute<{ x: number; y: number }>(`
+      const r = document.querySelector('.lo-win.dialog > canvas').getBoundingClientRect();
+      return { x: r.left + 813, y: r.top + 301 };`);
+    await pointerClick(program, at, 0);
+    const popup = await until(
+      program,
+      "liste déroulante",
+      () =>
+        program!.session.execute<{ left: string; top: string; content: number } | null>(`
+          const w = document.querySelector('.lo-win.dialog > .lo-win.child');
+          if (!w) return null;
+          const c = w.querySelector('canvas');
+          const d = c.width ? c.getContext('2d').getImageData(0, 0, c.width, c.height).data : [];
+          let content = 0;
+          for (let i = 0; i < d.length; i += 4) if (d[i + 3] === 255 && d[i] <= 240) content++;
+          return { left: w.style.left, top: w.style.top, content };`),
+      (w) => w !== null && w.content > 500,
+    );
+    expect(popup).toMatchObject({ left: "102px", top: "316px" });
+    await settled(program);
+    await program.screenshot("engdialogs-popup");
+    await typeKeys(program, "\uE00C");
+    expect(await program.poll("!document.querySelector('.lo-win.child')", 30_000)).toBe(true);
+    expect((await shownDialog(program))?.title).toBe("Caractère");
+    await (await program.session.find('.lo-title button[title="Fermer"]')).click();
+    await dialogGone(program);
+  });
+
   test("the paragraph, page and table dialogs come as windows and close", async () => {
     program = await Program.start({ args: ["--app", "writer", plain] });
     await viewReady(program, "text");
