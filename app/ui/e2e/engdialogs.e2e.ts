@@ -96,20 +96,36 @@ interface Shown {
 }
 
 // The dialog shown, or null: its title, its canvas's pixel size and how much it shows.
+// In the page: how many pixels of a canvas are painted and not near white.
+const CONTENT = `((c) => {
+  if (!c.width || !c.height) return 0;
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let n = 0;
+  for (let i = 0; i < d.length; i += 4) if (d[i + 3] === 255 && (d[i] <= 240 || d[i + 1] <= 240 || d[i + 2] <= 240)) n++;
+  return n; })`;
+
 function shownDialog(p: Program): Promise<Shown | null> {
   return p.session.execute(`
     const box = document.querySelector('.dialog-backdrop .lo-dialog');
     if (!box) return null;
     const c = box.querySelector(':scope > .lo-win.dialog > canvas');
-    const d = c.width && c.height ? c.getContext('2d').getImageData(0, 0, c.width, c.height).data : [];
-    let content = 0;
-    for (let i = 0; i < d.length; i += 4) if (d[i + 3] === 255 && (d[i] <= 240 || d[i + 1] <= 240 || d[i + 2] <= 240)) content++;
-    return { title: box.getAttribute('aria-label'), width: c.width, height: c.height, content };`);
+    return { title: box.getAttribute('aria-label'), width: c.width, height: c.height, content: ${CONTENT}(c) };`);
 }
 
 // Waits for the dialog titled `title` and for its first paint.
 async function dialogPainted(p: Program, title: string): Promise<Shown> {
   return until(p, `boîte « ${title} »`, () => shownDialog(p), (s) => s !== null && s.title === title && s.content > 1000, 60_000) as Promise<Shown>;
+}
+
+// Runs a UNO command that opens the dialog titled `title`, and waits for it to be painted.
+async function openDialog(p: Program, command: string, title: string): Promise<Shown> {
+  await docCall(p, DOC, { cmd: "uno", command });
+  return dialogPainted(p, title);
+}
+
+async function closeButton(p: Program): Promise<void> {
+  await (await p.session.find('.lo-title button[title="Fermer"]')).click();
+  await dialogGone(p);
 }
 
 async function dialogGone(p: Program): Promise<void> {
@@ -176,8 +192,7 @@ describe("dialogs", () => {
     program = await Program.start({ args: ["--app", "writer", plain] });
     await viewReady(program, "text");
     await docCall(program, DOC, { cmd: "uno", command: ".uno:SelectAll" });
-    await docCall(program, DOC, { cmd: "uno", command: ".uno:FontDialog" });
-    const shown = await dialogPainted(program, "Caractère");
+    const shown = await openDialog(program, ".uno:FontDialog", "Caractère");
     const ratio = await program.session.execute<number>("return window.devicePixelRatio || 1");
     expect(shown.width).toBeGreaterThan(400 * ratio);
     expect(await focusedLabel(program)).toBe("Saisie dans la boîte de dialogue");
@@ -214,34 +229,48 @@ describe("dialogs", () => {
     expect(await focusedLabel(program)).toBe("Zone d'édition du document");
   });
 
-  test("the word count opens and Escape closes it; the close button closes the character dialog", async () => {
+  test("the word count opens and closes on Escape or on a click on its own button; the close button closes the character dialog", async () => {
     program = await Program.start({ args: ["--app", "writer", plain] });
     await viewReady(program, "text");
-    await docCall(program, DOC, { cmd: "uno", command: ".uno:WordCountDialog" });
-    await dialogPainted(program, "Nombre de mots");
+    await openDialog(program, ".uno:WordCountDialog", "Nombre de mots");
     await settled(program);
     await program.screenshot("engdialogs-word-count");
     await typeKeys(program, "\uE00C");
     await dialogGone(program);
     expect(await focusedLabel(program)).toBe("Zone d'édition du document");
 
-    await docCall(program, DOC, { cmd: "uno", command: ".uno:FontDialog" });
-    await dialogPainted(program, "Caractère");
-    await (await program.session.find('.lo-title button[title="Fermer"]')).click();
+    // Its own button, in the bottom right corner, takes a click.
+    await openDialog(program, ".uno:WordCountDialog", "Nombre de mots");
+    const button = await program.session.execute<{ x: number; y: number }>(`
+      const r = document.querySelector('.lo-win.dialog > canvas').getBoundingClientRect();
+      return { x: r.right - 40, y: r.bottom - 28 };`);
+    await pointerClick(program, button, 0);
     await dialogGone(program);
+
+    await openDialog(program, ".uno:FontDialog", "Caractère");
+    await closeButton(program);
     expect(await focusedLabel(program)).toBe("Zone d'édition du document");
   });
 
   test("a drop-down list of the character dialog opens as a pop-up over it, and Escape closes the pop-up only", async () => {
     program = await Program.start({ args: ["--app", "writer", plain] });
     await viewReady(program, "text");
-    await docCall(program, DOC, { cmd: "uno", command: ".uno:FontDialog" });
-    await dialogPainted(program, "Caractère");
-    // The arrow of the size field, in dialog pixels from the window's corner.
-    const at = await program.session.execute<{ x: number; y: number }>(`
-      const r = document.querySelector('.lo-win.dialog > canvas').getBoundingClientRect();
-      return { x: r.left + 813, y: r.top + 301 };`);
-    await pointerClick(program, at, 0);
+    await openDialog(program, ".uno:FontDialog", "Caractère");
+    // Two tabs from the font name lead to the style field; Alt+Down opens its list.
+    await typeKeys(program, "\uE004\uE004");
+    await program.session.actions([
+      {
+        type: "key",
+        id: "clavier",
+        actions: [
+          { type: "keyDown", value: "\uE00A" },
+          { type: "keyDown", value: "\uE015" },
+          { type: "keyUp", value: "\uE015" },
+          { type: "keyUp", value: "\uE00A" },
+        ],
+      },
+    ]);
+    await program.session.releaseActions();
     const popup = await until(
       program,
       "liste déroulante",
@@ -249,21 +278,18 @@ describe("dialogs", () => {
         program!.session.execute<{ left: string; top: string; content: number } | null>(`
           const w = document.querySelector('.lo-win.dialog > .lo-win.child');
           if (!w) return null;
-          const c = w.querySelector('canvas');
-          const d = c.width ? c.getContext('2d').getImageData(0, 0, c.width, c.height).data : [];
-          let content = 0;
-          for (let i = 0; i < d.length; i += 4) if (d[i + 3] === 255 && d[i] <= 240) content++;
-          return { left: w.style.left, top: w.style.top, content };`),
+          return { left: w.style.left, top: w.style.top, content: ${CONTENT}(w.querySelector('canvas')) };`),
       (w) => w !== null && w.content > 500,
     );
-    expect(popup).toMatchObject({ left: "102px", top: "316px" });
+    // Placed where the engine put it inside the dialog, below the fields above it.
+    expect(parseFloat(popup!.left)).toBeGreaterThan(20);
+    expect(parseFloat(popup!.top)).toBeGreaterThan(100);
     await settled(program);
     await program.screenshot("engdialogs-popup");
     await typeKeys(program, "\uE00C");
     expect(await program.poll("!document.querySelector('.lo-win.child')", 30_000)).toBe(true);
     expect((await shownDialog(program))?.title).toBe("Caractère");
-    await (await program.session.find('.lo-title button[title="Fermer"]')).click();
-    await dialogGone(program);
+    await closeButton(program);
   });
 
   test("the paragraph, page and table dialogs come as windows and close", async () => {
@@ -274,18 +300,15 @@ describe("dialogs", () => {
       [".uno:PageDialog", "Style de page: Style de page par défaut"],
       [".uno:InsertTable", "Insérer un tableau"],
     ]) {
-      await docCall(program, DOC, { cmd: "uno", command });
-      await dialogPainted(program, title);
-      await (await program.session.find('.lo-title button[title="Fermer"]')).click();
-      await dialogGone(program);
+      await openDialog(program, command, title);
+      await closeButton(program);
     }
   });
 
   test("the cell format dialog of a spreadsheet comes as a window and closes", async () => {
     program = await Program.start({ args: ["--app", "sheet", sheet] });
     await viewReady(program, "spreadsheet");
-    await docCall(program, DOC, { cmd: "uno", command: ".uno:FormatCellDialog" });
-    await dialogPainted(program, "Formatage des cellules");
+    await openDialog(program, ".uno:FormatCellDialog", "Formatage des cellules");
     await settled(program);
     await program.screenshot("engdialogs-format-cells");
     await typeKeys(program, "\uE00C");

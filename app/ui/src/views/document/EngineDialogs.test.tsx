@@ -188,6 +188,7 @@ describe("showing a dialog", () => {
       "pas du JSON",
       "",
       "{".repeat(100000),
+      `{"id":1,"action":"created","type":${"[".repeat(100000)}${"]".repeat(100000)},"size":"10, 10"}`,
     ])
       h.event(payload);
     await frame();
