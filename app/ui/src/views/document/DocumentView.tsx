@@ -120,7 +120,14 @@ export function DocumentView(props: DocumentViewProps) {
     // its release never arrive, the menu must still take the next click.
     let pressed = -1;
     const listeners: [EventTarget, string, (e: Event) => void, AddEventListenerOptions?][] = [
-      [sc, "pointerdown", (e) => ((pressed = (e as PointerEvent).pointerId), c.pointer("down", e as PointerEvent))],
+      [
+        sc,
+        "pointerdown",
+        (e) => {
+          pressed = (e as PointerEvent).pointerId;
+          c.pointer("down", e as PointerEvent);
+        },
+      ],
       [sc, "pointermove", (e) => c.pointer("move", e as PointerEvent)],
       [sc, "pointerup", (e) => c.pointer("up", e as PointerEvent)],
       [sc, "wheel", (e) => c.wheel(e as WheelEvent), { passive: false }],
