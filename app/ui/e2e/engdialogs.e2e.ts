@@ -292,6 +292,17 @@ describe("dialogs", () => {
     await closeButton(program);
   });
 
+  test("the find and replace dialog, which comes as a described dialog and not as a window, shows nothing and leaves the next dialog working", async () => {
+    program = await Program.start({ args: ["--app", "writer", plain] });
+    await viewReady(program, "text");
+    // Its window callbacks name an id that was never created: the host keeps nothing of them.
+    await docCall(program, DOC, { cmd: "uno", command: ".uno:SearchDialog" });
+    await openDialog(program, ".uno:FontDialog", "Caractère");
+    expect(await program.session.execute("return document.querySelectorAll('.lo-dialog').length")).toBe(1);
+    await closeButton(program);
+    expect(await focusedLabel(program)).toBe("Zone d'édition du document");
+  });
+
   test("the paragraph, page and table dialogs come as windows and close", async () => {
     program = await Program.start({ args: ["--app", "writer", plain] });
     await viewReady(program, "text");
