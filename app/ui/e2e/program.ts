@@ -1,6 +1,6 @@
 // The real program under the test display, driven through WebKitWebDriver: a private home
 // folder, automation on, and helpers that run in its page.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Session, WebDriver } from "./driver";
@@ -23,6 +23,22 @@ export function programPath(): string {
 // A folder of its own for each test, removed at stop().
 export function tempDir(prefix = "ulvo-e2e-"): string {
   return mkdtempSync(join(process.env.ULVO_E2E_TMP ?? tmpdir(), prefix));
+}
+
+// The running processes whose environment names `home` as their home folder: the program
+// and the engines it started.
+function processesOf(home: string): number[] {
+  const mark = `HOME=${home}`;
+  const found: number[] = [];
+  for (const pid of readdirSync("/proc")) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      if (readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(mark)) found.push(Number(pid));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
 }
 
 export class Program {
@@ -110,6 +126,11 @@ export class Program {
   async stop(): Promise<void> {
     await this.session.command("DELETE", "").catch(() => undefined);
     await this.driver.stop();
-    if (this.ownHome) rmSync(this.home, { recursive: true, force: true });
+    if (!this.ownHome) return;
+    // Engines still finishing write into their profiles under the home folder: it goes once
+    // every process started for it has ended.
+    const deadline = Date.now() + 30_000;
+    while (processesOf(this.home).length > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    rmSync(this.home, { recursive: true, force: true });
   }
 }
