@@ -1,15 +1,11 @@
-// What the root view hands the views it hosts, and the views themselves. The document view
-// and the PDF view live in their own folders; until one is there, a plain stand-in below
-// takes its place, so this file is the one place that names them. The print and
-// proofreading dialogs come from the dialogs folder.
+// What the root view hands the views it hosts, and the views themselves, so this file is
+// the one place that names them: the document view comes from the document folder, the PDF
+// view from the pdf folder, the print and proofreading dialogs from the dialogs folder.
 
-import { useEffect } from "react";
 import type { ActionName, Entry } from "../../lib/commands/catalogue";
-import { runInPdf } from "../../lib/commands/run";
 import type { CommandStates } from "../../lib/commands/states";
 import type { DocumentInfo } from "../../lib/bridge";
 import type { NoticeKind } from "../../lib/shell/flows";
-import { displayName } from "../../lib/shell/paths";
 export { DocumentView } from "../document/DocumentView";
 
 export interface ViewRegistration {
@@ -47,27 +43,7 @@ export interface PdfViewProps {
   onAppAction(name: ActionName): void;
 }
 
-const hidden = (active: boolean) => (active ? undefined : { display: "none" });
-
-function StandIn({ info, active }: { info: DocumentInfo; active: boolean }) {
-  return (
-    <div className="docview" style={hidden(active)}>
-      <div className="banner">« {displayName(info.path)} » est ouvert. Son affichage arrive avec la prochaine version.</div>
-    </div>
-  );
-}
-
-export function PdfView(props: PdfViewProps) {
-  const { register, onAppAction, info } = props;
-  useEffect(() => {
-    register({
-      run: (entry) => runInPdf(entry, { pdf: () => undefined, app: onAppAction }),
-      save: async () => null,
-      printable: async () => info.path,
-    });
-  }, [info.doc]);
-  return <StandIn info={info} active={props.active} />;
-}
+export { PdfView } from "../pdf/PdfView";
 
 export { PrintDialog, type PrintDialogProps } from "../dialogs/PrintDialog";
 export { ProofreadingOptions, type ProofreadingOptionsProps } from "../dialogs/ProofreadingOptions";
