@@ -74,6 +74,19 @@ async function pointerClick(p: Program, at: { x: number; y: number }, button: nu
   await p.session.releaseActions();
 }
 
+// A key pressed with a modifier held (WebDriver key values).
+async function chord(p: Program, modifier: string, key: string): Promise<void> {
+  const keys = [modifier, key];
+  await p.session.actions([
+    {
+      type: "key",
+      id: "clavier",
+      actions: [...keys.map((value) => ({ type: "keyDown", value })), ...keys.reverse().map((value) => ({ type: "keyUp", value }))],
+    },
+  ]);
+  await p.session.releaseActions();
+}
+
 // The labels of the context menu's top list, or null while none is shown.
 function menuLabels(p: Program): Promise<string[] | null> {
   return p.session.execute(`
@@ -201,19 +214,7 @@ describe("dialogs", () => {
     await until(program, "journal", async () => interfaceLog(program!), (l) => /boîte \d+ : premier rendu \d+×\d+ à l'échelle [\d.]+ en \d+ ms, toile \d+×\d+, contenu présent/.test(l));
 
     // The font name field has the keyboard: select its text, type a name, confirm.
-    await program.session.actions([
-      {
-        type: "key",
-        id: "clavier",
-        actions: [
-          { type: "keyDown", value: "\uE009" },
-          { type: "keyDown", value: "a" },
-          { type: "keyUp", value: "a" },
-          { type: "keyUp", value: "\uE009" },
-        ],
-      },
-    ]);
-    await program.session.releaseActions();
+    await chord(program, "\uE009", "a");
     await typeKeys(program, "DejaVu Sans Mono");
     await settled(program);
     await program.screenshot("engdialogs-font-typed");
@@ -258,19 +259,7 @@ describe("dialogs", () => {
     await openDialog(program, ".uno:FontDialog", "Caractère");
     // Two tabs from the font name lead to the style field; Alt+Down opens its list.
     await typeKeys(program, "\uE004\uE004");
-    await program.session.actions([
-      {
-        type: "key",
-        id: "clavier",
-        actions: [
-          { type: "keyDown", value: "\uE00A" },
-          { type: "keyDown", value: "\uE015" },
-          { type: "keyUp", value: "\uE015" },
-          { type: "keyUp", value: "\uE00A" },
-        ],
-      },
-    ]);
-    await program.session.releaseActions();
+    await chord(program, "\uE00A", "\uE015");
     const popup = await until(
       program,
       "liste déroulante",
