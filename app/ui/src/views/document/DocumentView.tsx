@@ -116,12 +116,29 @@ export function DocumentView(props: DocumentViewProps) {
     const sc = scroller.current;
     const area = ime.current;
     if (!c || !sc || !area) return;
+    // The press that opens the engine's context menu gives up its pointer capture: should
+    // its release never arrive, the menu must still take the next click.
+    let pressed = -1;
     const listeners: [EventTarget, string, (e: Event) => void, AddEventListenerOptions?][] = [
-      [sc, "pointerdown", (e) => c.pointer("down", e as PointerEvent)],
+      [
+        sc,
+        "pointerdown",
+        (e) => {
+          pressed = (e as PointerEvent).pointerId;
+          c.pointer("down", e as PointerEvent);
+        },
+      ],
       [sc, "pointermove", (e) => c.pointer("move", e as PointerEvent)],
       [sc, "pointerup", (e) => c.pointer("up", e as PointerEvent)],
       [sc, "wheel", (e) => c.wheel(e as WheelEvent), { passive: false }],
-      [sc, "contextmenu", (e) => e.preventDefault()],
+      [
+        sc,
+        "contextmenu",
+        (e) => {
+          e.preventDefault();
+          if (sc.hasPointerCapture?.(pressed)) sc.releasePointerCapture(pressed);
+        },
+      ],
       [area, "keydown", (e) => c.keyDown(e as KeyboardEvent)],
       [area, "input", (e) => c.input(e as InputEvent)],
       [area, "compositionstart", () => c.compositionStart()],

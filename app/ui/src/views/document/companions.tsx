@@ -4,11 +4,10 @@
 // built, the plain stand-in below takes its place (it shows nothing, or ends at once), so
 // each arrives by replacing its stand-in with an import.
 
-import { forwardRef, useEffect, useImperativeHandle } from "react";
+import { useEffect } from "react";
 import type { Entry } from "../../lib/commands/catalogue";
 import type { UnoArgs } from "../../lib/commands/run";
 import type { CommandStates } from "../../lib/commands/states";
-import type { MenuEntry } from "../../lib/document/contextMenu";
 import type { SheetHeaders as Headers } from "../../lib/document/sheet";
 import type { DocumentType } from "../../lib/document/status";
 
@@ -102,34 +101,5 @@ export function SheetTabs(_props: SheetTabsProps) {
   return null;
 }
 
-/** What the view asks of its engine dialog host. */
-export interface DialogHostHandle {
-  /** True while the host knows a dialog window; the keyboard then stays with it. */
-  hasDialog(): boolean;
-  /** One `window` callback payload of the document. */
-  onWindowEvent(payload: string): void;
-}
-
-export interface EngineDialogsProps {
-  doc: number;
-  /** Called, on a later turn, once the last dialog has gone. */
-  onClosed(): void;
-}
-
-export const EngineDialogs = forwardRef<DialogHostHandle, EngineDialogsProps>(function EngineDialogs(_props, ref) {
-  useImperativeHandle(ref, () => ({ hasDialog: () => false, onWindowEvent: () => undefined }), []);
-  return null;
-});
-
-export interface ContextMenuProps {
-  /** Page position of the press that opened it, CSS pixels. */
-  x: number;
-  y: number;
-  items: readonly MenuEntry[];
-  onCommand(command: string): void;
-  onClose(): void;
-}
-
-export function ContextMenu(_props: ContextMenuProps) {
-  return null;
-}
+export { EngineDialogs, type DialogHostHandle, type EngineDialogsProps } from "./EngineDialogs";
+export { ContextMenu, type ContextMenuProps } from "./ContextMenu";
