@@ -75,9 +75,9 @@ endfunction()
 # ulvo_e2e(<name> FILE <spec file under app/ui> [LABELS ...] [TIMEOUT seconds] [SLOTS n])
 # One end-to-end test file of the front end as one CTest test "e2e.<name>": Vitest runs it
 # in Node, and it drives the real program through WebKitWebDriver on a display lent by
-# CTest. Screenshots go to <build>/screenshots. SLOTS 2 borrows a whole display (each has
-# two slots, scripts/displays.sh), for a test that changes the display itself (its keyboard
-# layout).
+# CTest. Screenshots go to <build>/screenshots. SLOTS is how many of the display's slots
+# the test takes (1 by default); a test that changes the whole display, such as one that
+# runs a window manager, takes all of them (2) so that no other test shares it.
 function(ulvo_e2e name)
   cmake_parse_arguments(E "" "FILE;TIMEOUT;SLOTS" "LABELS" ${ARGN})
   if(ULVO_FUZZ OR ULVO_TSAN)

@@ -274,6 +274,12 @@ describe("engine callbacks", () => {
     callback("cell_formula", "=SOMME(A1:A3)");
     expect(windows).toEqual(['{"id":"5","action":"created"}']);
     expect([c.getSnapshot().nameBox, c.getSnapshot().formula]).toEqual(["B3", "=SOMME(A1:A3)"]);
+    // A callback that repeats its text still counts: it replaces what the user left unsent.
+    const { nameBoxSeq, formulaSeq } = c.getSnapshot();
+    callback("cell_address", "B3");
+    expect([c.getSnapshot().nameBoxSeq, c.getSnapshot().formulaSeq]).toEqual([nameBoxSeq + 1, formulaSeq]);
+    callback("cell_formula", "=SOMME(A1:A3)");
+    expect(c.getSnapshot().formulaSeq).toBe(formulaSeq + 1);
   });
 
   it("opens the engine's context menu at the last press, and closes it at the next", () => {
@@ -388,13 +394,16 @@ describe("catalogue entries", () => {
     expect(names()).toContain("uno .uno:SelectAll");
 
     const slides = make({ type: "presentation", part: 2 });
+    expect(slides.acceptsMenu()).toBe(true);
     slides.run({ label: "", app: "slideShowHere" });
     expect(slides.getSnapshot().slideShow).toBe(2);
-    // While the show runs, menus carry out nothing.
+    // While the show runs, menus carry out nothing, and the root view is told so.
+    expect(slides.acceptsMenu()).toBe(false);
     slides.run({ label: "", app: "exportPdf" });
     expect(actions).toEqual(["exportPdf"]);
     slides.endShow();
     expect(slides.getSnapshot().slideShow).toBeNull();
+    expect(slides.acceptsMenu()).toBe(true);
   });
 
   it("inserts the chosen image by its file URL, and nothing when the dialog is cancelled", async () => {

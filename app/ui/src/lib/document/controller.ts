@@ -126,6 +126,9 @@ export interface DocumentSnapshot {
   readonly corrector: CorrectorStatus | null;
   readonly nameBox: string;
   readonly formula: string;
+  /** Counts of the cell_address and cell_formula callbacks, a repeated text included. */
+  readonly nameBoxSeq: number;
+  readonly formulaSeq: number;
   readonly headers: SheetHeaders;
   readonly thumbnailVersion: number;
   readonly contextMenu: ContextMenuState | null;
@@ -237,6 +240,8 @@ export class DocumentController {
       corrector: null,
       nameBox: "",
       formula: "",
+      nameBoxSeq: 0,
+      formulaSeq: 0,
       headers: NO_HEADERS,
       thumbnailVersion: 0,
       contextMenu: null,
@@ -439,10 +444,10 @@ export class DocumentController {
         return;
       }
       case "cell_address":
-        this.update({ nameBox: payload });
+        this.update({ nameBox: payload, nameBoxSeq: this.snapshot.nameBoxSeq + 1 });
         return;
       case "cell_formula":
-        this.update({ formula: payload });
+        this.update({ formula: payload, formulaSeq: this.snapshot.formulaSeq + 1 });
         return;
       case "invalidate_sheet_geometry":
         this.refreshHeaders();
@@ -586,6 +591,9 @@ export class DocumentController {
     if (this.type !== "presentation" || this.disposed) return;
     this.show.begin(from);
   }
+
+  /** Whether a menu command may run now: not while a slide show owns the window. */
+  readonly acceptsMenu = (): boolean => !this.disposed && this.show.acceptsMenu();
 
   /** The slide show ended: the keyboard goes back to the document. */
   readonly endShow = (): void => {

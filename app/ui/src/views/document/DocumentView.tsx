@@ -164,7 +164,7 @@ export function DocumentView(props: DocumentViewProps) {
   const shown = useRef<DocumentController | null>(null);
   useEffect(() => {
     if (!controller) return;
-    props.register({ run: controller.run });
+    props.register({ run: controller.run, acceptsMenu: controller.acceptsMenu });
   }, [controller]);
   useEffect(() => {
     if (!controller || !active) return;
@@ -198,7 +198,17 @@ export function DocumentView(props: DocumentViewProps) {
         <SlideShow doc={doc} count={partNames.length} start={snap.slideShow} width={info.width} height={info.height} onClose={endShow} />
       )}
       {info.read_only && <div className="banner">{readOnlyBanner(info.locked_by)}</div>}
-      {spreadsheet && <FormulaBar nameBox={snap?.nameBox ?? ""} formula={snap?.formula ?? ""} command={command} sendKey={sendKey} focusReturn={focusReturn} />}
+      {spreadsheet && (
+        <FormulaBar
+          nameBox={snap?.nameBox ?? ""}
+          formula={snap?.formula ?? ""}
+          nameBoxSeq={snap?.nameBoxSeq ?? 0}
+          formulaSeq={snap?.formulaSeq ?? 0}
+          command={command}
+          sendKey={sendKey}
+          focusReturn={focusReturn}
+        />
+      )}
       <div className="workarea">
         {partTiles && (
           <ThumbnailPanel

@@ -11,6 +11,8 @@ export { DocumentView } from "../document/DocumentView";
 export interface ViewRegistration {
   // Carries out a catalogue entry in this document.
   run(entry: Entry): void;
+  // False while the view takes no menu command (a slide show runs); absent means always.
+  acceptsMenu?(): boolean;
 }
 
 export interface PdfViewRegistration extends ViewRegistration {
