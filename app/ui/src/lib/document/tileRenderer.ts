@@ -11,7 +11,6 @@
 // few requests per second at most. Zoom and device-pixel-ratio changes empty the cache once
 // per frame however often they come; answers for tiles no longer cached free their image.
 
-import type { PaintArgs } from "../bridge/generated/engine";
 import { clampZoom } from "./zoom";
 import { rectsOverlap, type Rect, type TileInvalidation } from "./payloads";
 import { pixelsOf, releaseImage, pageDecoder, type TileDecoder, type TileImage } from "./tileImage";
