@@ -2,13 +2,15 @@
 // call to the parent as a "callback" event.
 #include <optional>
 
+#define LOK_USE_UNSTABLE_API
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
 #include "common/json.hpp"
 #include "engine/handlers.hpp"
+#include "engine/protocol/events.hpp"
 
 namespace ulvo::engine {
 namespace {
-
-constexpr std::int32_t uno_command_result = 16;
 
 struct DocumentCallback {
   std::shared_ptr<UnoWaiters> waiters;
@@ -16,11 +18,8 @@ struct DocumentCallback {
   SharedWriter writer;
 
   void operator()(std::int32_t type, const std::string& payload) const {
-    if (type == uno_command_result) complete(payload);
-    send(*writer, {{"event", "callback"},
-                   {"type", type},
-                   {"name", protocol::callback_name(type)},
-                   {"payload", payload}});
+    if (type == LOK_CALLBACK_UNO_COMMAND_RESULT) complete(payload);
+    send(*writer, protocol::callback_event(type, payload));
   }
 
   void complete(const std::string& payload) const {

@@ -4,13 +4,14 @@
 
 #include <cstdio>
 
+#define LOK_USE_UNSTABLE_API
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
+#include "engine/protocol/events.hpp"
 #include "engine/protocol/protocol.hpp"
 
 namespace ulvo::engine {
 namespace {
-
-constexpr std::int32_t document_password = 20;
-constexpr std::int32_t document_password_to_modify = 21;
 
 struct OfficeCallback {
   std::shared_ptr<std::atomic<bool>> password_asked;
@@ -19,20 +20,17 @@ struct OfficeCallback {
   LibreOfficeKit* office;
 
   void operator()(std::int32_t type, const std::string& payload) const {
-    if (type != document_password && type != document_password_to_modify) {
-      send(*writer, {{"event", "callback"},
-                     {"type", type},
-                     {"name", protocol::callback_name(type)},
-                     {"payload", payload}});
+    if (type != LOK_CALLBACK_DOCUMENT_PASSWORD && type != LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) {
+      send(*writer, protocol::callback_event(type, payload));
       return;
     }
-    if (type == document_password) password_asked->exchange(true);
+    if (type == LOK_CALLBACK_DOCUMENT_PASSWORD) password_asked->exchange(true);
     std::optional<std::string> password;
     {
       std::lock_guard<std::mutex> guard(pending_password->lock);
       password = std::exchange(pending_password->value, std::nullopt);
     }
-    send(*writer, {{"event", "password_requested"}, {"provided", password.has_value()}});
+    send(*writer, protocol::password_requested_event(password.has_value()));
     auto set = lok::entry<&LibreOfficeKitClass::setDocumentPassword>(office->pClass);
     if (!set) return;
     // Texts holding a NUL byte cannot be passed whole; LibreOffice gets the empty text.

@@ -7,18 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#define LOK_USE_UNSTABLE_API
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
 #include "engine/loop.hpp"
 #include "engine/profile.hpp"
+#include "engine/protocol/events.hpp"
 
 namespace ulvo::engine {
-namespace {
-
-nlohmann::json version_or_null(const lok::Office& office) {
-  auto v = office.version_info();
-  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
-}
-
-}  // namespace
 
 int engine_main(int argc, char** argv) {
   // A closed parent pipe must turn into a write error, never a signal.
@@ -59,20 +55,20 @@ int engine_main(int argc, char** argv) {
   auto office = lok::Office::init(args.program_dir, profile_url);
   if (!office) {
     std::fprintf(stderr, "ulvo-engine : échec de l'initialisation : %s\n", office.error().c_str());
-    send(*writer, {{"event", "fatal"}, {"error", office.error()}});
+    send(*writer, protocol::fatal_event(office.error()));
     quick_exit_now(1);
   }
   std::fprintf(stderr, "ulvo-engine : LibreOffice initialisé (%s)\n",
                office->version_info().value_or("").c_str());
   if (auto features = office->fn<&LibreOfficeKitClass::setOptionalFeatures>())
-    features(office->handle(), 1 | 2 | 4);
+    features(office->handle(), LOK_FEATURE_DOCUMENT_PASSWORD | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY |
+                                     LOK_FEATURE_PART_IN_INVALIDATION_CALLBACK);
 
   Engine engine(std::move(office.value()), writer, std::move(args));
   engine.profile_url = std::move(profile_url);
   engine.office_instance.register_callback(office_callback(
       engine.password_asked, engine.pending_password, writer, engine.office_instance.handle()));
-  nlohmann::json ready = {{"event", "ready"},
-                          {"libreoffice", version_or_null(engine.office_instance)}};
+  nlohmann::json ready = protocol::ready_event(engine.office_instance.version_info());
   run(std::move(engine), writer, std::move(ready));
 }
 

@@ -28,6 +28,8 @@
 #include "engine/protocol/protocol.hpp"
 
 namespace {
+namespace protocol = ulvo::protocol;
+namespace lok = ulvo::lok;
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;

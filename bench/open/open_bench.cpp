@@ -23,6 +23,7 @@
 #include "engine/lok/lok.hpp"
 
 namespace {
+namespace lok = ulvo::lok;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

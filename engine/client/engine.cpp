@@ -14,6 +14,7 @@
 #include "common/private_temp.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
+#include "engine/protocol/events.hpp"
 
 namespace ulvo::client {
 namespace {
@@ -133,11 +134,11 @@ void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<
         continue;
       }
       if (message.is_object()) {
-        auto event = string_at(message, "event");
-        if (event == "ready" || event == "fatal") {
+        auto event = protocol::event_name(message);
+        if (event == protocol::events::ready || event == protocol::events::fatal) {
           if (handshake_open) {
             handshake_open = false;
-            if (*event == "ready") {
+            if (*event == protocol::events::ready) {
               handshake.send(Handshake(string_at(message, "libreoffice")));
             } else {
               handshake.send(Handshake(fail(string_at(message, "error").value_or("échec du moteur"))));
@@ -160,7 +161,7 @@ void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<
     }
     for (auto& [id, sender] : left) sender.send(fail("le moteur s'est arrêté"));
   }
-  deliver(nlohmann::json{{"event", "engine_exited"}});
+  deliver(protocol::engine_exited_event());
   handler = nullptr;
   out.reset();
 }

@@ -4,23 +4,23 @@
 
 #include <nlohmann/json.hpp>
 
+#define LOK_USE_UNSTABLE_API
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
 namespace ulvo::engine {
 namespace {
-
-constexpr std::int32_t kStateChanged = 8;
-constexpr std::int32_t kUnoCommandResult = 16;
 
 std::mutex watch_lock;
 std::shared_ptr<DocumentWatch> watch;
 
 void observe(DocumentWatch& w, std::int32_t type, const std::string& payload) {
-  if (type == kStateChanged) {
+  if (type == LOK_CALLBACK_STATE_CHANGED) {
     constexpr std::string_view prefix = ".uno:ModifiedStatus=";
     if (payload.rfind(prefix, 0) != 0) return;
     std::string_view value = std::string_view(payload).substr(prefix.size());
     std::lock_guard guard(w.lock);
     w.modified = value == "true";
-  } else if (type == kUnoCommandResult) {
+  } else if (type == LOK_CALLBACK_UNO_COMMAND_RESULT) {
     auto result = nlohmann::json::parse(payload, nullptr, false);
     if (!result.is_object()) return;
     auto name = result.find("commandName");

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace lok_sys {
+namespace ulvo::lok::sys {
 namespace {
 
 using Hook = LibreOfficeKit* (*)(const char* install_path, const char* user_profile_url);
@@ -67,4 +67,4 @@ ulvo::Result<void> check_layout(std::string_view table, std::size_t announced,
                     std::string(target_version()) + ")");
 }
 
-}  // namespace lok_sys
+}  // namespace ulvo::lok::sys

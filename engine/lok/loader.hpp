@@ -12,7 +12,7 @@
 
 #include "common/result.hpp"
 
-namespace lok_sys {
+namespace ulvo::lok::sys {
 
 // Closes a library handle from dlopen.
 struct LibraryCloser {
@@ -47,4 +47,4 @@ std::string_view target_version();
 ulvo::Result<void> check_layout(std::string_view table, std::size_t announced,
                                 std::size_t expected);
 
-}  // namespace lok_sys
+}  // namespace ulvo::lok::sys

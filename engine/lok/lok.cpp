@@ -9,7 +9,7 @@
 
 #include "common/text.hpp"
 
-namespace lok {
+namespace ulvo::lok {
 namespace {
 
 std::string from_c(const char* text) { return text ? ulvo::lossy_utf8(text) : std::string(); }
@@ -81,11 +81,11 @@ std::optional<std::string> take_string(char* text) {
 
 ulvo::Result<Office> Office::init(const std::string& install_folder,
                                   const std::optional<std::string>& profile_location) {
-  auto loaded = lok_sys::lok_init_2(install_folder, profile_location);
+  auto loaded = lok::sys::lok_init_2(install_folder, profile_location);
   if (!loaded) return std::move(loaded).take_error();
   // On a layout mismatch the library is unloaded (the office instance is left alone).
-  if (auto ok = lok_sys::check_layout("LibreOfficeKitClass", loaded->office->pClass->nSize,
-                                      lok_sys::office_table_size);
+  if (auto ok = lok::sys::check_layout("LibreOfficeKitClass", loaded->office->pClass->nSize,
+                                      lok::sys::office_table_size);
       !ok)
     return std::move(ok).take_error();
   return Office(std::move(loaded.value()));
@@ -130,8 +130,8 @@ ulvo::Result<Document> Office::load(const std::string& url, const std::string& o
   }
   Document document(handle_doc);
   // A mismatch destroys the document when `document` goes out of scope.
-  if (auto ok = lok_sys::check_layout("LibreOfficeKitDocumentClass", handle_doc->pClass->nSize,
-                                      lok_sys::document_table_size);
+  if (auto ok = lok::sys::check_layout("LibreOfficeKitDocumentClass", handle_doc->pClass->nSize,
+                                      lok::sys::document_table_size);
       !ok)
     return std::move(ok).take_error();
   return document;
@@ -289,4 +289,4 @@ ulvo::Result<void> Document::save_as(const std::string& url,
   return {};
 }
 
-}  // namespace lok
+}  // namespace ulvo::lok

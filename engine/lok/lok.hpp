@@ -13,7 +13,7 @@
 #include "common/result.hpp"
 #include "engine/lok/loader.hpp"
 
-namespace lok {
+namespace ulvo::lok {
 
 // A callback: the LibreOfficeKit callback number and its payload as text. LibreOffice calls
 // it from any of its threads.
@@ -71,9 +71,9 @@ class Office {
   const std::string& library_path() const { return loaded_.path; }
 
  private:
-  explicit Office(lok_sys::Loaded loaded) : loaded_(std::move(loaded)) {}
+  explicit Office(lok::sys::Loaded loaded) : loaded_(std::move(loaded)) {}
 
-  lok_sys::Loaded loaded_;
+  lok::sys::Loaded loaded_;
   std::unique_ptr<Callback> callback_;
 };
 
@@ -135,4 +135,4 @@ class Document {
   std::unique_ptr<Callback> callback_;
 };
 
-}  // namespace lok
+}  // namespace ulvo::lok

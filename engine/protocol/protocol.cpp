@@ -8,7 +8,7 @@
 
 #include "common/json.hpp"
 
-namespace protocol {
+namespace ulvo::protocol {
 namespace {
 
 std::string system_error(const char* what, int err) {
@@ -35,48 +35,6 @@ ulvo::Result<std::string> read_part(Reader& reader, std::uint32_t size, const ch
   return part;
 }
 
-constexpr std::array<std::string_view, 72> make_names() {
-  std::array<std::string_view, 72> t{};
-  for (auto& n : t) n = "other";
-  t[0] = "invalidate_tiles";
-  t[1] = "invalidate_visible_cursor";
-  t[2] = "text_selection";
-  t[3] = "text_selection_start";
-  t[4] = "text_selection_end";
-  t[5] = "cursor_visible";
-  t[6] = "graphic_selection";
-  t[7] = "hyperlink_clicked";
-  t[8] = "state_changed";
-  t[9] = "status_indicator_start";
-  t[10] = "status_indicator_set_value";
-  t[11] = "status_indicator_finish";
-  t[12] = "search_not_found";
-  t[13] = "document_size_changed";
-  t[14] = "set_part";
-  t[15] = "search_result_selection";
-  t[16] = "uno_command_result";
-  t[17] = "cell_cursor";
-  t[18] = "mouse_pointer";
-  t[19] = "cell_formula";
-  t[20] = "document_password";
-  t[21] = "document_password_to_modify";
-  t[22] = "error";
-  t[23] = "context_menu";
-  t[34] = "cell_address";
-  t[36] = "window";
-  t[38] = "clipboard_changed";
-  t[39] = "context_changed";
-  t[42] = "cell_selection_area";
-  t[46] = "jsdialog";
-  t[50] = "invalidate_sheet_geometry";
-  t[52] = "document_background_color";
-  t[57] = "fonts_missing";
-  t[59] = "export_file";
-  t[71] = "tooltip";
-  return t;
-}
-
-constexpr auto callback_names = make_names();
 
 }  // namespace
 
@@ -191,9 +149,5 @@ ulvo::Result<void> write_frame(Writer& writer, const nlohmann::json& message,
   return writer.flush();
 }
 
-std::string_view callback_name(std::int32_t number) {
-  auto index = static_cast<std::uint32_t>(number);
-  return index < callback_names.size() ? callback_names[index] : "other";
-}
 
-}  // namespace protocol
+}  // namespace ulvo::protocol

@@ -13,7 +13,7 @@
 
 #include "common/result.hpp"
 
-namespace protocol {
+namespace ulvo::protocol {
 
 // Largest JSON or binary part a reader accepts.
 inline constexpr std::uint32_t max_part = 0x20000000;
@@ -76,7 +76,4 @@ ulvo::Result<void> write_frame(Writer& writer, const nlohmann::json& message,
 // The message as it goes on the wire.
 std::string encode_message(const nlohmann::json& message);
 
-// Name of a LibreOfficeKit callback number; "other" for numbers without a name.
-std::string_view callback_name(std::int32_t number);
-
-}  // namespace protocol
+}  // namespace ulvo::protocol

@@ -15,6 +15,8 @@
 #include "engine/tests/fake_office.hpp"
 
 namespace {
+namespace protocol = ulvo::protocol;
+namespace lok = ulvo::lok;
 
 using namespace ulvo::engine::testing;
 
@@ -87,8 +89,8 @@ TEST_F(Binding, TableLayoutsMustMatchTheHeader) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             "LibreOfficeKit incompatible (LibreOfficeKitClass : 224 octets annoncés, " +
-                std::to_string(lok_sys::office_table_size) + " attendus pour LibreOffice " +
-                std::string(lok_sys::target_version()) + ")");
+                std::to_string(lok::sys::office_table_size) + " attendus pour LibreOffice " +
+                std::string(lok::sys::target_version()) + ")");
   set("ULVO_LOK_ANY_LAYOUT", "");
   EXPECT_TRUE(lok::Office::init(dir.path(), std::nullopt).ok());
   ::unsetenv("ULVO_LOK_ANY_LAYOUT");
@@ -99,8 +101,8 @@ TEST_F(Binding, TableLayoutsMustMatchTheHeader) {
   auto doc = office.load("file:///tmp/essai.odt", "");
   ASSERT_FALSE(doc.ok());
   EXPECT_EQ(doc.error(), "LibreOfficeKit incompatible (LibreOfficeKitDocumentClass : 8 octets annoncés, " +
-                             std::to_string(lok_sys::document_table_size) + " attendus pour LibreOffice " +
-                             std::string(lok_sys::target_version()) + ")");
+                             std::to_string(lok::sys::document_table_size) + " attendus pour LibreOffice " +
+                             std::string(lok::sys::target_version()) + ")");
   set("ULVO_LOK_ANY_LAYOUT", "1");
   auto accepted = office.load("file:///tmp/essai.odt", "");
   ASSERT_TRUE(accepted.ok()) << accepted.error();
@@ -110,9 +112,9 @@ TEST_F(Binding, TableLayoutsMustMatchTheHeader) {
 }
 
 TEST_F(Binding, BuildTargetsTheHeadersLayout) {
-  EXPECT_EQ(lok_sys::office_table_size, sizeof(LibreOfficeKitClass));
-  EXPECT_EQ(lok_sys::document_table_size, sizeof(LibreOfficeKitDocumentClass));
-  EXPECT_FALSE(lok_sys::target_version().empty());
+  EXPECT_EQ(lok::sys::office_table_size, sizeof(LibreOfficeKitClass));
+  EXPECT_EQ(lok::sys::document_table_size, sizeof(LibreOfficeKitDocumentClass));
+  EXPECT_FALSE(lok::sys::target_version().empty());
 }
 
 TEST_F(Binding, LoadFailuresCarryLibreOfficesText) {

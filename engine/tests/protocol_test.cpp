@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "common/fd.hpp"
+#include "engine/protocol/messages.hpp"
 #include "engine/protocol/protocol.hpp"
 
 namespace {
+namespace protocol = ulvo::protocol;
 
 using nlohmann::json;
 

@@ -31,6 +31,7 @@
 extern char** environ;
 
 namespace {
+namespace protocol = ulvo::protocol;
 
 std::string env_or(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
