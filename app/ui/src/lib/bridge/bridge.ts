@@ -17,23 +17,13 @@
 //
 // The bridge adds no time-out, no retry and no wording of its own, and never logs arguments.
 
-import type {
-  AppInfo,
-  CommandAnswers,
-  CommandArgs,
-  CorrectorStatus,
-  DocumentInfo,
-  Launch,
-  Options,
-  PrintOptions,
-  Printer,
-} from "./generated/commands";
+import type { CommandAnswers, CommandArgs, CommandName, JsonCommandName } from "./generated/commands";
 import type {
   EngineEvent,
   EngineReplyOf,
+  EngineRequest,
   EngineRequestArgs,
   EngineRequestName,
-  PaintRequest,
   UnoArguments,
 } from "./generated/engine";
 
@@ -49,34 +39,40 @@ export type EngineHandler = (event: EngineEvent) => void;
 // Arguments of a request, optional when it has none that are required.
 type Optional<A> = {} extends A ? [args?: A] : [args: A];
 
+// Each command as the list gives it: its arguments and its answer.
+type Args<C extends JsonCommandName> = CommandArgs[C];
+type Answer<C extends CommandName> = Promise<CommandAnswers[C]>;
+// Arguments whose keys K the bridge fills in with the back end's defaults when left out.
+type Defaulted<A, K extends keyof A> = Omit<A, K> & Partial<Pick<A, K>>;
+
 export interface Bridge {
-  doc_open(args: { path: string; ignoreLock?: boolean; password?: string | null }): Promise<DocumentInfo>;
-  doc_close(args: { doc: number }): Promise<null>;
+  doc_open(args: Args<"doc_open">): Answer<"doc_open">;
+  doc_close(args: Args<"doc_close">): Answer<"doc_close">;
   // Only through the request chain (request, uno).
-  doc_call(args: CommandArgs["doc_call"]): Promise<CommandAnswers["doc_call"]>;
+  doc_call(args: Args<"doc_call">): Answer<"doc_call">;
   // Straight RGBA pixels of the size asked for.
-  doc_paint(args: { doc: number; req: PaintRequest }): Promise<Uint8ClampedArray>;
-  new_document(args: { kind: string }): Promise<string>;
-  pdf_open(args: { path: string }): Promise<DocumentInfo>;
-  pdf_read(args: { path: string }): Promise<Uint8Array>;
+  doc_paint(args: Args<"doc_paint">): Promise<Uint8ClampedArray>;
+  new_document(args: Args<"new_document">): Answer<"new_document">;
+  pdf_open(args: Args<"pdf_open">): Answer<"pdf_open">;
+  pdf_read(args: Args<"pdf_read">): Promise<Uint8Array>;
   // Writes PDF bytes to a path, or to a copy in a new print folder; answers the path written.
-  pdf_write(bytes: Uint8Array, target: { path: string } | { temp: string }): Promise<string>;
-  print_file(args: { path: string; pages: string; options: PrintOptions }): Promise<string>;
-  open_url(args: { url: string }): Promise<null>;
-  recent_files(args?: { add?: string | null }): Promise<string[]>;
-  ui_log(args: { message: string }): Promise<null>;
-  app_info(): Promise<AppInfo>;
-  take_launches(): Promise<Launch[]>;
-  launch_app(args: { kind: CommandArgs["launch_app"]["kind"]; files?: string[]; newDoc?: boolean }): Promise<null>;
-  route_files(args: { files: string[] }): Promise<string[]>;
-  printers(): Promise<Printer[]>;
-  print_document(args: { doc: number; title: string; pages: string; options: PrintOptions }): Promise<string>;
-  print_with_system(args: { doc: number; title: string; pages: string }): Promise<null>;
-  warm_engine(): Promise<null>;
-  ulvocorrect_status(): Promise<CorrectorStatus>;
-  ulvocorrect_set_options(args: { options: Options }): Promise<CorrectorStatus>;
-  ulvocorrect_open_app(): Promise<null>;
-  ulvocorrect_lookup(args: { what: string; word: string }): Promise<string>;
+  pdf_write(bytes: Uint8Array, target: { path: string } | { temp: string }): Answer<"pdf_write">;
+  print_file(args: Args<"print_file">): Answer<"print_file">;
+  open_url(args: Args<"open_url">): Answer<"open_url">;
+  recent_files(args?: Args<"recent_files">): Answer<"recent_files">;
+  ui_log(args: Args<"ui_log">): Answer<"ui_log">;
+  app_info(): Answer<"app_info">;
+  take_launches(): Answer<"take_launches">;
+  launch_app(args: Defaulted<Args<"launch_app">, "files" | "newDoc">): Answer<"launch_app">;
+  route_files(args: Args<"route_files">): Answer<"route_files">;
+  printers(): Answer<"printers">;
+  print_document(args: Args<"print_document">): Answer<"print_document">;
+  print_with_system(args: Args<"print_with_system">): Answer<"print_with_system">;
+  warm_engine(): Answer<"warm_engine">;
+  ulvocorrect_status(): Answer<"ulvocorrect_status">;
+  ulvocorrect_set_options(args: Args<"ulvocorrect_set_options">): Answer<"ulvocorrect_set_options">;
+  ulvocorrect_open_app(): Answer<"ulvocorrect_open_app">;
+  ulvocorrect_lookup(args: Args<"ulvocorrect_lookup">): Answer<"ulvocorrect_lookup">;
 
   // A chained engine request of an office document: its reply, or the failure's text.
   request<C extends EngineRequestName>(doc: number, cmd: C, ...args: Optional<EngineRequestArgs[C]>): Promise<EngineReplyOf<C>>;
@@ -101,11 +97,11 @@ class RequestChain {
   // Per document, the settling of its last non-save request, while one is outstanding.
   readonly tails = new Map<number, Promise<void>>();
 
-  constructor(private readonly call: (doc: number, req: Record<string, unknown>) => Promise<unknown>) {}
+  constructor(private readonly call: (doc: number, req: EngineRequest) => Promise<unknown>) {}
 
-  send(doc: number, cmd: string, args: object | undefined): Promise<unknown> {
+  send(doc: number, cmd: EngineRequestName, args: object | undefined): Promise<unknown> {
     const tail = this.tails.get(doc) ?? Promise.resolve();
-    const own = tail.then(() => this.call(doc, { cmd, ...args }));
+    const own = tail.then(() => this.call(doc, { cmd, ...args } as EngineRequest));
     if (!cmd.startsWith("save")) {
       const next: Promise<void> = own.then(
         () => undefined,
@@ -187,10 +183,10 @@ export interface BridgeInternals {
 }
 
 export function createBridge(shell: BridgeShell): Bridge & { readonly internals: BridgeInternals } {
-  const invoke = <C extends keyof CommandAnswers>(name: C, args: object = {}) =>
-    shell.invoke<CommandAnswers[C]>(name, args as Record<string, unknown>);
-  const bytes = async (name: "doc_paint" | "pdf_read", args: object): Promise<Uint8Array> => {
-    const answer = await shell.invoke<unknown>(name, args as Record<string, unknown>);
+  const invoke = <C extends JsonCommandName>(name: C, ...args: Optional<Args<C>>) =>
+    shell.invoke<CommandAnswers[C]>(name, { ...args[0] });
+  const bytes = async (name: "doc_paint" | "pdf_read", args: Args<"doc_paint" | "pdf_read">): Promise<Uint8Array> => {
+    const answer = await shell.invoke<unknown>(name, { ...args });
     if (answer instanceof Uint8Array) return answer;
     if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
     throw `réponse inattendue de ${name}`;
