@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/tests/harness.hpp"
+#include "ulvo/version.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(EngineLibreOffice, ReadyHelloQuit) {
 
   auto hello = engine->request({{"cmd", "hello"}, {"id", 7}}, limit);
   ASSERT_TRUE(hello);
-  EXPECT_EQ(hello->value["engine"], "0.2.0-beta.2");
+  EXPECT_EQ(hello->value["engine"], ulvo::kVersion);
   EXPECT_TRUE(hello->value["libreoffice"].is_object());
   EXPECT_EQ(hello->value["libreoffice"]["ProductVersion"], "7.4");
   EXPECT_EQ(hello->value["id"], 7);
@@ -53,7 +54,8 @@ TEST(EngineLibreOffice, ReadyHelloQuit) {
   EXPECT_EQ(status->code, 0);
   for (const auto& m : engine->messages()) EXPECT_NE(m.value.value("id", json()), 10);
   std::string err = engine->stderr_text();
-  EXPECT_NE(err.find("ulvo-engine 0.2.0-beta.2 : démarrage de LibreOffice (/usr/lib/libreoffice/program)\n"),
+  EXPECT_NE(err.find("ulvo-engine " + std::string(ulvo::kVersion) +
+                     " : démarrage de LibreOffice (/usr/lib/libreoffice/program)\n"),
             std::string::npos);
   EXPECT_NE(err.find("ulvo-engine : LibreOffice initialisé ({"), std::string::npos);
 }

@@ -16,6 +16,7 @@
 #include "common/process.hpp"
 #include "engine/tests/fake_office.hpp"
 #include "engine/tests/harness.hpp"
+#include "ulvo/version.hpp"
 
 namespace {
 
@@ -61,9 +62,10 @@ TEST(EngineProcess, CommandLine) {
   };
   const std::string no_args =
       "ulvo-engine: aucun argument attendu : la configuration passe par les variables ULVO_ENGINE_*\n";
+  const std::string version = "ulvo-engine " + std::string(ulvo::kVersion) + "\n";
   std::vector<Case> cases = {
-      {{"--version"}, std::nullopt, 0, "ulvo-engine 0.2.0-beta.2\n", ""},
-      {{"--version", "--autre"}, std::nullopt, 0, "ulvo-engine 0.2.0-beta.2\n", ""},
+      {{"--version"}, std::nullopt, 0, version, ""},
+      {{"--version", "--autre"}, std::nullopt, 0, version, ""},
       {{"--autre", "--version"}, "/nulle/part", 2, "", no_args},
       {{"\xff"}, "/nulle/part", 2, "", no_args},
       {{}, std::nullopt, 2, "", "ulvo-engine: ULVO_ENGINE_PROGRAM_DIR est obligatoire\n"},
@@ -119,7 +121,8 @@ TEST(EngineProcess, StartFailuresGiveFatal) {
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     EXPECT_EQ(frames[0].value.size(), 2u);
     std::string err = (*engine)->stderr_text();
-    EXPECT_NE(err.find("ulvo-engine 0.2.0-beta.2 : démarrage de LibreOffice (" + c.dir + ")\n"), std::string::npos);
+    EXPECT_NE(err.find("ulvo-engine " + std::string(ulvo::kVersion) + " : démarrage de LibreOffice (" + c.dir + ")\n"),
+              std::string::npos);
     EXPECT_NE(err.find("ulvo-engine : échec de l'initialisation : " + error + "\n"), std::string::npos) << err;
   }
 }
@@ -144,7 +147,7 @@ TEST(EngineProcess, ReadyComesFirstAndStartUpIsReported) {
   ASSERT_GE(frames.size(), 2u);
   EXPECT_EQ(frames[0].value,
             json({{"event", "ready"}, {"libreoffice", "{\"ProductName\":\"Fake\",\"ProductVersion\":\"0.1\"}"}}));
-  EXPECT_EQ(hello->value, json({{"engine", "0.2.0-beta.2"},
+  EXPECT_EQ(hello->value, json({{"engine", ulvo::kVersion},
                                 {"id", 1},
                                 {"libreoffice", {{"ProductName", "Fake"}, {"ProductVersion", "0.1"}}},
                                 {"ok", true}}));
