@@ -79,12 +79,13 @@ template <> struct AnswerOf<AnswerKind::json> { using type = JsonResult; };
 template <> struct AnswerOf<AnswerKind::bytes> { using type = BytesResult; };
 
 // One struct per command: its name, where it runs, its answer and its decoded arguments.
+// The name and place are kName and kRuns, so that no argument field (snake case) meets them.
 // A command with a raw body gets the body (none when the call carried JSON arguments) and
 // the request headers (names in lower case) instead.
 #define ULVO_COMMAND(name_, runs_, answer_, ts_answer) \
   struct name_ {                                       \
-    static constexpr std::string_view name = #name_;   \
-    static constexpr Runs runs = Runs::runs_;          \
+    static constexpr std::string_view kName = #name_;  \
+    static constexpr Runs kRuns = Runs::runs_;         \
     using Result = AnswerOf<AnswerKind::answer_>::type;
 #define ULVO_ARG(field, key, arg_type) ArgValue<ArgType::arg_type>::type field{};
 #define ULVO_RAW_BODY()                \

@@ -232,7 +232,7 @@ Body body_of(Handler<C> handler) {
       responder.error(kNotYetAvailable);
       return;
     }
-    if constexpr (C::runs == Runs::blocking) {
+    if constexpr (C::kRuns == Runs::blocking) {
       // Taken here; the handler goes on the pool, never on the main loop.
       app.spawn_blocking([handler, &app, a = std::move(args).value(), responder] { answer(responder, handler(app, a)); });
     } else {

@@ -26,7 +26,7 @@ void register_commands(commands::Registry& registry) {
     return Json(printers_json(list_printers()));
   };
   registry.print_document = [](shell::App& app, const commands::print_document& a) -> JsonResult {
-    auto decoded = options_argument(a.name, a.options);
+    auto decoded = options_argument(a.kName, a.options);
     if (!decoded) return std::move(decoded).take_error();
     auto engine = app.state<pool::Engines>().get(a.doc);
     if (!engine) return std::move(engine).take_error();
@@ -42,7 +42,7 @@ void register_commands(commands::Registry& registry) {
     return Json(nullptr);
   };
   registry.print_file = [](shell::App&, const commands::print_file& a) -> JsonResult {
-    auto decoded = options_argument(a.name, a.options);
+    auto decoded = options_argument(a.kName, a.options);
     if (!decoded) return std::move(decoded).take_error();
     auto printed = print_file(a.path, a.pages, *decoded, current_environment());
     if (!printed) return std::move(printed).take_error();

@@ -34,7 +34,7 @@ void register_commands(commands::Registry& registry) {
     auto decoded = options_from_value(a.options);
     if (!decoded) {
       bool shaped = a.options.is_object() || a.options.is_array();
-      return fail(commands::argument_error(a.name, "options",
+      return fail(commands::argument_error(a.kName, "options",
                                            std::string(shaped ? "invalid value: " : "invalid type: ") +
                                                commands::describe_json(a.options) + ", expected struct Options"));
     }

@@ -29,7 +29,7 @@ struct Recorder {
   template <class C>
   typename C::Result record(json args) {
     std::lock_guard guard(lock);
-    calls.push_back({{"cmd", C::name}, {"args", std::move(args)}});
+    calls.push_back({{"cmd", C::kName}, {"args", std::move(args)}});
     if constexpr (std::is_same_v<typename C::Result, BytesResult>)
       return shell::RawBytes(Bytes{1, 2, 3});
     else
