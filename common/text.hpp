@@ -1,6 +1,6 @@
 #pragma once
-// Text helpers: Unicode white-space trimming, UTF-8 checks and lossy conversion, control
-// characters, hexadecimal digits.
+// Text helpers: Unicode white-space trimming, UTF-8 checks and lossy conversion, UTF-16 and
+// Latin-1 to UTF-8, control characters, hexadecimal digits.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,6 +15,16 @@ bool is_valid_utf8(std::string_view s);
 
 // Each maximal ill-formed subsequence becomes one U+FFFD; valid text is unchanged.
 std::string lossy_utf8(std::string_view bytes);
+
+// Appends the UTF-8 form of one code point (0 to 0x10FFFF).
+void append_utf8(std::string& out, char32_t c);
+
+// UTF-16 text (no byte order mark) as UTF-8: a lone surrogate becomes U+FFFD, an odd last
+// byte is dropped.
+std::string utf16_to_utf8(std::string_view bytes, bool little_endian);
+
+// Latin-1 (ISO 8859-1) text as UTF-8.
+std::string latin1_to_utf8(std::string_view bytes);
 
 // Removes characters with the Unicode White_Space property at both ends. Bytes that are
 // not valid UTF-8 are never white space.

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "common/atomic_file.hpp"
+#include "common/percent.hpp"
 #include "common/private_temp.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
@@ -137,21 +138,7 @@ std::string merge_settings(std::string text, const std::vector<Item>& items) {
 
 std::string folder_url(std::string_view absolute_path) {
   if (absolute_path.empty() || absolute_path.front() != '/') return "";
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (char ch : absolute_path) {
-    auto c = static_cast<unsigned char>(ch);
-    bool encode = c < 0x20 || c == 0x7F || c > 0x7E || c == ' ' || c == '"' || c == '#' ||
-                  c == '%' || c == '<' || c == '>' || c == '?' || c == '`' || c == '{' ||
-                  c == '}';
-    if (encode) {
-      url += '%';
-      url += hex[c >> 4];
-      url += hex[c & 15];
-    } else {
-      url += ch;
-    }
-  }
+  std::string url = "file://" + percent_encode_path(absolute_path);
   if (url.back() != '/') url += '/';
   return url;
 }

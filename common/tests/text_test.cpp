@@ -108,6 +108,30 @@ TEST(Text, ControlCharactersAndHexDigits) {
   for (const auto& [c, value] : digits) EXPECT_EQ(hex_digit_value(c), value) << c;
 }
 
+// Lock files and CSV files written on other systems come as UTF-16 or Latin-1.
+TEST(Text, Utf16AndLatin1BecomeUtf8) {
+  struct Case {
+    const char* name;
+    std::string in;
+    bool little_endian;
+    std::string out;
+  } cases[] = {
+      {"ascii, little-endian", std::string("a\0b\0", 4), true, "ab"},
+      {"ascii, big-endian", std::string("\0a\0b", 4), false, "ab"},
+      {"two and three bytes", std::string("\xE9\0\xAC\x20", 4), true, "\xC3\xA9\xE2\x82\xAC"},
+      {"surrogate pair", std::string("\xD8\x3D\xDE\x00", 4), false, "\xF0\x9F\x98\x80"},
+      {"lone high surrogate", std::string("\xD8\x3D\0x", 4), false, "\xEF\xBF\xBDx"},
+      {"high surrogate at the end", std::string("x\0\x3D\xD8", 4), true, "x\xEF\xBF\xBD"},
+      {"lone low surrogate", std::string("\xDE\x00", 2), false, "\xEF\xBF\xBD"},
+      {"odd last byte dropped", std::string("a\0b", 3), true, "a"},
+      {"NUL kept", std::string("\0\0", 2), true, std::string("\0", 1)},
+      {"empty", "", true, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8(c.in, c.little_endian), c.out) << c.name;
+
+  EXPECT_EQ(latin1_to_utf8("caf\xE9 \xA0\xFF\x80"), "caf\xC3\xA9 \xC2\xA0\xC3\xBF\xC2\x80");
+}
+
 TEST(Tokens, RandomHexAndConstantTimeEquality) {
   std::set<std::string> seen;
   for (int i = 0; i < 8; ++i) {

@@ -14,84 +14,12 @@
 
 #include "common/fd.hpp"
 #include "common/paths.hpp"
+#include "common/percent.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
 
 namespace ulvo::engine {
 namespace {
-
-bool needs_escape(unsigned char c) {
-  if (c < 0x20 || c > 0x7E) return true;
-  switch (c) {
-    case ' ': case '"': case '#': case '%': case '<': case '>': case '?': case '`':
-    case '{': case '}':
-      return true;
-    default:
-      return false;
-  }
-}
-
-void append_escaped(std::string& out, std::string_view component) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : component) {
-    if (needs_escape(c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string utf16_to_utf8(std::string_view bytes, bool little_endian) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t units = bytes.size() / 2;
-  auto unit = [&](std::size_t k) -> std::uint32_t {
-    auto a = static_cast<unsigned char>(bytes[2 * k]);
-    auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
-    return little_endian ? (a | (b << 8)) : ((a << 8) | b);
-  };
-  for (std::size_t k = 0; k < units; ++k) {
-    std::uint32_t u = unit(k);
-    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
-      std::uint32_t low = unit(k + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        ++k;
-        continue;
-      }
-    }
-    append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
-  }
-  return out;
-}
-
-std::string latin1_to_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) append_utf8(out, c);
-  return out;
-}
 
 // True when the bytes from `at` to the end are the start of a valid sequence that the end
 // of the buffer cut short.
@@ -201,7 +129,7 @@ Result<std::string> file_url(std::string_view path) {
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (component.empty() || component == ".") continue;
     url += '/';
-    append_escaped(url, component);
+    url += percent_encode_path(component);
     any = true;
   }
   if (!any) url += '/';
