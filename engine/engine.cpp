@@ -1,7 +1,6 @@
 #include "engine/engine.hpp"
 
 #include <cstdio>
-#include <limits>
 
 #include "engine/handlers.hpp"
 
@@ -30,81 +29,20 @@ struct Route {
   Handler handler;
 };
 
-#define ULVO_ROUTE(name, needs) Route{#name, Needs::needs, &handle_##name}
-
+// One route per request of the list, to the handler named after it.
 const Route routes[] = {
-    ULVO_ROUTE(hello, nothing),
-    ULVO_ROUTE(quit, nothing),
-    ULVO_ROUTE(load, no_document),
-    ULVO_ROUTE(info, document),
-    ULVO_ROUTE(save, document),
-    ULVO_ROUTE(save_as_location, document),
-    ULVO_ROUTE(save_in_place, document),
-    ULVO_ROUTE(paint, document),
-    ULVO_ROUTE(paint_window, document),
-    ULVO_ROUTE(key, document),
-    ULVO_ROUTE(mouse, document),
-    ULVO_ROUTE(text, document),
-    ULVO_ROUTE(window_key, document),
-    ULVO_ROUTE(window_mouse, document),
-    ULVO_ROUTE(window_text, document),
-    ULVO_ROUTE(window_close, document),
-    ULVO_ROUTE(uno, document),
-    ULVO_ROUTE(command_values, document),
-    ULVO_ROUTE(selection, document),
-    ULVO_ROUTE(set_text_selection, document),
-    ULVO_ROUTE(reset_selection, document),
-    ULVO_ROUTE(paste, document),
-    ULVO_ROUTE(set_part, document),
-    ULVO_ROUTE(set_part_mode, document),
-    ULVO_ROUTE(client_zoom, document),
-    ULVO_ROUTE(visible_area, document),
+#define ULVO_REQUEST(name, needs) Route{#name, Needs::needs, &handle_##name},
+#include "engine/protocol/messages.def"
 };
-
-const nlohmann::json* find_key(const nlohmann::json& request, std::string_view key) {
-  if (!request.is_object()) return nullptr;
-  auto it = request.find(key);
-  return it == request.end() ? nullptr : &*it;
-}
-
-std::optional<std::int32_t> integer(const nlohmann::json& request, std::string_view key) {
-  const auto* v = find_key(request, key);
-  if (!v) return std::nullopt;
-  if (v->is_number_integer() && !v->is_number_unsigned())
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v->get<std::int64_t>()));
-  if (v->is_number_unsigned()) {
-    auto u = v->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return std::nullopt;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(u));
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
-std::int32_t read_int(const nlohmann::json& request, std::string_view key) {
-  return integer(request, key).value_or(0);
-}
-
 std::int32_t read_int_or_one(const nlohmann::json& request, std::string_view key) {
-  return integer(request, key).value_or(1);
-}
-
-std::optional<std::string> read_string(const nlohmann::json& request, std::string_view key) {
-  const auto* v = find_key(request, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
-bool read_bool(const nlohmann::json& request, std::string_view key) {
-  const auto* v = find_key(request, key);
-  return v && v->is_boolean() && v->get<bool>();
+  return protocol::read_integer(request, key).value_or(1);
 }
 
 double read_number(const nlohmann::json& request, std::string_view key, double fallback) {
-  const auto* v = find_key(request, key);
-  return v && v->is_number() ? v->get<double>() : fallback;
+  return protocol::read_number(request, key).value_or(fallback);
 }
 
 const std::vector<RequestName>& request_names() {
@@ -122,9 +60,9 @@ ulvo::Result<lok::Document*> Engine::doc() {
 }
 
 HandleOutcome Engine::handle(const nlohmann::json& request, const std::string& bytes) {
-  const auto* cmd = find_key(request, "cmd");
-  if (!cmd || !cmd->is_string()) return failure("champ cmd manquant");
-  const auto& name = cmd->get_ref<const std::string&>();
+  auto cmd = protocol::read_string(request, "cmd");
+  if (!cmd) return failure("champ cmd manquant");
+  const std::string& name = *cmd;
   for (const auto& route : routes) {
     if (route.name != name) continue;
     if (route.needs == Needs::document && !document) return failure("aucun document chargé");

@@ -19,6 +19,7 @@
 #include "engine/args.hpp"
 #include "engine/lok/lok.hpp"
 #include "engine/output.hpp"
+#include "engine/protocol/requests.hpp"
 
 namespace ulvo::engine {
 
@@ -90,21 +91,18 @@ struct Engine {
   [[noreturn]] void shutdown();
 };
 
-// Argument readers: they look `key` up in the request object and never fail.
-
-// A JSON integer within the signed 64-bit range, narrowed to its low 32 bits; else 0.
-std::int32_t read_int(const nlohmann::json& request, std::string_view key);
-// The same, but 1 where read_int gives 0 for a missing or unusable value.
+// Argument readers: the list's (protocol/requests.hpp); they look `key` up in the request
+// object and never fail.
+using protocol::read_bool;
+using protocol::read_int;
+using protocol::read_string;
+// The same as read_int, but 1 for a missing or unusable value.
 std::int32_t read_int_or_one(const nlohmann::json& request, std::string_view key);
-// The text of a JSON string (empty included); none otherwise.
-std::optional<std::string> read_string(const nlohmann::json& request, std::string_view key);
-// True only for the JSON literal true.
-bool read_bool(const nlohmann::json& request, std::string_view key);
 // Any JSON number as a double; `fallback` otherwise.
 double read_number(const nlohmann::json& request, std::string_view key, double fallback);
 
-// The request names, each with what it needs of the document.
-enum class Needs { nothing, document, no_document };
+// The request names of the list, each with what it needs of the document.
+using Needs = protocol::Needs;
 struct RequestName {
   std::string_view name;
   Needs needs;

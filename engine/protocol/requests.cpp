@@ -65,9 +65,14 @@ void put(nlohmann::json& message, std::string_view key, const std::optional<T>& 
 
 }  // namespace
 
-std::int32_t read_int(const nlohmann::json& request, std::string_view key) {
+std::optional<std::int32_t> read_integer(const nlohmann::json& request, std::string_view key) {
   auto v = integer(request, key);
-  return v ? narrow(*v) : 0;
+  if (!v) return std::nullopt;
+  return narrow(*v);
+}
+
+std::int32_t read_int(const nlohmann::json& request, std::string_view key) {
+  return read_integer(request, key).value_or(0);
 }
 
 std::optional<std::int32_t> read_non_negative(const nlohmann::json& request, std::string_view key) {

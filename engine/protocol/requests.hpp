@@ -19,7 +19,9 @@ namespace ulvo::protocol {
 
 // The argument readers: they look `key` up in the request object and never fail.
 
-// A JSON integer within the signed 64-bit range, narrowed to its low 32 bits; else 0.
+// A JSON integer within the signed 64-bit range, narrowed to its low 32 bits; none otherwise.
+std::optional<std::int32_t> read_integer(const nlohmann::json& request, std::string_view key);
+// read_integer, or 0.
 std::int32_t read_int(const nlohmann::json& request, std::string_view key);
 // What read_int gives when that is not negative (neither as sent nor once narrowed); none
 // otherwise, absent, negative, fractional and non-numeric values included.
