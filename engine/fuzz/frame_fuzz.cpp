@@ -15,6 +15,8 @@
 namespace {
 
 using namespace ulvo::engine;
+namespace lok = ulvo::lok;
+namespace protocol = ulvo::protocol;
 
 Engine& engine() {
   static Engine* instance = [] {
