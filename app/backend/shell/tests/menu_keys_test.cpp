@@ -37,19 +37,6 @@ void press(GtkWidget* widget, guint keyval, GdkModifierType mods = GdkModifierTy
   }
 }
 
-GtkMenuItem* find_item(GtkWidget* shell, const std::string& label) {
-  GtkMenuItem* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-  for (GList* c = children; c && !found; c = c->next) {
-    GtkMenuItem* item = GTK_MENU_ITEM(c->data);
-    const char* text = gtk_menu_item_get_label(item);
-    if (text && label == text) found = item;
-    else if (GtkWidget* sub = gtk_menu_item_get_submenu(item)) found = find_item(sub, label);
-  }
-  g_list_free(children);
-  return found;
-}
-
 void count_activations(GtkMenuItem* item, int* count) {
   g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer n) { ++*static_cast<int*>(n); }), count);
 }
@@ -111,8 +98,8 @@ TEST(KeyRouting, TextFieldsKeepTheirKeysAndAMenuKeyRunsItsItemOnce) {
       saves = firsts = 0;
     };
     if (name == "field") {
-      count_activations(find_item(w->menu_bar(), "Enregistrer"), &saves);
-      count_activations(find_item(w->menu_bar(), "Début"), &firsts);
+      count_activations(find_menu_item(w->menu_bar(), "Enregistrer"), &saves);
+      count_activations(find_menu_item(w->menu_bar(), "Début"), &firsts);
       gtk_widget_grab_focus(view);
       // Ctrl+Home is the field's; Ctrl+S and Ctrl+Q are not, and only Ctrl+S is bound.
       press(view, GDK_KEY_Home, ctrl);
