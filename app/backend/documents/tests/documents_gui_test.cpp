@@ -169,8 +169,9 @@ TEST(DocumentsInTheProgram, OpenPaintCallCloseThroughTheCommandChannel) {
     ASSERT_TRUE(program.ready());
     home = program.home();
 
+    // The page warms the first spare engine itself; one more warm_engine then starts nothing.
+    ASSERT_TRUE(eventually([&] { return engines_started(home) == 1; }, std::chrono::seconds(120)));
     EXPECT_EQ(program.call("warm_engine"), json({{"json", nullptr}}));
-    ASSERT_TRUE(eventually([&] { return engines_started(home) == 1; }));
     std::set<pid_t> spare = engines_of(home);
     ASSERT_EQ(spare.size(), 1u);
 

@@ -3,23 +3,13 @@
 // document is printed by the back end (its engine exports it to PDF first); a PDF tab prints
 // a file; "Aperçu du système…" hands an office document's PDF to the desktop's own program.
 
+import type { Printer, PrintOptions } from "../bridge/generated/commands";
 import { readNumber } from "../document/payloads";
+import { errorText } from "../shell/texts";
 
-/** One print queue, as `printers` answers it. */
-export interface Printer {
-  name: string;
-  default: boolean;
-}
+export type { Printer, PrintOptions };
 
-export type Sides = "one-sided" | "two-sided-long-edge" | "two-sided-short-edge";
-
-/** The print choices as the print commands take them. */
-export interface PrintOptions {
-  printer: string;
-  copies: number;
-  sides: Sides;
-  monochrome: boolean;
-}
+export type Sides = PrintOptions["sides"];
 
 /** The two-sided choices, in the order of the drop-down. */
 export const SIDES: readonly { value: Sides; label: string }[] = [
@@ -124,13 +114,6 @@ export function printedNotice(answer: string): string {
 
 export function failureNotice(error: unknown): string {
   return `Impression impossible : ${errorText(error)}`;
-}
-
-/** The text of a failure: the back end's French text as it came. */
-export function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 /** The dialog's choices. */

@@ -1,3 +1,4 @@
+import { OPTIONS, status } from "../testing/corrector";
 import { deferred, settle, type Deferred } from "../testing/deferred";
 import { describe, expect, it } from "vitest";
 import {
@@ -14,12 +15,6 @@ import {
   type Options,
   type OptionsBridge,
 } from "./proofreading";
-
-const OPTIONS: Options = { enabled: true, international: false, variant: "toutes", style: false, regional: true };
-
-function status(change: Partial<CorrectorStatus> = {}): CorrectorStatus {
-  return { installed: true, enabledForUlvoOffice: true, version: "1.4", hasApp: true, active: true, writerOnly: false, options: OPTIONS, ...change };
-}
 
 describe("state text", () => {
   // Each row holds with every later one too, so the order of the checks shows.

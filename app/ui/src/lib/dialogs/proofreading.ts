@@ -2,27 +2,10 @@
 // state is, the options record sent on every change) and the dictionary dialog (which
 // look-up runs, and which answer is shown when several are under way).
 
-import { errorText } from "./print";
+import type { CorrectorStatus, Options } from "../bridge/generated/commands";
+import { errorText } from "../shell/texts";
 
-/** The proofreading options, a whole record sent on every change. */
-export interface Options {
-  enabled: boolean;
-  international: boolean;
-  variant: string;
-  style: boolean;
-  regional: boolean;
-}
-
-/** What `ulvocorrect_status` and `ulvocorrect_set_options` answer (the fields read here). */
-export interface CorrectorStatus {
-  installed: boolean;
-  enabledForUlvoOffice: boolean;
-  version: string | null;
-  hasApp: boolean;
-  active: boolean;
-  writerOnly: boolean;
-  options: Options;
-}
+export type { CorrectorStatus, Options };
 
 export const STATE_TEXTS = {
   notInstalled: "UlvoCorrect n'est pas installé : la correction est faite par le correcteur intégré.",

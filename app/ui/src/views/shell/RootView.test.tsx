@@ -339,6 +339,33 @@ describe("documents' reports", () => {
     expect(w.page.asked.map((a) => a.text)).toEqual(["Impossible d'ouvrir « a.docx ».\n\n/d/a.docx : fichier introuvable"]);
   });
 
+  it("hosts the print dialog of the active document while its tab is open, a PDF printing its view's file", async () => {
+    const w = world("writer", [[{ files: ["/d/a.docx", "/d/plan.pdf"], new_doc: false }]], {
+      printers: () => [{ name: "P", default: true }],
+      print_file: () => "",
+    });
+    await flush();
+    w.page.choose("Imprimer…");
+    await flush();
+    expect(w.$(".print-dialog .lo-title")!.textContent).toBe("Imprimer — plan.pdf×");
+    fireEvent.click(w.$(".print-actions .primary")!);
+    await flush();
+    expect(w.back.sent("print_file")).toEqual([
+      { path: "/d/plan.pdf", pages: "", options: { printer: "P", copies: 1, sides: "one-sided", monochrome: false } },
+    ]);
+    expect(w.$(".print-dialog")).toBeNull();
+    expect(w.$(".toast")!.textContent).toBe("Impression envoyée.");
+
+    fireEvent.click(w.$$(".tab.doc")[0]);
+    w.page.choose("Imprimer…");
+    await flush();
+    expect(w.$(".print-dialog .lo-title")!.textContent).toBe("Imprimer — a.docx×");
+    expect(w.$(".print-actions .secondary")!.textContent).toBe("Aperçu du système…");
+    fireEvent.click(w.$$(".tab.doc .close")[0]);
+    await flush();
+    expect(w.$(".print-dialog")).toBeNull();
+  });
+
   it("picks the dictionary's word from the selection, selecting the word at the cursor when there is none", async () => {
     const selections = ["", "« Bonjour ! »"];
     const w = world("writer", [[{ files: ["/d/a.docx"], new_doc: false }]], {
@@ -355,6 +382,7 @@ describe("documents' reports", () => {
       { cmd: "uno", command: ".uno:SelectWord" },
       { cmd: "selection" },
     ]);
-    expect(w.$('[role="dialog"]')!.textContent).toContain("Le dictionnaire");
+    expect((w.$(".dictionary input") as HTMLInputElement).value).toBe("Bonjour");
+    expect(w.back.sent("ulvocorrect_lookup")).toEqual([{ what: "definir", word: "Bonjour" }]);
   });
 });

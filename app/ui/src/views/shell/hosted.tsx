@@ -1,7 +1,7 @@
-// What the root view hands the views it hosts, and the views themselves. The document view,
-// the PDF view and the print and proofreading dialogs live in their own folders; until one
-// is there, a plain stand-in below takes its place, so this file is the one place that
-// names them.
+// What the root view hands the views it hosts, and the views themselves. The document view
+// and the PDF view live in their own folders; until one is there, a plain stand-in below
+// takes its place, so this file is the one place that names them. The print and
+// proofreading dialogs come from the dialogs folder.
 
 import { useEffect } from "react";
 import type { ActionName, Entry } from "../../lib/commands/catalogue";
@@ -47,25 +47,6 @@ export interface PdfViewProps {
   onMessage: Message;
   register(registration: PdfViewRegistration): void;
   onAppAction(name: ActionName): void;
-}
-
-export interface PrintDialogProps {
-  doc: number;
-  // For a PDF document: asks its view for the file to print.
-  file?: () => Promise<string>;
-  title: string;
-  onClose(): void;
-  onMessage: Message;
-}
-
-export interface ProofreadingOptionsProps {
-  onClose(): void;
-  onMessage: Message;
-}
-
-export interface DictionaryProps {
-  initialWord: string;
-  onClose(): void;
 }
 
 const hidden = (active: boolean) => (active ? undefined : { display: "none" });
@@ -118,28 +99,6 @@ export function PdfView(props: PdfViewProps) {
   return <StandIn info={info} active={props.active} />;
 }
 
-// Stands in for a dialog that is not built yet: says so and closes.
-function NotYet({ what, onClose }: { what: string; onClose(): void }) {
-  return (
-    <div className="dialog-backdrop" onClick={onClose}>
-      <div className="about" role="dialog" aria-label={what} onClick={(e) => e.stopPropagation()}>
-        <p>{what} arrive avec la prochaine version.</p>
-        <button type="button" onClick={onClose}>
-          Fermer
-        </button>
-      </div>
-    </div>
-  );
-}
-
-export function PrintDialog(props: PrintDialogProps) {
-  return <NotYet what="L'impression" onClose={props.onClose} />;
-}
-
-export function ProofreadingOptions(props: ProofreadingOptionsProps) {
-  return <NotYet what="Le réglage de la correction" onClose={props.onClose} />;
-}
-
-export function Dictionary(props: DictionaryProps) {
-  return <NotYet what="Le dictionnaire" onClose={props.onClose} />;
-}
+export { PrintDialog, type PrintDialogProps } from "../dialogs/PrintDialog";
+export { ProofreadingOptions, type ProofreadingOptionsProps } from "../dialogs/ProofreadingOptions";
+export { Dictionary, type DictionaryProps } from "../dialogs/Dictionary";
