@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dataFolders, openDocument, type DocumentLibrary, type DocumentOptions, type PasswordRequest } from "./document";
+import { dataFolders, loadFailureText, openDocument, type DocumentLibrary, type DocumentOptions, type PasswordRequest } from "./document";
 
 const NEED = 1;
 const INCORRECT = 2;
@@ -74,6 +74,14 @@ describe("loading options", () => {
     ]);
   });
 
+  it("parses in the page's shared worker when given one", async () => {
+    const { lib, options } = stubLibrary();
+    const worker = { name: "le travailleur de la page" };
+    await openDocument(lib, new Uint8Array([37]), folders, () => {}, worker).document;
+    expect(options[0]).toMatchObject({ worker, enableXfa: true });
+    expect(Object.keys(options[0])).toHaveLength(8);
+  });
+
   it("passes the library's failure text on", async () => {
     const { lib } = stubLibrary({ fail: new Error("Invalid PDF structure.") });
     await expect(openDocument(lib, new Uint8Array(), folders, () => {}).document).rejects.toThrow("Invalid PDF structure.");
@@ -144,5 +152,23 @@ describe("password prompt", () => {
       process.off("unhandledRejection", onUnhandled);
     }
     expect(unhandled).toEqual([]);
+  });
+});
+
+describe("failure texts", () => {
+  // pdf.js's exceptions carry their kind in `name`, as they come back from its worker.
+  const pdfjs = (name: string, message: string) => Object.assign(new Error(message), { name });
+  it.each([
+    ["a back-end text", "/home/ana/a.pdf : Permission non accordée", "/home/ana/a.pdf : Permission non accordée"],
+    ["a damaged file", pdfjs("InvalidPDFException", "Invalid PDF structure."), "Ce fichier PDF est invalide ou endommagé."],
+    ["a format error", pdfjs("FormatError", "Bad FCHECK in flate stream"), "Ce fichier PDF est invalide ou endommagé."],
+    ["unreadable content", pdfjs("ResponseException", "Unexpected server response (0)."), "Le contenu du fichier PDF n'a pas pu être lu."],
+    ["a password refused", pdfjs("PasswordException", "No password given"), "Ce document est protégé par un mot de passe."],
+    ["the cancelled prompt", new Error("Ce document est protégé par un mot de passe."), "Ce document est protégé par un mot de passe."],
+    ["anything else", pdfjs("UnknownErrorException", "Something broke"), "Une erreur s'est produite pendant le chargement du PDF."],
+    ["a failed module load", new TypeError("Importing a module script failed."), "Une erreur s'est produite pendant le chargement du PDF."],
+    ["no failure object", null, "Une erreur s'est produite pendant le chargement du PDF."],
+  ])("%s", (_what, failure, want) => {
+    expect(loadFailureText(failure)).toBe(want);
   });
 });

@@ -20,8 +20,10 @@ export function dataFolders(pageUrl: string): DataFolders {
   };
 }
 
-/** The options of `getDocument` for a file's bytes; nothing else is set. */
-export function documentOptions(data: Uint8Array, folders: DataFolders) {
+/** The options of `getDocument` for a file's bytes; nothing else is set. `worker` is the
+ *  page's one pdf.js worker, shared by every document: without it each document would start
+ *  a worker of its own and load its script anew. */
+export function documentOptions<W>(data: Uint8Array, folders: DataFolders, worker?: W) {
   return {
     data,
     cMapUrl: folders.cMapUrl,
@@ -30,10 +32,11 @@ export function documentOptions(data: Uint8Array, folders: DataFolders) {
     wasmUrl: folders.wasmUrl,
     iccUrl: folders.iccUrl,
     enableXfa: true,
+    ...(worker === undefined ? {} : { worker }),
   };
 }
 
-export type DocumentOptions = ReturnType<typeof documentOptions>;
+export type DocumentOptions = ReturnType<typeof documentOptions<unknown>>;
 
 export const PASSWORD_TEXTS = {
   heading: "Document protégé",
@@ -75,16 +78,17 @@ export interface OpenedDocument<D> {
   destroy(): Promise<void>;
 }
 
-/** Starts loading `bytes` (handed over to the worker: the array is unusable afterwards).
- *  `onPassword` receives each prompt, and null when it is answered; the number of attempts
- *  is not limited. */
+/** Starts loading `bytes` (handed over to the worker: the array is unusable afterwards) in
+ *  `worker` when given. `onPassword` receives each prompt, and null when it is answered; the
+ *  number of attempts is not limited. Destroying the document leaves a shared worker running. */
 export function openDocument<D>(
   lib: DocumentLibrary<D>,
   bytes: Uint8Array,
   folders: DataFolders,
   onPassword: (request: PasswordRequest | null) => void,
+  worker?: unknown,
 ): OpenedDocument<D> {
-  const task = lib.getDocument(documentOptions(bytes, folders));
+  const task = lib.getDocument(documentOptions(bytes, folders, worker));
   let cancelled = false;
   task.onPassword = (update, reason) => {
     let answered = false;
@@ -112,4 +116,27 @@ export function openDocument<D>(
   // A view closed while loading never waits for it: its failure is nobody's.
   document.catch(() => {});
   return { document, destroy: () => task.destroy() };
+}
+
+/** French texts for the failures pdf.js reports when a file cannot be opened (its own texts
+ *  are English), by the failure's name. */
+export const LOAD_FAILURES: Readonly<Record<string, string>> = {
+  InvalidPDFException: "Ce fichier PDF est invalide ou endommagé.",
+  FormatError: "Ce fichier PDF est invalide ou endommagé.",
+  ResponseException: "Le contenu du fichier PDF n'a pas pu être lu.",
+  PasswordException: PASSWORD_TEXTS.cancelled,
+};
+
+/** The text for anything else that stops the loading inside the page. */
+export const LOAD_FAILED = "Une erreur s'est produite pendant le chargement du PDF.";
+
+/** The failure panel's text for a failure of the loading: the back end's texts (plain texts)
+ *  and this module's own as they are, pdf.js's known failures in French, anything else the
+ *  general text. */
+export function loadFailureText(failure: unknown): string {
+  if (typeof failure === "string") return failure;
+  const { name, message } = (failure ?? {}) as { name?: unknown; message?: unknown };
+  if (message === PASSWORD_TEXTS.cancelled) return PASSWORD_TEXTS.cancelled;
+  if (typeof name === "string" && Object.hasOwn(LOAD_FAILURES, name)) return LOAD_FAILURES[name];
+  return LOAD_FAILED;
 }

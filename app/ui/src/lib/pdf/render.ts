@@ -13,11 +13,11 @@ export interface Viewport {
   readonly height: number;
 }
 
-/** The pdf.js page operations used here. */
-export interface RenderablePage {
+/** The pdf.js page operations used here; a page renders the viewports it makes. */
+export interface RenderablePage<V extends Viewport = Viewport> {
   readonly rotate: number;
-  getViewport(params: { scale: number; rotation?: number }): Viewport;
-  render(params: { canvas: HTMLCanvasElement; canvasContext: CanvasRenderingContext2D; viewport: Viewport }): {
+  getViewport(params: { scale: number; rotation?: number }): V;
+  render(params: { canvas: HTMLCanvasElement; canvasContext: CanvasRenderingContext2D; viewport: V }): {
     promise: Promise<unknown>;
     cancel(): void;
   };
@@ -53,7 +53,7 @@ export interface RenderJob {
   cancel(): void;
 }
 
-function draw(page: RenderablePage, canvas: HTMLCanvasElement, viewport: Viewport, r: number, setHeight: boolean): RenderJob {
+function draw<V extends Viewport>(page: RenderablePage<V>, canvas: HTMLCanvasElement, viewport: V, r: number, setHeight: boolean): RenderJob {
   const size = canvasSize(viewport, r);
   canvas.width = size.width;
   canvas.height = size.height;
@@ -67,15 +67,15 @@ function draw(page: RenderablePage, canvas: HTMLCanvasElement, viewport: Viewpor
 }
 
 /** Draws a page as a thumbnail: its own rotation, 120 CSS pixels wide. */
-export function drawThumbnail(page: RenderablePage, canvas: HTMLCanvasElement, ratio: number | null | undefined): RenderJob {
+export function drawThumbnail<V extends Viewport>(page: RenderablePage<V>, canvas: HTMLCanvasElement, ratio: number | null | undefined): RenderJob {
   const r = deviceRatio(ratio);
   const viewport = page.getViewport({ scale: thumbnailScale(page.getViewport({ scale: 1 }).width, r) });
   return draw(page, canvas, viewport, r, false);
 }
 
 /** Draws a page for the presentation mode, as large as the window allows. */
-export function drawPresentationPage(
-  page: RenderablePage,
+export function drawPresentationPage<V extends Viewport>(
+  page: RenderablePage<V>,
   canvas: HTMLCanvasElement,
   viewRotation: number,
   innerWidth: number,

@@ -1,11 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { ModifiedTracker } from "./modified";
-import { OneAtATime, PdfSaver, openInDraw, withPdfExtension, type PdfSaveHost } from "./save";
+import { OneAtATime, PdfSaver, openInDraw, withPdfExtension, type PdfSaveHost, type WriteTarget } from "./save";
 import { StubDocument } from "./testing";
 
 interface Write {
   text: string;
-  headers: Record<string, string>;
+  target: WriteTarget;
 }
 
 // A PDF tab: a document, its tracker, and a host that records dialogs, writes and notices.
@@ -26,12 +26,11 @@ function tab(opts: { path?: string; readOnly?: boolean; choose?: string | null; 
       dialogs.push(name);
       return opts.choose === undefined ? null : opts.choose;
     },
-    write: async (bytes, headers) => {
-      writes.push({ text: new TextDecoder().decode(bytes), headers });
+    write: async (bytes, target) => {
+      writes.push({ text: new TextDecoder().decode(bytes), target });
       if (holdWrites) await new Promise<void>((r) => (release = r));
       if (opts.writeFails !== undefined) throw opts.writeFails;
-      const temp = headers["x-temp"];
-      return temp ? `/tmp/UlvoOffice/impression-1/${decodeURIComponent(temp)}` : decodeURIComponent(headers["x-path"]);
+      return "temp" in target ? `/tmp/UlvoOffice/impression-1/${target.temp}` : target.path;
     },
     notify: (text, kind) => notices.push([text, kind]),
   };
@@ -54,7 +53,7 @@ describe("save", () => {
     const t = tab();
     t.doc.annotationStorage.change();
     expect(await t.saver.save(false)).toBe("/home/ana/bilan.pdf");
-    expect(t.writes).toEqual([{ text: "%PDF-1.7 save 1", headers: { "x-path": "%2Fhome%2Fana%2Fbilan.pdf" } }]);
+    expect(t.writes).toEqual([{ text: "%PDF-1.7 save 1", target: { path: "/home/ana/bilan.pdf" } }]);
     expect(t.dialogs).toEqual([]);
     expect(t.notices).toEqual([["Document enregistré.", undefined]]);
     expect(t.tracker.modified).toBe(false);
@@ -72,7 +71,7 @@ describe("save", () => {
     const t = tab({ choose: "/home/ana/copie" });
     expect(await t.saver.save(true)).toBe("/home/ana/copie.pdf");
     expect(t.dialogs).toEqual(["bilan.pdf"]);
-    expect(t.writes.map((w) => w.headers)).toEqual([{ "x-path": "%2Fhome%2Fana%2Fcopie.pdf" }]);
+    expect(t.writes.map((w) => w.target)).toEqual([{ path: "/home/ana/copie.pdf" }]);
     expect(t.notices).toEqual([["Copie enregistrée.", undefined]]);
   });
 
@@ -112,11 +111,11 @@ describe("save", () => {
     expect(t.notices).toEqual([["L'enregistrement a échoué : document non chargé", "error"]]);
   });
 
-  it("percent-encodes the target as a URI component", async () => {
+  it("hands the target on as it is (the bridge encodes it)", async () => {
     const t = tab({ path: "/home/ana/Été 2024/a+b&c%.pdf" });
     t.doc.annotationStorage.change();
     await t.saver.save(false);
-    expect(t.writes[0].headers).toEqual({ "x-path": "%2Fhome%2Fana%2F%C3%89t%C3%A9%202024%2Fa%2Bb%26c%25.pdf" });
+    expect(t.writes[0].target).toEqual({ path: "/home/ana/Été 2024/a+b&c%.pdf" });
   });
 });
 
@@ -131,7 +130,7 @@ describe("printable path", () => {
     const t = tab({ path: "/home/ana/Été/bilan final.pdf" });
     t.doc.annotationStorage.change();
     expect(await t.saver.printable()).toBe("/tmp/UlvoOffice/impression-1/bilan final.pdf");
-    expect(t.writes.map((w) => w.headers)).toEqual([{ "x-temp": "bilan%20final.pdf" }]);
+    expect(t.writes.map((w) => w.target)).toEqual([{ temp: "bilan final.pdf" }]);
     expect(t.tracker.modified).toBe(true);
   });
 

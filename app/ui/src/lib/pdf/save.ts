@@ -22,15 +22,9 @@ export function withPdfExtension(path: string): string {
   return path.toLowerCase().endsWith(".pdf") ? path : `${path}.pdf`;
 }
 
-/** `pdf_write`'s header to replace the file at `target`. */
-export function writeHeaders(target: string): Record<string, string> {
-  return { "x-path": encodeURIComponent(target) };
-}
-
-/** `pdf_write`'s header for a fresh copy named `name` in a new print folder. */
-export function tempHeaders(name: string): Record<string, string> {
-  return { "x-temp": encodeURIComponent(name) };
-}
+/** Where `pdf_write` puts the bytes: over the file at `path`, or in a fresh copy named
+ *  `temp` in a new print folder. The bridge percent-encodes either into its header. */
+export type WriteTarget = { readonly path: string } | { readonly temp: string };
 
 /** Runs tasks one after the other: each starts once the one before has ended, whether it
  *  succeeded or failed. */
@@ -63,7 +57,7 @@ export interface PdfSaveHost {
    *  cancelled. */
   chooseTarget(name: string): Promise<string | null>;
   /** `pdf_write` with the bytes as the raw body; answers the path written. */
-  write(bytes: Uint8Array, headers: Record<string, string>): Promise<string>;
+  write(bytes: Uint8Array, target: WriteTarget): Promise<string>;
   /** A notice: an information without `kind`, a failure with "error". */
   notify(text: string, kind?: "error"): void;
 }
@@ -96,7 +90,7 @@ export class PdfSaver {
     return this.queue.run(async () => {
       if (!this.tracker.modified) return this.host.path();
       const { bytes } = await this.tracker.bytes();
-      return this.host.write(bytes, tempHeaders(splitPath(this.host.path()).name));
+      return this.host.write(bytes, { temp: splitPath(this.host.path()).name });
     });
   }
 
@@ -114,7 +108,7 @@ export class PdfSaver {
     }
     try {
       const { bytes, revision } = await tracker.bytes();
-      await host.write(bytes, writeHeaders(target));
+      await host.write(bytes, { path: target });
       tracker.saved(revision);
       host.notify(saveAs ? SAVE_TEXTS.copySaved : SAVE_TEXTS.saved);
       return target;

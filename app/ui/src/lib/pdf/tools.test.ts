@@ -24,6 +24,9 @@ describe("permission gate", () => {
     ["form filling allowed", [FLAGS.FILL_INTERACTIVE_FORMS], true],
     ["only printing and copying", [PRINT, COPY], false],
     ["nothing allowed", [], false],
+    // pdf.js 6.4 answers a set.
+    ["annotating allowed, as a set", new Set([PRINT, FLAGS.MODIFY_ANNOTATIONS]), true],
+    ["only printing, as a set", new Set([PRINT]), false],
   ])("%s: allowed %s", (_what, permissions, want) => {
     expect(annotationsAllowed(permissions, FLAGS)).toBe(want);
   });
@@ -31,6 +34,8 @@ describe("permission gate", () => {
   it.each([
     ["answers no permissions", async () => null, true],
     ["forbids changes", async () => [PRINT], false],
+    ["forbids changes (a set)", async () => new Set([PRINT, COPY]), false],
+    ["allows filling forms (a set)", async () => new Set([FLAGS.FILL_INTERACTIVE_FORMS]), true],
     ["fails", async () => Promise.reject(new Error("x")), true],
   ])("allows annotating when the document %s: %s", async (_what, getPermissions, want) => {
     expect(await readAnnotationsAllowed({ getPermissions }, FLAGS)).toBe(want);

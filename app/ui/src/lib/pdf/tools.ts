@@ -41,19 +41,24 @@ export interface AnnotationFlags {
   readonly FILL_INTERACTIVE_FORMS: number;
 }
 
+/** The permission flags a document grants. pdf.js 6.4 answers them as a set; older versions
+ *  as a list. */
+export type Permissions = Iterable<number>;
+
 /** Whether a document with these permissions may be annotated: always when it sets none,
  *  else when it allows modifying annotations or filling forms. */
-export function annotationsAllowed(permissions: readonly number[] | null | undefined, flags: AnnotationFlags): boolean {
+export function annotationsAllowed(permissions: Permissions | null | undefined, flags: AnnotationFlags): boolean {
   if (!permissions) return true;
-  return permissions.includes(flags.MODIFY_ANNOTATIONS) || permissions.includes(flags.FILL_INTERACTIVE_FORMS);
+  const granted = new Set(permissions);
+  return granted.has(flags.MODIFY_ANNOTATIONS) || granted.has(flags.FILL_INTERACTIVE_FORMS);
 }
 
 /** Asks a document for its permissions; a failed request counts as no answer. */
 export async function readAnnotationsAllowed(
-  doc: { getPermissions(): Promise<number[] | null> },
+  doc: { getPermissions(): Promise<Permissions | null> },
   flags: AnnotationFlags,
 ): Promise<boolean> {
-  let permissions: number[] | null = null;
+  let permissions: Permissions | null = null;
   try {
     permissions = await doc.getPermissions();
   } catch {

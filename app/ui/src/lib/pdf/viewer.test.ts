@@ -39,9 +39,18 @@ function stubComponents() {
       calls.push(`viewer ${String(d)}`);
     }
   }
+  class GenericL10n {
+    constructor(readonly lang: string) {}
+    async translate(root: unknown) {
+      calls.push(`translate ${root === undefined ? "" : "container"} ${this.lang}`);
+    }
+    async destroy() {
+      calls.push("l10n destroyed");
+    }
+  }
   const library = {
     lib: { AnnotationEditorType: { NONE: 0 } },
-    viewer: { EventBus, PDFLinkService, PDFFindController, PDFViewer },
+    viewer: { EventBus, PDFLinkService, PDFFindController, PDFViewer, GenericL10n },
   } as unknown as PdfLibrary;
   return { library, calls };
 }
@@ -74,7 +83,9 @@ describe("viewer", () => {
       annotationEditorMode: 0,
       enableAutoLinking: true,
       maxCanvasPixels: 33554432,
+      l10n: parts.l10n,
     });
+    expect((parts.l10n as unknown as { lang: string }).lang).toBe("fr");
     expect(MAX_CANVAS_PIXELS).toBe(2 ** 25);
     expect("scriptingManager" in options).toBe(false);
     expect((parts.linkService as unknown as { viewer: unknown }).viewer).toBe(parts.viewer);
@@ -85,10 +96,19 @@ describe("viewer", () => {
     });
   });
 
+  it("fits the pages automatically at first, unless the tab is hidden", () => {
+    const { library } = stubComponents();
+    const shown = createViewer(library, { clientWidth: 800, clientHeight: 600 } as HTMLDivElement, {} as HTMLDivElement, recorder().listener);
+    const hidden = createViewer(library, { clientWidth: 0, clientHeight: 0 } as HTMLDivElement, {} as HTMLDivElement, recorder().listener);
+    for (const parts of [shown, hidden]) (parts.eventBus as unknown as { fire(name: string): void }).fire("pagesinit");
+    expect(shown.viewer.currentScaleValue).toBe("auto");
+    expect(hidden.viewer.currentScaleValue).toBe("");
+  });
+
   it("passes the viewer's events on", () => {
     const { library } = stubComponents();
     const { heard, listener } = recorder();
-    const parts = createViewer(library, {} as HTMLDivElement, {} as HTMLDivElement, listener);
+    const parts = createViewer(library, { clientWidth: 800, clientHeight: 600 } as HTMLDivElement, {} as HTMLDivElement, listener);
     const bus = parts.eventBus as unknown as { fire(name: string, e?: unknown): void };
     bus.fire("pagesinit");
     expect(parts.viewer.currentScaleValue).toBe("auto");
@@ -115,6 +135,6 @@ describe("viewer", () => {
     const parts = createViewer(library, {} as HTMLDivElement, {} as HTMLDivElement, recorder().listener);
     showDocument(parts, "doc" as unknown as PDFDocumentProxy);
     releaseViewer(parts);
-    expect(calls).toEqual(["viewer doc", "link doc", "find doc", "viewer null"]);
+    expect(calls).toEqual(["translate container fr", "viewer doc", "link doc", "find doc", "viewer null", "l10n destroyed"]);
   });
 });

@@ -2,7 +2,7 @@
 // viewer events the view follows.
 
 import type { PDFDocumentProxy } from "pdfjs-dist";
-import type { EventBus, PDFFindController, PDFLinkService, PDFViewer } from "pdfjs-dist/web/pdf_viewer.mjs";
+import type { EventBus, GenericL10n, PDFFindController, PDFLinkService, PDFViewer } from "pdfjs-dist/web/pdf_viewer.mjs";
 import { FIND_NOT_FOUND, type MatchCounts } from "./find";
 import type { PdfLibrary } from "./library";
 import { zoomValueOf } from "./zoom";
@@ -10,6 +10,11 @@ import { zoomValueOf } from "./zoom";
 /** One page canvas holds at most this many pixels; beyond, the viewer draws at a lower
  *  resolution and stretches. */
 export const MAX_CANVAS_PIXELS = 2 ** 25;
+
+/** True while an element is laid out with a size (not in a hidden tab). */
+export function hasSize(el: { clientWidth: number; clientHeight: number }): boolean {
+  return el.clientWidth > 0 && el.clientHeight > 0;
+}
 
 /** What the view hears from its viewer. */
 export interface ViewerListener {
@@ -26,11 +31,16 @@ export interface ViewerParts {
   readonly linkService: PDFLinkService;
   readonly findController: PDFFindController;
   readonly viewer: PDFViewer;
+  /** The viewer's French texts. */
+  readonly l10n: GenericL10n;
 }
+
+/** The language of the viewer's own texts. */
+export const VIEWER_LANGUAGE = "fr";
 
 /** Makes the viewer in `container` (which must be absolutely positioned, with its own
  *  scrolling) around `inner` (class "pdfViewer"): annotation editing available with no tool
- *  chosen, web addresses written in pages made links, no scripting. */
+ *  chosen, web addresses written in pages made links, no scripting, its texts in French. */
 export function createViewer(
   library: PdfLibrary,
   container: HTMLDivElement,
@@ -41,6 +51,7 @@ export function createViewer(
   const eventBus = new components.EventBus();
   const linkService = new components.PDFLinkService({ eventBus });
   const findController = new components.PDFFindController({ eventBus, linkService });
+  const l10n = new components.GenericL10n(VIEWER_LANGUAGE);
   const viewer = new components.PDFViewer({
     container,
     viewer: inner,
@@ -50,11 +61,16 @@ export function createViewer(
     annotationEditorMode: lib.AnnotationEditorType.NONE,
     enableAutoLinking: true,
     maxCanvasPixels: MAX_CANVAS_PIXELS,
+    l10n,
   });
   linkService.setViewer(viewer);
+  // Given its texts, the viewer leaves translating its elements to its owner.
+  void l10n.translate(container);
 
   eventBus.on("pagesinit", () => {
-    viewer.currentScaleValue = "auto";
+    // A tab loaded while hidden has no size to fit the pages to (pdf.js would make the scale
+    // negative): its view fits them once the tab is shown.
+    if (hasSize(container)) viewer.currentScaleValue = "auto";
   });
   eventBus.on("pagechanging", (e: { pageNumber: number }) => listener.pageChanged(e.pageNumber));
   eventBus.on("scalechanging", (e: { scale: number; presetValue?: string }) =>
@@ -65,7 +81,7 @@ export function createViewer(
     listener.findStateChanged(e.state === FIND_NOT_FOUND, e.matchesCount ?? null),
   );
   eventBus.on("annotationeditormodechanged", (e: { mode: number }) => listener.editorModeChanged(e.mode));
-  return { eventBus, linkService, findController, viewer };
+  return { eventBus, linkService, findController, viewer, l10n };
 }
 
 /** Gives the loaded document to the viewer, the link service and the find controller. */
@@ -78,4 +94,5 @@ export function showDocument(parts: ViewerParts, doc: PDFDocumentProxy): void {
 /** Takes the document away from the viewer when the view goes. */
 export function releaseViewer(parts: ViewerParts): void {
   parts.viewer.setDocument(null);
+  void parts.l10n.destroy();
 }

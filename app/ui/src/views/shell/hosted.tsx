@@ -1,11 +1,11 @@
 // What the root view hands the views it hosts, and the views themselves. The document view
-// and the PDF view live in their own folders; until one is there, a plain stand-in below
-// takes its place, so this file is the one place that names them. The print and
-// proofreading dialogs come from the dialogs folder.
+// lives in its own folder; until it is there, a plain stand-in below takes its place, so
+// this file is the one place that names them. The PDF view comes from the pdf folder, the
+// print and proofreading dialogs from the dialogs folder.
 
 import { useEffect } from "react";
 import type { ActionName, Entry } from "../../lib/commands/catalogue";
-import { runInDocument, runInPdf } from "../../lib/commands/run";
+import { runInDocument } from "../../lib/commands/run";
 import type { CommandStates } from "../../lib/commands/states";
 import type { DocumentInfo } from "../../lib/bridge";
 import { parseStateChanged } from "../../lib/document/payloads";
@@ -87,17 +87,7 @@ export function DocumentView(props: DocumentViewProps) {
   return <StandIn info={info} active={props.active} />;
 }
 
-export function PdfView(props: PdfViewProps) {
-  const { register, onAppAction, info } = props;
-  useEffect(() => {
-    register({
-      run: (entry) => runInPdf(entry, { pdf: () => undefined, app: onAppAction }),
-      save: async () => null,
-      printable: async () => info.path,
-    });
-  }, [info.doc]);
-  return <StandIn info={info} active={props.active} />;
-}
+export { PdfView } from "../pdf/PdfView";
 
 export { PrintDialog, type PrintDialogProps } from "../dialogs/PrintDialog";
 export { ProofreadingOptions, type ProofreadingOptionsProps } from "../dialogs/ProofreadingOptions";
