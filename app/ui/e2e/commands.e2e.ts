@@ -4,16 +4,15 @@
 // fonts, and the keys of the page's text fields.
 import { execFileSync } from "node:child_process";
 import { rmSync } from "node:fs";
-import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { menuTree, type MenuNode } from "../src/lib/commands/menuBar";
-import { answerDialogs, click, convertedDocument, dialogsAsked, protectedDocument, settled } from "./pages";
+import { answerDialogs, click, convertedDocument, dialogsAsked, settled } from "./pages";
+import { exportedPdf } from "./pdfFixtures";
 import { Program, tempDir } from "./program";
 
 let program: Program | null = null;
 let folder = "";
 let words = "";
-let secret = "";
 let pdf = "";
 
 beforeAll(async () => {
@@ -21,21 +20,11 @@ beforeAll(async () => {
   const maker = await Program.start({ args: ["--app", "writer"] });
   try {
     words = await convertedDocument(maker, folder, "mots.docx", ["Premier mot du texte.", "Second paragraphe ici."]);
-    secret = await protectedDocument(maker, folder, "secret.odt", "clef");
-    pdf = await exportedPdf(maker, words, join(folder, "touches.pdf"));
+    pdf = await exportedPdf(maker, folder, "touches.pdf", [{ p: "Page une." }, "\f", { p: "Page deux." }, "\f", { p: "Page trois." }]);
   } finally {
     await maker.stop();
   }
 }, 300_000);
-
-// The document at `source` exported as a PDF file by the program's engine.
-async function exportedPdf(p: Program, source: string, target: string): Promise<string> {
-  const info = await p.call<{ doc: number }>("doc_open", { path: source, ignoreLock: false, password: null });
-  if (failed(info)) throw new Error(info.error);
-  await docCall(p, info.doc, { cmd: "save", path: target, format: "pdf" });
-  await p.call("doc_close", { doc: info.doc });
-  return target;
-}
 
 afterAll(() => {
   if (folder) rmSync(folder, { recursive: true, force: true });
@@ -192,9 +181,12 @@ describe("the native menu bar", () => {
 // never meet the window's accelerators.
 const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8", env: process.env }).trim();
 
-function focusWindow(title: string): void {
+// Gives the window of this title the X server's keyboard focus, and waits for the page to
+// know it has it.
+async function focusWindow(p: Program, title: string): Promise<void> {
   const id = x("xdotool", "search", "--sync", "--onlyvisible", "--name", title).split("\n")[0];
   x("xdotool", "windowfocus", "--sync", id);
+  expect(await p.poll("document.hasFocus()")).toBe(true);
 }
 
 const keys = (...names: string[]) => void x("xdotool", "key", "--delay", "40", ...names);
@@ -214,35 +206,49 @@ const chosen = (p: Program) => p.session.execute<string[]>("return window.__chos
 const seen = (p: Program) => p.session.execute<string[]>("return window.__keys");
 
 describe("keys", () => {
-  test("a page's text field keeps Ctrl+Home though the menu binds it, and a menu key typed there runs its item once", async () => {
-    // The password prompt's field is a text field of the page; the PDF tab's bar binds
-    // Ctrl+Home to its first page.
-    program = await Program.start({ args: ["--app", "office", pdf, secret] });
-    await program.waitFor(".dialog-backdrop input[type=password]", undefined, 120_000);
+  test("the PDF find field keeps Ctrl+Home and Ctrl+End though the menu binds them, and a menu key typed there runs its item once", async () => {
+    program = await Program.start({ args: ["--app", "pdf", pdf] });
+    const shown = ".pdfview:not([style*='none'])";
+    expect(await program.poll(`document.querySelector("${shown} .pdf-page-count") && document.querySelector("${shown} .pdf-page-count").textContent === "sur 3"`, 120_000)).toBe(true);
     const bar = await barUntil(program, "barre du PDF", (b) => titles(b).includes("Aller"));
     expect(node(bar, "Aller", "Première page").accelerator).toBe("<Primary>Home");
+    expect(node(bar, "Aller", "Dernière page").accelerator).toBe("<Primary>End");
+    await menus(program, ["Aller", "Page suivante"]);
+    const page = () => program!.session.execute<string>(`return document.querySelector("${shown} .pdf-page-input").value`);
+    expect(await program.poll(`document.querySelector("${shown} .pdf-page-input").value === "2"`)).toBe(true);
+
     await watchMenusAndKeys(program);
-    focusWindow("touches.pdf");
+    await focusWindow(program, "touches.pdf");
+    keys("ctrl+f");
+    expect(await program.poll("document.activeElement && document.activeElement.closest('.pdf-findbar') !== null")).toBe(true);
+    expect(await chosen(program)).toHaveLength(1);
     type("abc");
     keys("ctrl+Home");
     type("X");
-    const read = () =>
+    const field = () =>
       program!.session.execute<{ value: string; caret: number }>(
-        "const f = document.querySelector('.dialog-backdrop input[type=password]'); return { value: f.value, caret: f.selectionStart };",
+        "const f = document.activeElement; return { value: f.value, caret: f.selectionStart };",
       );
-    expect(await program.poll("document.querySelector('.dialog-backdrop input[type=password]').value.length === 4")).toBe(true);
-    expect(await read()).toEqual({ value: "Xabc", caret: 1 });
-    expect(await chosen(program)).toEqual([]);
+    expect(await program.poll("document.activeElement.value === 'Xabc'")).toBe(true);
+    expect(await field()).toEqual({ value: "Xabc", caret: 1 });
+    keys("ctrl+End");
+    type("Y");
+    expect(await program.poll("document.activeElement.value === 'XabcY'")).toBe(true);
+    expect(await field()).toEqual({ value: "XabcY", caret: 5 });
+    // Neither the first nor the last page was asked for.
+    expect(await page()).toBe("2");
+    expect(await chosen(program)).toHaveLength(1);
 
     // Ctrl+O is no key of the field: it reaches the page, which leaves it, then the menu's
     // "Ouvrir…" runs, once.
     await answerDialogs(program, ["open", null]);
     keys("ctrl+o");
     expect((await dialogsAsked(program)).map((a) => a.dialog)).toEqual(["open"]);
-    expect(await chosen(program)).toHaveLength(1);
+    expect(await chosen(program)).toHaveLength(2);
     expect(await seen(program)).toContain("Ctrl+o");
-    expect(await read()).toEqual({ value: "Xabc", caret: 1 });
-    await program.screenshot("commands-password-field-keys");
+    expect(await field()).toEqual({ value: "XabcY", caret: 5 });
+    await settled(program);
+    await program.screenshot("commands-pdf-find-field-keys");
   });
 
   test("in the document a menu key runs its item once and never reaches the page", async () => {
@@ -251,7 +257,7 @@ describe("keys", () => {
     await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
     await watchMenusAndKeys(program);
     await answerDialogs(program, ["open", null]);
-    focusWindow("mots.docx");
+    await focusWindow(program, "mots.docx");
     keys("ctrl+o");
     expect((await dialogsAsked(program)).map((a) => a.dialog)).toEqual(["open"]);
     expect(await chosen(program)).toHaveLength(1);
