@@ -72,17 +72,22 @@ function(ulvo_test name)
   set_property(GLOBAL APPEND PROPERTY ULVO_TEST_TARGETS ${name})
 endfunction()
 
-# ulvo_e2e(<name> FILE <spec file under app/ui> [LABELS ...] [TIMEOUT seconds])
+# ulvo_e2e(<name> FILE <spec file under app/ui> [LABELS ...] [TIMEOUT seconds] [SLOTS n])
 # One end-to-end test file of the front end as one CTest test "e2e.<name>": Vitest runs it
 # in Node, and it drives the real program through WebKitWebDriver on a display lent by
-# CTest. Screenshots go to <build>/screenshots.
+# CTest. Screenshots go to <build>/screenshots. SLOTS is how many of the display's slots
+# the test takes (1 by default); a test that changes the whole display, such as one that
+# runs a window manager, takes all of them (2) so that no other test shares it.
 function(ulvo_e2e name)
-  cmake_parse_arguments(E "" "FILE;TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(E "" "FILE;TIMEOUT;SLOTS" "LABELS" ${ARGN})
   if(ULVO_FUZZ OR ULVO_TSAN)
     return()
   endif()
   if(NOT E_TIMEOUT)
     set(E_TIMEOUT 900)
+  endif()
+  if(NOT E_SLOTS)
+    set(E_SLOTS 1)
   endif()
   add_test(NAME e2e.${name}
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/with-display env
@@ -92,7 +97,7 @@ function(ulvo_e2e name)
       npx vitest run --config vitest.e2e.config.ts ${E_FILE}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/app/ui)
   set_tests_properties(e2e.${name} PROPERTIES
-    LABELS "gui;${E_LABELS}" RESOURCE_GROUPS "displays:1" TIMEOUT ${E_TIMEOUT})
+    LABELS "gui;${E_LABELS}" RESOURCE_GROUPS "displays:${E_SLOTS}" TIMEOUT ${E_TIMEOUT})
 endfunction()
 
 # ulvo_fuzz(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built only with ULVO_FUZZ.

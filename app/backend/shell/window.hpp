@@ -41,6 +41,8 @@ class Window {
   // The window icon from PNG bytes.
   Result<void> set_icon_png(const Bytes& png);
   bool fullscreen() const { return fullscreen_; }
+  // Full screen on or off; the menu bar is hidden while the window is full screen, and its
+  // accelerators with it, and shown again after.
   void set_fullscreen(bool on);
   // Unminimises, shows and focuses the window.
   void bring_forward();
@@ -78,6 +80,7 @@ class Window {
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
   static gboolean on_leave_idle(gpointer self);
   void close_answered(GObject* view, GAsyncResult* result);
+  void show_menu_bar_unless_fullscreen();
   void send_drag(const char* type, const std::vector<std::string>& paths, int x, int y);
 
   friend class App;

@@ -1,6 +1,6 @@
 // The real program under the test display, driven through WebKitWebDriver: a private home
 // folder, automation on, and helpers that run in its page.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Session, WebDriver } from "./driver";
@@ -110,6 +110,25 @@ export class Program {
   async stop(): Promise<void> {
     await this.session.command("DELETE", "").catch(() => undefined);
     await this.driver.stop();
-    if (this.ownHome) rmSync(this.home, { recursive: true, force: true });
+    if (!this.ownHome) return;
+    // An engine still starting when the program ended writes its profile until it notices;
+    // the folder goes once every process of this home has ended.
+    const deadline = Date.now() + 60_000;
+    while (processesOf(this.home).length > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    rmSync(this.home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   }
+}
+
+// The processes whose HOME is `home` (the program, its web processes and its engines).
+export function processesOf(home: string): number[] {
+  const found: number[] = [];
+  for (const pid of readdirSync("/proc")) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      if (readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) found.push(Number(pid));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "app/backend/shell/dialogs.hpp"
@@ -372,6 +373,46 @@ TEST(MenuBar, ActivationReachesThePageAndSetCheckedFiresNothing) {
     if (name == "menu") menus.push_back(value);
   EXPECT_EQ(menus, (std::vector<json>{{{"id", "open"}}, {{"id", "deep"}}}));
   EXPECT_EQ(h.value("bad"), "type d'élément de menu inconnu : bouton");
+}
+
+TEST(MenuBar, HiddenWithItsAcceleratorsWhileTheWindowIsFullScreen) {
+  const std::string script = R"JS(
+    const bar = [{ type: "submenu", text: "Diaporama", items: [
+      { type: "item", id: "show", text: "Lancer le diaporama", accelerator: "F5" } ] }];
+    listen("shell:menu", async (p) => { await report("menu", p); await done(); });
+    await call("shell/menu/set_as_app_menu", { items: bar });
+    await call("shell/window/set_fullscreen", { fullscreen: true });
+    await report("full", await call("shell/window/is_fullscreen"));
+    // A bar installed while the window is full screen stays hidden too.
+    await call("shell/menu/set_as_app_menu", { items: bar });
+    await report("rebuilt");
+    await call("shell/window/set_fullscreen", { fullscreen: false });
+    await report("windowed", await call("shell/window/is_fullscreen"));
+  )JS";
+  struct Seen {
+    bool visible;
+    bool accelerator;
+  };
+  std::map<std::string, Seen> seen;
+  Harness h(fixture_context(script));
+  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
+    if (name == "menu") return;
+    Window* w = harness.window();
+    bool visible = w->menu_bar() && gtk_widget_get_visible(w->menu_bar());
+    // The key as the window takes it before the page: through its accelerator groups.
+    bool accelerator = gtk_accel_groups_activate(G_OBJECT(w->gtk()), GDK_KEY_F5, GdkModifierType(0));
+    seen[name] = {visible, accelerator};
+  }));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(h.value("full"), true);
+  EXPECT_FALSE(seen["full"].visible);
+  EXPECT_FALSE(seen["full"].accelerator);
+  EXPECT_FALSE(seen["rebuilt"].visible);
+  EXPECT_FALSE(seen["rebuilt"].accelerator);
+  EXPECT_EQ(h.value("windowed"), false);
+  EXPECT_TRUE(seen["windowed"].visible);
+  EXPECT_TRUE(seen["windowed"].accelerator);
+  EXPECT_EQ(h.value("menu"), (json{{"id", "show"}}));
 }
 
 TEST(MenuBar, AcceleratorsInTheShellSyntax) {

@@ -25,11 +25,13 @@ describe("pixelsOf", () => {
 describe("pageDecoder", () => {
   it("decodes into an image bitmap made from the bytes themselves", async () => {
     const made: FakeImageData[] = [];
+    const options: unknown[] = [];
     const bitmap = { close() {} };
     const decode = pageDecoder({
       ImageData: FakeImageData as unknown as typeof ImageData,
-      createImageBitmap: async (data) => {
+      createImageBitmap: async (data, opts) => {
         made.push(data as unknown as FakeImageData);
+        options.push(opts);
         return bitmap as unknown as ImageBitmap;
       },
     });
@@ -37,6 +39,23 @@ describe("pageDecoder", () => {
     expect(await decode(pixels, 2, 3)).toBe(bitmap);
     expect(made[0].data).toBe(pixels);
     expect([made[0].width, made[0].height]).toEqual([2, 3]);
+    // The alpha is left alone: the cheapest decode in the program's web view.
+    expect(options).toEqual([{ premultiplyAlpha: "none" }]);
+  });
+
+  it("decodes without options, from then on, where the web view refuses them", async () => {
+    const options: unknown[] = [];
+    const decode = pageDecoder({
+      ImageData: FakeImageData as unknown as typeof ImageData,
+      createImageBitmap: async (_data, opts) => {
+        options.push(opts);
+        if (opts) throw new TypeError("unsupported");
+        return {} as ImageBitmap;
+      },
+    });
+    await decode(new Uint8ClampedArray(4), 1, 1);
+    await decode(new Uint8ClampedArray(4), 1, 1);
+    expect(options).toEqual([{ premultiplyAlpha: "none" }, undefined, undefined]);
   });
 
   it("puts the pixels into a canvas where bitmaps are not decoded", async () => {

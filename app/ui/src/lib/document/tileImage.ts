@@ -1,6 +1,12 @@
 // Turning a tile's straight RGBA bytes into something a 2D context can draw. The decoder is
-// a plain async function of (pixels, width, height) so that it can be moved off the page's
-// thread later (a worker decoding into an ImageBitmap) without the renderer changing.
+// a plain async function of (pixels, width, height), so the renderer does not care where or
+// how it decodes.
+//
+// Measured in the program's own web view: a bitmap made on the page's thread with its alpha
+// left as it is (premultiplyAlpha "none") costs the page least per tile. Asking the web view
+// to premultiply costs about twice as much, and bitmaps decoded in workers cost the page as
+// much again when they are drawn, besides slowing the first screenful. Tiles are opaque, so
+// leaving the alpha alone changes no pixel.
 
 /** A decoded tile. ImageBitmaps have `close`, which frees their pixels at once. */
 export type TileImage = CanvasImageSource & { close?: () => void };
@@ -22,10 +28,12 @@ export function releaseImage(image: TileImage | null | undefined): void {
 
 interface DecodeScope {
   ImageData?: typeof ImageData;
-  createImageBitmap?: (image: ImageData) => Promise<ImageBitmap>;
+  createImageBitmap?: (image: ImageData, options?: ImageBitmapOptions) => Promise<ImageBitmap>;
   OffscreenCanvas?: typeof OffscreenCanvas;
   document?: Document;
 }
+
+const BITMAP_OPTIONS: ImageBitmapOptions = { premultiplyAlpha: "none" };
 
 /** The decoder of this page: an ImageBitmap made from an ImageData over the bytes where the
  *  web view decodes bitmaps, else a canvas the pixels are put into. The ImageData wraps the
@@ -33,8 +41,22 @@ interface DecodeScope {
 export function pageDecoder(scope: DecodeScope = globalThis as DecodeScope): TileDecoder {
   const { ImageData: Data, OffscreenCanvas: Offscreen, document: doc } = scope;
   if (!Data) return () => Promise.reject(new Error("ImageData unavailable"));
-  if (scope.createImageBitmap)
-    return (pixels, width, height) => scope.createImageBitmap!(new Data(pixels as Uint8ClampedArray<ArrayBuffer>, width, height));
+  const bitmap = scope.createImageBitmap?.bind(scope);
+  if (bitmap) {
+    // A web view that refuses the option still decodes without it.
+    let options: ImageBitmapOptions | undefined = BITMAP_OPTIONS;
+    return async (pixels, width, height) => {
+      const data = new Data(pixels as Uint8ClampedArray<ArrayBuffer>, width, height);
+      if (options) {
+        try {
+          return await bitmap(data, options);
+        } catch {
+          options = undefined;
+        }
+      }
+      return bitmap(data);
+    };
+  }
   return async (pixels, width, height) => {
     const canvas = Offscreen ? new Offscreen(width, height) : doc!.createElement("canvas");
     canvas.width = width;

@@ -3,8 +3,10 @@
 // The document is cut into tiles of 256 × 256 device pixels. Each draw (at most one per
 // animation frame) draws the cached tiles of the view, asks for the missing or out-of-date
 // ones (at most four paints outstanding, nearest the middle first, one column and one row
-// ahead), draws the caret and selections over them and trims the cache to 600 tiles. A
-// tile keeps its old image until its repaint arrives. A tile whose paint fails is asked for
+// ahead), draws the caret and selections over them and trims the cache to 600 tiles. Tiles
+// a draw wanted but could not ask for yet are asked for as soon as a paint answers, in the
+// same order, so the engine never waits for the next frame to get its next tile. A tile
+// keeps its old image until its repaint arrives. A tile whose paint fails is asked for
 // again after a delay that doubles with each failure, so a tile that never paints costs a
 // few requests per second at most. Zoom and device-pixel-ratio changes empty the cache once
 // per frame however often they come; answers for tiles no longer cached free their image.
@@ -13,6 +15,7 @@ import { clampZoom } from "./zoom";
 import { rectsOverlap, type Rect, type TileInvalidation } from "./payloads";
 import { pixelsOf, releaseImage, pageDecoder, type TileDecoder, type TileImage } from "./tileImage";
 import { cssPxPerTwip, deviceRatio } from "./units";
+import type { PaintArgs } from "../bridge/generated/engine";
 
 export const TILE_SIDE = 256;
 export const PAINTS_IN_FLIGHT = 4;
@@ -32,15 +35,7 @@ const ACCENT = "#F26F00";
 
 /** The engine's "paint" request as `doc_paint` takes it. Every number is whole; `part` is
  *  left out to paint the engine's current part. */
-export interface PaintRequest {
-  px_w: number;
-  px_h: number;
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-  part?: number;
-}
+export type PaintRequest = PaintArgs;
 
 /** Paints one tile: answers its straight RGBA bytes (`doc_paint` of this document). */
 export type PaintFn = (req: PaintRequest) => Promise<ArrayBuffer | ArrayBufferView>;
@@ -163,6 +158,15 @@ export interface Point {
   y: number;
 }
 
+/** A tile a draw wanted and could not ask for yet, with what it was wanted for. */
+interface WantedTile {
+  col: number;
+  row: number;
+  part: number;
+  zoom: number;
+  side: number;
+}
+
 function tileKey(part: number, zoom: number, col: number, row: number): string {
   return `${part}:${zoom}:${col}:${row}`;
 }
@@ -207,6 +211,8 @@ export class TileRenderer {
   private stopWatchingRatio: () => void = () => {};
   private retryTimer = 0;
   private retryDue = 0;
+  /** What the last draw wanted beyond the paints it could start, nearest first. */
+  private queue: WantedTile[] = [];
 
   constructor(options: TileRendererOptions) {
     this.doc = options.doc;
@@ -365,6 +371,7 @@ export class TileRenderer {
     this.frame = 0;
     if (this.retryTimer) this.host.clearTimeout(this.retryTimer);
     this.retryTimer = 0;
+    this.queue = [];
     this.clearCache();
   }
 
@@ -448,7 +455,9 @@ export class TileRenderer {
 
     const now = this.host.now();
     let nextRetry = Infinity;
-    const wanted: { col: number; row: number; d: number }[] = [];
+    const wanted: (WantedTile & { d: number })[] = [];
+    const part = this.part;
+    const zoom = this.zoom;
     const midC = (c0 + c1) / 2;
     const midR = (r0 + r1) / 2;
     for (let row = r0; row < r1; row++) {
@@ -463,18 +472,31 @@ export class TileRenderer {
             continue;
           }
         }
-        wanted.push({ col, row, d: Math.hypot(col - midC, row - midR) });
+        wanted.push({ col, row, part, zoom, side: T, d: Math.hypot(col - midC, row - midR) });
       }
     }
     wanted.sort((a, b) => a.d - b.d);
-    for (const t of wanted) {
-      if (this.inflight >= PAINTS_IN_FLIGHT) break;
-      this.fetch(t.col, t.row);
-    }
+    this.queue = wanted;
+    this.pump();
     if (nextRetry !== Infinity) this.retryAt(nextRetry, now);
 
     this.drawOverlays(ctx, ox, oy, dpr);
     this.evict();
+  }
+
+  /** Starts paints of the wanted tiles while fewer than four are outstanding. A list made for
+   *  another part, zoom or tile size is dropped; the next draw makes a new one. */
+  private pump(): void {
+    while (this.inflight < PAINTS_IN_FLIGHT && this.queue.length) {
+      const t = this.queue.shift()!;
+      if (this.disposed || this.resetPending || t.part !== this.part || t.zoom !== this.zoom || t.side !== this.tileTwips) {
+        this.queue = [];
+        return;
+      }
+      const rec = this.tiles.get(tileKey(t.part, t.zoom, t.col, t.row));
+      if (rec && (rec.loading || (!rec.stale && rec.image) || rec.retryAt > this.host.now())) continue;
+      this.fetch(t.col, t.row);
+    }
   }
 
   /** One draw at `due` for tiles waiting out their retry delay. */
@@ -508,8 +530,19 @@ export class TileRenderer {
   private async paintTile(key: string, rec: TileRecord, req: PaintRequest): Promise<void> {
     // A record no longer in the cache (zoom or ratio change, dispose) takes no image.
     const dropped = () => this.disposed || this.tiles.get(key) !== rec;
+    let outstanding = true;
+    // The paint is over once its bytes are here: the engine gets its next tile while this one
+    // decodes.
+    const answered = () => {
+      if (!outstanding) return;
+      outstanding = false;
+      this.inflight -= 1;
+      this.pump();
+    };
     try {
-      const pixels = pixelsOf(await this.paint(req));
+      const bytes = await this.paint(req);
+      answered();
+      const pixels = pixelsOf(bytes);
       if (pixels.length !== TILE_SIDE * TILE_SIDE * 4) throw new Error("wrong tile size");
       if (!dropped()) {
         const image = await this.decode(pixels, TILE_SIDE, TILE_SIDE);
@@ -529,7 +562,7 @@ export class TileRenderer {
       rec.retryAt = this.host.now() + retryDelay(rec.failures);
     } finally {
       rec.loading = false;
-      this.inflight -= 1;
+      answered();
       this.schedule();
     }
   }

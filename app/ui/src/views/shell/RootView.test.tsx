@@ -1,16 +1,18 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { StrictMode } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import type { DocumentInfo, Launch } from "../../lib/bridge";
 import { BridgeContext } from "../bridgeContext";
 import { PageShellContext } from "./pageShell";
 import { RootView } from "./RootView";
+import { fakeCanvas } from "../document/testing/fakes";
 import { fakeBackEnd, fakePageShell, type Handler } from "./testing/fakes";
 
 function typeOf(path: string): DocumentInfo["type"] {
   if (path.endsWith(".xlsx")) return "spreadsheet";
   if (path.endsWith(".pdf")) return "pdf";
+  if (path.endsWith(".pptx")) return "presentation";
   return "text";
 }
 
@@ -195,6 +197,34 @@ describe("tabs and actions", () => {
     w.page.choose("Enregistrer");
     await flush();
     expect(saves()).toBe(3);
+  });
+
+  it("carries out no menu command while a slide show runs, and closes the document after it", async () => {
+    fakeCanvas();
+    onTestFinished(() => {
+      vi.restoreAllMocks();
+      vi.unstubAllGlobals();
+    });
+    const w = world("present", [[{ files: ["/d/bilan.pptx"], new_doc: false }]], {
+      doc_paint: (a) => {
+        const req = a.req as { px_w: number; px_h: number };
+        return new Uint8Array(req.px_w * req.px_h * 4);
+      },
+    });
+    await flush();
+    w.page.choose("Lancer le diaporama");
+    await flush();
+    expect(w.$(".slideshow")).not.toBeNull();
+    w.page.choose("Fermer le document");
+    w.page.choose("Lancer le diaporama");
+    await flush(1000);
+    expect([w.back.sent("doc_close"), tabTexts(w), w.$$(".slideshow").length]).toEqual([[], ["Accueil", "*bilan.pptx"], 1]);
+    act(() => void document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })));
+    await flush();
+    expect(w.$(".slideshow")).toBeNull();
+    w.page.choose("Fermer le document");
+    await flush();
+    expect(w.back.sent("doc_close")).toEqual([{ doc: 1 }]);
   });
 
   it("runs the home tab's menu entries as actions without a document", async () => {

@@ -271,6 +271,8 @@ export function RootView() {
     const onEntry = (entry: Entry) => {
       const doc = activeRef.current;
       const registration = doc !== 0 ? registrations.current.get(doc) : undefined;
+      // A slide show owns the window: no menu command, nor its accelerator, runs under it.
+      if (registration?.acceptsMenu && !registration.acceptsMenu()) return;
       if (registration) registration.run(entry);
       else runWithoutView(entry, (name) => appAction(name, 0));
     };

@@ -1,22 +1,18 @@
-// What the root view hands the views it hosts, and the views themselves. The document view
-// lives in its own folder; until it is there, a plain stand-in below takes its place, so
-// this file is the one place that names them. The PDF view comes from the pdf folder, the
-// print and proofreading dialogs from the dialogs folder.
+// What the root view hands the views it hosts, and the views themselves, so that this file
+// is the one place that names them: the document view from the document folder, the PDF
+// view from the pdf folder, the print and proofreading dialogs from the dialogs folder.
 
-import { useEffect } from "react";
 import type { ActionName, Entry } from "../../lib/commands/catalogue";
-import { runInDocument } from "../../lib/commands/run";
 import type { CommandStates } from "../../lib/commands/states";
 import type { DocumentInfo } from "../../lib/bridge";
-import { parseStateChanged } from "../../lib/document/payloads";
 import type { NoticeKind } from "../../lib/shell/flows";
-import { displayName } from "../../lib/shell/paths";
-import { errorText } from "../../lib/shell/texts";
-import { useBridge } from "../bridgeContext";
+export { DocumentView } from "../document/DocumentView";
 
 export interface ViewRegistration {
   // Carries out a catalogue entry in this document.
   run(entry: Entry): void;
+  // False while the view takes no menu command (a slide show runs); absent means always.
+  acceptsMenu?(): boolean;
 }
 
 export interface PdfViewRegistration extends ViewRegistration {
@@ -47,44 +43,6 @@ export interface PdfViewProps {
   onMessage: Message;
   register(registration: PdfViewRegistration): void;
   onAppAction(name: ActionName): void;
-}
-
-const hidden = (active: boolean) => (active ? undefined : { display: "none" });
-
-function StandIn({ info, active }: { info: DocumentInfo; active: boolean }) {
-  return (
-    <div className="docview" style={hidden(active)}>
-      <div className="banner">« {displayName(info.path)} » est ouvert. Son affichage arrive avec la prochaine version.</div>
-    </div>
-  );
-}
-
-// Stands in for the document view: runs menu entries on the document, follows its unsaved
-// state and the end of its engine.
-export function DocumentView(props: DocumentViewProps) {
-  const bridge = useBridge();
-  const { info, onModified, onEngineLost, onMessage, register, onAppAction } = props;
-  const doc = info.doc;
-  useEffect(() => {
-    const failed = (e: unknown) => onMessage(errorText(e), "error");
-    register({
-      run: (entry) =>
-        runInDocument(entry, info.type, {
-          command: (c, args) => void bridge.uno(doc, c, args).catch(failed),
-          send: (c, args) => void bridge.uno(doc, c, args).catch(failed),
-          view: () => undefined,
-          app: onAppAction,
-        }),
-    });
-    return bridge.onEngine(doc, (event) => {
-      if (event.event === "engine_exited") onEngineLost();
-      if (event.event !== "callback" || event.name !== "state_changed") return;
-      const state = parseStateChanged(event.payload);
-      if (state?.command === ".uno:ModifiedStatus") onModified(state.value === "true");
-    });
-    // Registered once for the document's life.
-  }, [bridge, doc]);
-  return <StandIn info={info} active={props.active} />;
 }
 
 export { PdfView } from "../pdf/PdfView";

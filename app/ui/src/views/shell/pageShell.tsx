@@ -5,6 +5,7 @@
 import { createContext, useContext } from "react";
 import * as shell from "../../bridge/shell";
 import type { MenuShell, PredefinedName } from "../../lib/commands/menuBar";
+import type { FullScreenWindow } from "../../lib/document/slideShow";
 import { isMacPlatform } from "../../lib/commands/menuBar";
 import type { FlowDialogs } from "../../lib/shell/flows";
 import { askPassword } from "./PasswordPrompt";
@@ -25,6 +26,8 @@ export interface PageShell {
   readonly mac: boolean;
   // The page's monotonic clock, in milliseconds.
   now(): number;
+  // The window's full screen, for the slide show (without it the show stays in the window).
+  readonly fullScreen?: FullScreenWindow;
 }
 
 const menu: MenuShell<shell.MenuEntry> = {
@@ -56,6 +59,10 @@ export const pageShell: PageShell = {
   menu: menu as MenuShell<unknown>,
   mac: isMacPlatform(typeof navigator === "undefined" ? "" : navigator.platform),
   now: () => performance.now(),
+  fullScreen: {
+    isFullscreen: () => shell.currentWindow.isFullscreen(),
+    setFullscreen: (on) => shell.currentWindow.setFullscreen(on),
+  },
 };
 
 export const PageShellContext = createContext<PageShell>(pageShell);

@@ -74,6 +74,8 @@ export function fakePageShell() {
   let closeHandler: ((e: { preventDefault(): void }) => void | Promise<void>) | null = null;
   let dropHandler: ((e: DropEvent) => void) | null = null;
   let now = 1000;
+  // The window's full screen: its state, and the switches asked for.
+  const window = { fullscreen: false, switches: [] as boolean[] };
   const next = <T>(fallback: T): T => (answers.length > 0 ? (answers.shift() as T) : fallback);
 
   // Items are flattened: an install records every item with its action.
@@ -106,6 +108,13 @@ export function fakePageShell() {
     menu: menu as MenuShell<unknown>,
     mac: false,
     now: () => now,
+    fullScreen: {
+      isFullscreen: async () => window.fullscreen,
+      setFullscreen: async (on) => {
+        window.switches.push(on);
+        window.fullscreen = on;
+      },
+    },
   };
 
   return {
@@ -114,6 +123,7 @@ export function fakePageShell() {
     answers,
     titles,
     installs,
+    window,
     advance(ms: number) {
       now += ms;
     },
