@@ -1,7 +1,7 @@
 // Commands in the real window with real LibreOffice: the native menu bar read back from its
 // GTK widgets and one of its items chosen, the ribbon and the formatting toolbar with their
 // states following the engine, the menus and marks following the active tab, the engine's
-// fonts, and the keys of the page's text fields.
+// fonts and styles, and real key presses in the page's text fields and in a document.
 import { execFileSync } from "node:child_process";
 import { rmSync } from "node:fs";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
@@ -9,10 +9,12 @@ import { menuTree, type MenuNode } from "../src/lib/commands/menuBar";
 import { answerDialogs, click, convertedDocument, dialogsAsked, settled } from "./pages";
 import { exportedPdf } from "./pdfFixtures";
 import { Program, tempDir } from "./program";
+import { convertedFlat, docCall, SHEET, until, viewReady } from "./view";
 
 let program: Program | null = null;
 let folder = "";
 let words = "";
+let sheet = "";
 let pdf = "";
 
 beforeAll(async () => {
@@ -20,6 +22,7 @@ beforeAll(async () => {
   const maker = await Program.start({ args: ["--app", "writer"] });
   try {
     words = await convertedDocument(maker, folder, "mots.docx", ["Premier mot du texte.", "Second paragraphe ici."]);
+    sheet = await convertedFlat(maker, folder, "ventes.xlsx", "spreadsheet", SHEET);
     pdf = await exportedPdf(maker, folder, "touches.pdf", [{ p: "Page une." }, "\f", { p: "Page deux." }, "\f", { p: "Page trois." }]);
   } finally {
     await maker.stop();
@@ -34,6 +37,8 @@ afterEach(async () => {
   await program?.stop();
   program = null;
 });
+
+const SHOWN = ".docview:not([style*='none'])";
 
 // ---- The native menu bar as the shell reads it back ------------------------------------------
 
@@ -101,26 +106,14 @@ function node(bar: GtkNode[], ...path: string[]): GtkNode {
 const titles = (bar: GtkNode[]) => bar.map((n) => n.text);
 
 // Reads the bar until `want` holds for it; answers that reading.
-async function barUntil(p: Program, what: string, want: (bar: GtkNode[]) => boolean, ceilingMs = 60_000): Promise<GtkNode[]> {
-  const deadline = Date.now() + ceilingMs;
-  for (;;) {
-    const bar = await menus(p);
-    if (want(bar)) return bar;
-    if (Date.now() > deadline) throw new Error(`${what} : ${JSON.stringify(titles(bar))}`);
-    await p.poll("false", 100);
-  }
+function barUntil(p: Program, what: string, want: (bar: GtkNode[]) => boolean): Promise<GtkNode[]> {
+  return until(p, what, () => menus(p), want);
 }
 
 // ---- The document behind the page's back ----------------------------------------------------
 
 // The first document a program opens has the id 1.
 const DOC = 1;
-
-async function docCall<T = Record<string, unknown>>(p: Program, doc: number, req: Record<string, unknown>): Promise<T> {
-  const out = await p.call<T>("doc_call", { doc, req });
-  if (failed(out)) throw new Error(`${String(req.cmd)} : ${out.error}`);
-  return out;
-}
 
 // Selects the word at the start of paragraph `n` (from 0).
 async function selectWord(p: Program, n: number, doc = DOC): Promise<void> {
@@ -134,21 +127,20 @@ async function selectionHtml(p: Program, doc = DOC): Promise<string> {
   return reply.text ?? "";
 }
 
-async function htmlUntil(p: Program, want: (html: string) => boolean, ceilingMs = 60_000): Promise<string> {
-  const deadline = Date.now() + ceilingMs;
-  for (;;) {
-    const html = await selectionHtml(p);
-    if (want(html)) return html;
-    if (Date.now() > deadline) throw new Error(`sélection : ${html}`);
-    await p.poll("false", 100);
-  }
+// The selection as HTML, once it shows `word` in bold.
+function boldUntil(p: Program, word: string, doc = DOC): Promise<string> {
+  return until(p, `${word} en gras`, () => selectionHtml(p, doc), (html) => html.includes(`<b>${word}</b>`));
 }
 
-const bold = (word: string) => (html: string) => new RegExp(`<b>${word}</b>`).test(html);
-
-async function documentShown(p: Program, type: string): Promise<void> {
-  await p.waitFor(`.docview.type-${type}:not([style*='none']) .ribbon`, undefined, 120_000);
+// The options of a list of the shown toolbar.
+function listOptions(p: Program, css: string): Promise<{ value: string; text: string; selected: boolean }[]> {
+  return p.session.execute(
+    "return [...document.querySelector(arguments[0]).options].map((o) => ({ value: o.value, text: o.textContent, selected: o.selected }));",
+    `${SHOWN} .ribbon ${css}`,
+  );
 }
+
+const G = `${SHOWN} .ribbon .toolbar .tb.b`;
 
 // ---- Tests ------------------------------------------------------------------------------------
 
@@ -170,10 +162,115 @@ describe("the native menu bar", () => {
     // Gras chosen once makes the word bold (twice would leave it plain) and checks the item.
     await selectWord(program, 0);
     await menus(program, ["Format", "Texte", "Gras"]);
-    await htmlUntil(program, bold("Premier"));
+    await boldUntil(program, "Premier");
     await barUntil(program, "Gras coché", (b) => node(b, "Format", "Texte", "Gras").checked === true);
     await docCall(program, DOC, { cmd: "info" });
-    expect(bold("Premier")(await selectionHtml(program))).toBe(true);
+    expect(await selectionHtml(program)).toContain("<b>Premier</b>");
+  });
+});
+
+describe("the ribbon and the formatting toolbar", () => {
+  test("Gras from the toolbar on a selected word presses G once the engine says so, and the word is bold", async () => {
+    program = await Program.start({ args: ["--app", "writer", words] });
+    await viewReady(program, "text");
+    await selectWord(program, 1);
+    expect(await program.poll(`document.querySelector("${G}").getAttribute("aria-pressed") === "false"`)).toBe(true);
+    await settled(program);
+    await program.screenshot("commands-ribbon-text");
+    await click(program, G);
+    await program.waitFor(`${G}.on`);
+    expect(await program.session.execute(`return document.querySelector("${G}").getAttribute("aria-pressed")`)).toBe("true");
+    await boldUntil(program, "Second");
+    // The press left the keyboard in the document, and the menu's mark followed.
+    expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
+    await barUntil(program, "Gras coché", (b) => node(b, "Format", "Texte", "Gras").checked === true);
+    await settled(program);
+    await program.screenshot("commands-ribbon-bold");
+
+    // Another tab of the ribbon: groups of large buttons.
+    await click(program, `${SHOWN} .ribbon-tabs [role=tab]:nth-child(2)`);
+    await program.waitFor(`${SHOWN} .ribbon .ribbon-body .rgroup-label`, "Objets");
+    await settled(program);
+    await program.screenshot("commands-ribbon-insertion");
+  });
+
+  test("the lists hold the engine's fonts and styles, the applied style shown once under its French name", async () => {
+    program = await Program.start({ args: ["--app", "writer", words] });
+    await viewReady(program, "text");
+    const reported = await docCall<{ values: { commandValues: Record<string, unknown> } }>(program, DOC, {
+      cmd: "command_values",
+      command: ".uno:CharFontName",
+    });
+    const engineFonts = Object.keys(reported.values.commandValues);
+    expect(engineFonts.length).toBeGreaterThan(0);
+    const fonts = await until(program, "polices", () => listOptions(program!, ".font-select"), (o) => o.length >= engineFonts.length);
+    expect(fonts.map((o) => o.value)).toEqual([...engineFonts].sort(new Intl.Collator("fr").compare));
+    // The document's font, reported by the engine, is one of them.
+    const current = await until(program, "police du document", () => listOptions(program!, ".font-select"), (o) => o.some((f) => f.selected && f.value === "DejaVu Serif"));
+    expect(current).toHaveLength(engineFonts.length);
+
+    // LibreOffice lists styles by their own names and reports the applied one by its French
+    // display name ("Style de paragraphe par défaut"): one entry stands for it.
+    const styles = await until(program, "styles", () => listOptions(program!, ".style-select"), (o) => o.length > 10);
+    expect(styles.slice(0, 4).map((o) => o.text)).toEqual(["Style par défaut", "Corps de texte", "Titre principal", "Sous-titre"]);
+    expect(styles.filter((o) => o.text.includes("par défaut")).map((o) => o.text)).toEqual(["Style par défaut"]);
+    expect(styles.find((o) => o.selected)).toMatchObject({ value: "Standard", text: "Style par défaut" });
+  });
+
+  test("an answer of the wrong shape leaves the lists empty and the toolbar working", async () => {
+    program = await Program.start({ args: ["--app", "writer", words] });
+    await viewReady(program, "text");
+    await program.session.execute(`
+      const real = window.fetch;
+      window.fetch = function (url, init) {
+        const body = init && typeof init.body === "string" ? JSON.parse(init.body) : null;
+        if (String(url).endsWith("doc_call") && body && body.req && body.req.cmd === "command_values")
+          return Promise.resolve(new Response(JSON.stringify({ id: 0, ok: true, values: "pas du JSON" }), { headers: { "Content-Type": "application/json" } }));
+        return real.apply(this, arguments);
+      };`);
+    // A new toolbar asks for its lists again.
+    await click(program, `${SHOWN} .ribbon-tabs [role=tab]:nth-child(2)`);
+    await click(program, `${SHOWN} .ribbon-tabs [role=tab]:nth-child(1)`);
+    await program.waitFor(`${SHOWN} .ribbon .font-select`);
+    await program.poll("false", 500);
+    expect((await listOptions(program, ".font-select")).map((o) => o.text)).toEqual(["DejaVu Serif"]);
+    expect((await listOptions(program, ".style-select")).map((o) => o.text)).toEqual(["Style de paragraphe par défaut"]);
+    await selectWord(program, 0);
+    await click(program, G);
+    await boldUntil(program, "Premier");
+    await program.waitFor(`${G}.on`);
+  });
+
+  test("switching from a text tab to a spreadsheet tab swaps the menus, and the marks follow the active document at once", async () => {
+    program = await Program.start({ args: ["--app", "office", words, sheet] });
+    await program.waitFor(".tab.doc .name", "ventes.xlsx", 120_000);
+    await viewReady(program, "spreadsheet");
+    const doc: Record<string, number> = {};
+    for (const d of [1, 2]) doc[(await docCall<{ type: string }>(program, d, { cmd: "info" })).type] = d;
+    // A mark in each: the text's first word bold, the sheet's first cell wrapped.
+    await docCall(program, doc.spreadsheet, { cmd: "uno", command: ".uno:WrapText" });
+    const wrap = ["Format", "Renvoyer à la ligne"];
+    await barUntil(program, "renvoi coché", (b) => titles(b).includes("Feuille") && node(b, ...wrap).checked === true);
+    await selectWord(program, 0, doc.text);
+    await docCall(program, doc.text, { cmd: "uno", command: ".uno:Bold" });
+    await boldUntil(program, "Premier", doc.text);
+
+    const tab = (name: string) => click(program!, `.tabbar .tab.doc[title$='/${name}']`);
+    await tab("mots.docx");
+    // The first reading that shows the text's bar shows its marks.
+    let bar = await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
+    expect(node(bar, "Format", "Texte", "Gras").checked).toBe(true);
+    await settled(program);
+    await program.screenshot("commands-tabs-text");
+    await tab("ventes.xlsx");
+    bar = await barUntil(program, "barre du classeur", (b) => titles(b).includes("Feuille"));
+    expect(titles(bar)).toEqual(["Fichier", "Édition", "Affichage", "Insertion", "Format", "Feuille", "Données", "Outils", "Aide"]);
+    expect(node(bar, ...wrap).checked).toBe(true);
+    await settled(program);
+    await program.screenshot("commands-tabs-sheet");
+    await tab("mots.docx");
+    bar = await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
+    expect(node(bar, "Format", "Texte", "Gras").checked).toBe(true);
   });
 });
 
@@ -263,6 +360,31 @@ describe("keys", () => {
     expect(await chosen(program)).toHaveLength(1);
     expect(await seen(program)).not.toContain("Ctrl+o");
   });
+  test("Ctrl+Home and Ctrl+End in the name box move its caret and run nothing else", async () => {
+    program = await Program.start({ args: ["--app", "sheet", sheet] });
+    await viewReady(program, "spreadsheet");
+    await docCall(program, DOC, { cmd: "uno", command: ".uno:GoToCell", args: { ToPoint: { type: "string", value: "B3" } } });
+    const box = `${SHOWN} .namebox`;
+    expect(await program.poll(`document.querySelector("${box}").value === "B3"`)).toBe(true);
+    await watchMenusAndKeys(program);
+    await click(program, box);
+    await focusWindow(program, "ventes.xlsx");
+    const caret = () =>
+      program!.session.execute<[string, number, number]>(
+        "const f = document.querySelector(arguments[0]); return [f.value, f.selectionStart, f.selectionEnd];",
+        box,
+      );
+    keys("End");
+    expect(await caret()).toEqual(["B3", 2, 2]);
+    keys("ctrl+Home");
+    expect(await until(program, "début", caret, (c) => c[1] === 0)).toEqual(["B3", 0, 0]);
+    keys("ctrl+End");
+    expect(await until(program, "fin", caret, (c) => c[1] === 2)).toEqual(["B3", 2, 2]);
+    expect(await chosen(program)).toEqual([]);
+    expect(await seen(program)).toEqual(["End", "Ctrl+Control", "Ctrl+Home", "Ctrl+Control", "Ctrl+End"]);
+    // The keys stayed in the name box: the document's key area had none of them.
+    expect(await program.session.execute("return document.activeElement.className")).toBe("namebox");
+    await settled(program);
+    await program.screenshot("commands-namebox-keys");
+  });
 });
-
-export { click, documentShown, settled };
