@@ -190,9 +190,24 @@ describe("the context menu", () => {
     await settled(program);
     await program.screenshot("engdialogs-context-menu");
 
-    const items = await program.session.findAll(".ctx-menu:not(.ctx-submenu) > button.ctx-item");
-    const texts = await Promise.all(items.map((i) => i.text()));
-    await items[texts.findIndex((t) => t.trim() === "Bonjour")].click();
+    // A late menu callback may draw the menu again under the finger: take its items afresh then.
+    await until(
+      program,
+      "clic sur la suggestion",
+      async () => {
+        try {
+          const items = await program!.session.findAll(".ctx-menu:not(.ctx-submenu) > button.ctx-item");
+          const texts = await Promise.all(items.map((i) => i.text()));
+          await items[texts.findIndex((t) => t.trim() === "Bonjour")].click();
+          return true;
+        } catch (e) {
+          if (/stale element/.test(String(e))) return false;
+          throw e;
+        }
+      },
+      (done) => done,
+      10_000,
+    );
     expect(await program.poll("!document.querySelector('.ctx-menu')", 10_000)).toBe(true);
     const text = await until(program, "texte", () => documentText(program!), (t) => t.startsWith("Bonjour le monde."));
     expect(text).toMatch(/^Bonjour le monde\.\s+Deuxième ligne du document\./);

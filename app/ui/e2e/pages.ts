@@ -110,6 +110,11 @@ export function zipEntries(path: string): string[] {
 // The window as it stays: the native menu bar in place above the page, two frames drawn.
 export async function settled(p: Program): Promise<void> {
   expect(await p.poll("window.innerHeight < window.outerHeight", 30_000)).toBe(true);
+  await drawn(p);
+}
+
+// Two frames drawn, whatever the window's state (a full-screen show has no menu bar).
+export async function drawn(p: Program): Promise<void> {
   await p.session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
 }
 

@@ -6,7 +6,7 @@ import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from "n
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { chooseDocumentMenuEntry, script } from "./dialogs";
-import { answerDialogs, click, dialogsAsked, settled, tabs } from "./pages";
+import { answerDialogs, click, dialogsAsked, drawn, settled, tabs } from "./pages";
 import { exportedPdf, forbiddingChanges, formPdf, pdfPages, truncated, withPassword, type Block } from "./pdfFixtures";
 import { Program, tempDir } from "./program";
 
@@ -434,11 +434,13 @@ describe("presentation", () => {
     expect(await p.poll("document.querySelector('.pdf-show canvas').width > 100", 30_000)).toBe(true);
     await keys(p, "Space");
     await p.waitFor(".pdf-show .show-hint", "2 / 2 — Échap pour quitter");
-    await settled(p);
+    // The show is full screen: the native menu bar is hidden until it ends.
+    await drawn(p);
     await p.screenshot("pdf-presentation");
     await keys(p, "Escape");
     expect(await p.poll("!document.querySelector('.pdf-show')", 10_000)).toBe(true);
     await waitText(p, ".statusbar span", "Page 2 sur 2");
+    await settled(p);
   });
 });
 
