@@ -92,5 +92,6 @@ test("AZERTY keys type their own letters, Ctrl+Z undoes, Ctrl+A selects all and 
   x("xdotool", "key", "--delay", "40", "dead_circumflex", "e");
   await answered(program, "text", 4);
   expect((await documentText(program)).trim()).toBe("ê");
-  expect(await program.session.execute("return document.querySelector('.tab.doc .name').textContent")).toBe("azerty.docx");
+  // The tab still stands (Ctrl+Z was not Ctrl+W) and shows the change once the engine says so.
+  expect(await program.poll("document.querySelector('.tab.doc .name').textContent === '• azerty.docx'", 30_000)).toBe(true);
 });

@@ -107,16 +107,27 @@ export class Program {
     return path;
   }
 
+  // Ends the program. An engine still starting when the program ended writes its profile
+  // until it notices, so stop() returns only once every process of this home has ended,
+  // whoever the home belongs to: a test may then remove a home it gave.
   async stop(): Promise<void> {
     await this.session.command("DELETE", "").catch(() => undefined);
     await this.driver.stop();
-    if (!this.ownHome) return;
-    // An engine still starting when the program ended writes its profile until it notices;
-    // the folder goes once every process of this home has ended.
-    const deadline = Date.now() + 60_000;
-    while (processesOf(this.home).length > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-    rmSync(this.home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    await homeLeft(this.home);
+    if (this.ownHome) removeFolder(this.home);
   }
+}
+
+// Waits, at most `ceilingMs`, until no process has `home` as its HOME any more.
+export async function homeLeft(home: string, ceilingMs = 60_000): Promise<void> {
+  const deadline = Date.now() + ceilingMs;
+  while (processesOf(home).length > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+}
+
+// Removes a test's folder, tree and all; a file that a process ending meanwhile still
+// writes in it is retried rather than failing the test.
+export function removeFolder(path: string): void {
+  rmSync(path, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
 }
 
 // The processes whose HOME is `home` (the program, its web processes and its engines).

@@ -1,20 +1,25 @@
 // The proofreading dialogs in the real window, over a registration file and an options file
 // made by the test and a fake proofreader that records its look-ups.
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, test } from "vitest";
 import { chooseDocumentMenuEntry, script, typeInto } from "./dialogs";
 import { textDocument } from "./fixtures";
 import { settled } from "./pages";
-import { Program, tempDir } from "./program";
+import { homeLeft, Program, removeFolder, tempDir } from "./program";
 
 let program: Program | null = null;
 let home = "";
 
+// The home goes once no process of it writes in it any more (stop() waits for them, and a
+// program whose start failed may have left an engine starting).
 afterEach(async () => {
   await program?.stop();
   program = null;
-  if (home) rmSync(home, { recursive: true, force: true });
+  if (home) {
+    await homeLeft(home);
+    removeFolder(home);
+  }
   home = "";
 });
 

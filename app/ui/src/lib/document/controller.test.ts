@@ -4,6 +4,7 @@ import { catalogue } from "../commands/catalogue";
 import type { EngineEvent } from "../bridge/generated/engine";
 import { deferred, settle, type Deferred } from "../testing/deferred";
 import { FakeCanvas, FakeScroller, SteppedHost } from "../testing/renderHost";
+import { collectUnhandled } from "../testing/unhandled";
 import {
   DocumentController,
   resetLastCopy,
@@ -576,14 +577,17 @@ describe("keys", () => {
     ]);
   });
 
-  it("sends no release when the press fails", async () => {
+  it("sends no release when the press fails, and leaves the failure to the page's error report", async () => {
     delete replies.key;
     const c = make();
     take();
-    c.keyDown(key("Backspace", "Backspace").e);
-    sent[0].answer.reject("le moteur s'est arrêté");
-    await settle();
+    const failures = await collectUnhandled(async () => {
+      c.keyDown(key("Backspace", "Backspace").e);
+      sent[0].answer.reject("le moteur s'est arrêté");
+      await settle();
+    });
     expect(sent).toHaveLength(1);
+    expect(failures).toEqual(["le moteur s'est arrêté"]);
   });
 
   it("scrolls the caret into view 60 ms after a key", () => {
@@ -729,13 +733,17 @@ describe("clipboard", () => {
     expect(names()).toEqual(["selection", "selection", "uno .uno:Copy"]);
   });
 
-  it("shows one notice when an engine request fails", async () => {
+  it.each([true, false])("shows one notice, and nothing more, when an engine request fails (rich clipboard %s)", async (rich) => {
+    clipboard.rich = rich;
     const c = make();
     take();
-    c.copy(event("copy", 1000).e);
-    sent[0].answer.reject("le moteur s'est arrêté");
-    await settle();
+    const failures = await collectUnhandled(async () => {
+      c.copy(event("copy", 1000).e);
+      sent[0].answer.reject("le moteur s'est arrêté");
+      await settle();
+    });
     expect(notices).toEqual(["Impossible d'accéder au presse-papiers."]);
+    expect(failures).toEqual([]);
   });
 
   it("shows one notice when the clipboard refuses the write", async () => {

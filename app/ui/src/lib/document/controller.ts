@@ -775,10 +775,12 @@ export class DocumentController {
     const clipboard = this.ports.clipboard;
     let written: Promise<void>;
     if (clipboard.writeItem) {
-      written = clipboard.writeItem({
-        "text/html": content.then((c) => c.html || escapeHtml(c.text)),
-        "text/plain": content.then((c) => c.text),
-      });
+      // The clipboard may give up before it reads both entries: their failure is the one
+      // the notice below reports, not one more for the page's error report.
+      const html = content.then((c) => c.html || escapeHtml(c.text));
+      const text = content.then((c) => c.text);
+      for (const entry of [html, text]) entry.catch(() => undefined);
+      written = clipboard.writeItem({ "text/html": html, "text/plain": text });
     } else {
       written = content.then((c) => clipboard.writeText(c.text));
     }

@@ -7,7 +7,7 @@ import type { ActionName } from "../../lib/commands/catalogue";
 import type { CommandStates } from "../../lib/commands/states";
 import { BridgeContext } from "../bridgeContext";
 import { PageShellContext } from "../shell/pageShell";
-import { fakeBackEnd, fakePageShell, type Handler } from "../shell/testing/fakes";
+import { blankPaint, fakeBackEnd, fakePageShell, type Handler } from "../shell/testing/fakes";
 import type { ViewRegistration } from "../shell/hosted";
 import { DocumentView } from "./DocumentView";
 
@@ -43,7 +43,7 @@ function mount(info: Partial<DocumentInfo> = {}, handlers: Record<string, Handle
       if (r.cmd === "info") return { id: 1, ok: true, ...INFO, ...info };
       return { id: 1, ok: true };
     },
-    doc_paint: () => new Uint8Array(256 * 256 * 4),
+    doc_paint: blankPaint,
     ulvocorrect_status: () => ENABLED,
     ...handlers,
   });

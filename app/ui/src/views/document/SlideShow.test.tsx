@@ -5,7 +5,8 @@ import { BridgeContext } from "../bridgeContext";
 import { PageShellContext } from "../shell/pageShell";
 import { fakeBackEnd, fakePageShell } from "../shell/testing/fakes";
 import { SlideShow, type SlideShowProps } from "./SlideShow";
-import { fakeCanvas, heldPaints, unhandledFailures, type Drawing } from "./testing/fakes";
+import { unhandledFailures } from "../../lib/testing/unhandled";
+import { fakeCanvas, heldPaints, type Drawing } from "./testing/fakes";
 
 let drawings: Drawing[];
 

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BridgeContext } from "../bridgeContext";
+import { collectUnhandled } from "../../lib/testing/unhandled";
 import { fakeBackEnd } from "../shell/testing/fakes";
 import { fakeCanvas, fakeIntersections, heldPaints, type Drawing } from "./testing/fakes";
 import { ThumbnailPanel, type ThumbnailPanelProps } from "./ThumbnailPanel";
@@ -150,5 +151,21 @@ describe("thumbnail panel", () => {
     act(() => view.show([p.buttons()[1]], true));
     await settle();
     expect(p.paints.all.map((r) => r.part)).toEqual([0, 1]);
+  });
+
+  it("a failed paint leaves its picture blank, reaches the page's error report, and the others go on", async () => {
+    const p = panel();
+    const failures = await collectUnhandled(async () => {
+      act(() => view.show(p.buttons(), true));
+      await settle();
+      p.paints.waiting[0].fail("rendu impossible");
+      await settle();
+      while (p.paints.waiting.length) {
+        p.paints.waiting[0].answer();
+        await settle();
+      }
+    });
+    expect(failures).toEqual(["rendu impossible"]);
+    expect(drawings.filter((d) => d.op === "put").map((d) => p.canvases().indexOf(d.canvas))).toEqual([1, 2]);
   });
 });

@@ -7,7 +7,7 @@ import { BridgeContext } from "../bridgeContext";
 import { PageShellContext } from "./pageShell";
 import { RootView } from "./RootView";
 import { fakeCanvas } from "../document/testing/fakes";
-import { fakeBackEnd, fakePageShell, type Handler } from "./testing/fakes";
+import { blankPaint, fakeBackEnd, fakePageShell, type Handler } from "./testing/fakes";
 
 function typeOf(path: string): DocumentInfo["type"] {
   if (path.endsWith(".xlsx")) return "spreadsheet";
@@ -206,10 +206,7 @@ describe("tabs and actions", () => {
       vi.unstubAllGlobals();
     });
     const w = world("present", [[{ files: ["/d/bilan.pptx"], new_doc: false }]], {
-      doc_paint: (a) => {
-        const req = a.req as { px_w: number; px_h: number };
-        return new Uint8Array(req.px_w * req.px_h * 4);
-      },
+      doc_paint: blankPaint,
     });
     await flush();
     w.page.choose("Lancer le diaporama");

@@ -1,6 +1,5 @@
 // Stand-ins for the component tests of the document view's parts: the 2D canvas and the
-// intersection observer that jsdom lacks, paints that the test answers one by one, and the
-// unhandled failures that the page's error report would receive.
+// intersection observer that jsdom lacks, and paints that the test answers one by one.
 import { vi } from "vitest";
 
 export interface Drawing {
@@ -105,23 +104,6 @@ export function heldPaints() {
     all,
     get most() {
       return most;
-    },
-  };
-}
-
-/** Collects the failures left unhandled, which the page would show in its error report,
- *  instead of letting them fail the test run. */
-export function unhandledFailures() {
-  const reasons: unknown[] = [];
-  const saved = process.listeners("unhandledRejection");
-  const own = (reason: unknown) => void reasons.push(reason);
-  process.removeAllListeners("unhandledRejection");
-  process.on("unhandledRejection", own);
-  return {
-    reasons,
-    restore() {
-      process.off("unhandledRejection", own);
-      for (const l of saved) process.on("unhandledRejection", l);
     },
   };
 }

@@ -55,6 +55,12 @@ export function fakeBackEnd(handlers: Record<string, Handler> = {}) {
   };
 }
 
+/** A doc_paint that answers blank pixels of the size each paint asks for. */
+export const blankPaint: Handler = (args) => {
+  const req = args.req as { px_w: number; px_h: number };
+  return new Uint8Array(req.px_w * req.px_h * 4);
+};
+
 export interface Asked {
   dialog: "open" | "save" | "message" | "ask" | "password";
   text?: string;
