@@ -1,13 +1,14 @@
 // Commands in the real window with real LibreOffice: the native menu bar read back from its
 // GTK widgets and one of its items chosen, the ribbon and the formatting toolbar with their
-// states following the engine, the menus and marks following the active tab, the engine's
-// fonts and styles, and real key presses in the page's text fields and in a document.
-import { execFileSync } from "node:child_process";
+// states following the engine, the menus and marks following the active tab, and the
+// engine's fonts and styles. Real key presses are in commands-keys.e2e.ts.
 import { rmSync } from "node:fs";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { menuTree, type MenuNode } from "../src/lib/commands/menuBar";
-import { answerDialogs, click, convertedDocument, dialogsAsked, settled } from "./pages";
-import { exportedPdf } from "./pdfFixtures";
+import { styleArgs } from "../src/lib/commands/styles";
+import { chooseOption } from "./dialogs";
+import { barUntil, menus, node, titles, type GtkNode } from "./nativeMenu";
+import { click, convertedDocument, settled } from "./pages";
 import { Program, tempDir } from "./program";
 import { convertedFlat, docCall, SHEET, until, viewReady } from "./view";
 
@@ -15,7 +16,6 @@ let program: Program | null = null;
 let folder = "";
 let words = "";
 let sheet = "";
-let pdf = "";
 
 beforeAll(async () => {
   folder = tempDir("ulvo-e2e-commands-");
@@ -23,7 +23,6 @@ beforeAll(async () => {
   try {
     words = await convertedDocument(maker, folder, "mots.docx", ["Premier mot du texte.", "Second paragraphe ici."]);
     sheet = await convertedFlat(maker, folder, "ventes.xlsx", "spreadsheet", SHEET);
-    pdf = await exportedPdf(maker, folder, "touches.pdf", [{ p: "Page une." }, "\f", { p: "Page deux." }, "\f", { p: "Page trois." }]);
   } finally {
     await maker.stop();
   }
@@ -41,25 +40,6 @@ afterEach(async () => {
 const SHOWN = ".docview:not([style*='none'])";
 
 // ---- The native menu bar as the shell reads it back ------------------------------------------
-
-interface GtkNode {
-  type: "submenu" | "separator" | "item" | "check";
-  text?: string;
-  accelerator?: string | null;
-  enabled?: boolean;
-  checked?: boolean;
-  items?: GtkNode[];
-}
-
-function failed(out: unknown): out is { error: string } {
-  return typeof out === "object" && out !== null && "error" in out && Object.keys(out).length === 1;
-}
-
-async function menus(p: Program, activate?: string[]): Promise<GtkNode[]> {
-  const out = await p.call<{ menus: GtkNode[] }>("shell/automation/menu", activate ? { activate } : {});
-  if (failed(out)) throw new Error(out.error);
-  return out.menus;
-}
 
 // GTK's name of a key given in the shell's syntax ("CmdOrCtrl+Shift+S" is "<Primary><Shift>s").
 function gtkAccelerator(accel: string): string {
@@ -90,24 +70,6 @@ function expectedBar(nodes: readonly MenuNode[]): GtkNode[] {
 
 function withoutMarks(nodes: GtkNode[]): GtkNode[] {
   return nodes.map(({ checked: _checked, items, ...rest }) => (items ? { ...rest, items: withoutMarks(items) } : rest));
-}
-
-function node(bar: GtkNode[], ...path: string[]): GtkNode {
-  let items = bar;
-  let found: GtkNode | undefined;
-  for (const text of path) {
-    found = items.find((n) => n.text === text);
-    if (!found) throw new Error(`pas de « ${path.join(" › ")} » : ${items.map((n) => n.text ?? "-").join(", ")}`);
-    items = found.items ?? [];
-  }
-  return found!;
-}
-
-const titles = (bar: GtkNode[]) => bar.map((n) => n.text);
-
-// Reads the bar until `want` holds for it; answers that reading.
-function barUntil(p: Program, what: string, want: (bar: GtkNode[]) => boolean): Promise<GtkNode[]> {
-  return until(p, what, () => menus(p), want);
 }
 
 // ---- The document behind the page's back ----------------------------------------------------
@@ -215,6 +177,19 @@ describe("the ribbon and the formatting toolbar", () => {
     expect(styles.slice(0, 4).map((o) => o.text)).toEqual(["Style par défaut", "Corps de texte", "Titre principal", "Sous-titre"]);
     expect(styles.filter((o) => o.text.includes("par défaut")).map((o) => o.text)).toEqual(["Style par défaut"]);
     expect(styles.find((o) => o.selected)).toMatchObject({ value: "Standard", text: "Style par défaut" });
+
+    // A style chosen from the list comes back by its French display name ("Titre 1"), one
+    // applied by the engine too ("Citations" for "Quotations"): each is still one entry.
+    await chooseOption(program, `${SHOWN} .ribbon .style-select`, "Heading 1");
+    await docCall(program, DOC, { cmd: "uno", command: ".uno:GoDown" });
+    await docCall(program, DOC, { cmd: "uno", command: ".uno:StyleApply", args: styleArgs("Quotations") });
+    for (const [paragraph, value, text] of [[0, "Heading 1", "Titre 1"], [1, "Quotations", "Citation"]] as const) {
+      await docCall(program, DOC, { cmd: "uno", command: paragraph === 0 ? ".uno:GoUp" : ".uno:GoDown" });
+      const shown = await until(program, text, () => listOptions(program!, ".style-select"), (o) => o.find((s) => s.selected)?.value === value);
+      expect(shown.map((o) => o.value)).toEqual(styles.map((o) => o.value));
+      expect(shown.filter((o) => o.text.startsWith("Titre 1") || o.text.startsWith("Citation")).map((o) => o.text)).toEqual(["Titre 1", "Citation"]);
+      expect(shown.find((o) => o.selected)!.text).toBe(text);
+    }
   });
 
   test("an answer of the wrong shape leaves the lists empty and the toolbar working", async () => {
@@ -271,120 +246,5 @@ describe("the ribbon and the formatting toolbar", () => {
     await tab("mots.docx");
     bar = await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
     expect(node(bar, "Format", "Texte", "Gras").checked).toBe(true);
-  });
-});
-
-// Real key presses from the X server: WebDriver's key actions go to the page directly and
-// never meet the window's accelerators.
-const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8", env: process.env }).trim();
-
-// Gives the window of this title the X server's keyboard focus, and waits for the page to
-// know it has it.
-async function focusWindow(p: Program, title: string): Promise<void> {
-  const id = x("xdotool", "search", "--sync", "--onlyvisible", "--name", title).split("\n")[0];
-  x("xdotool", "windowfocus", "--sync", id);
-  expect(await p.poll("document.hasFocus()")).toBe(true);
-}
-
-const keys = (...names: string[]) => void x("xdotool", "key", "--delay", "40", ...names);
-const type = (text: string) => void x("xdotool", "type", "--delay", "40", text);
-
-// Counts the menu items chosen from now on, and the key presses the page sees.
-async function watchMenusAndKeys(p: Program): Promise<void> {
-  await p.session.execute(`
-    window.__chosen = [];
-    window.__keys = [];
-    const shell = window.__ulvo_shell, event = shell.event;
-    shell.event = (name, payload) => { if (name === "shell:menu") window.__chosen.push(payload.id); return event(name, payload); };
-    addEventListener("keydown", (e) => __keys.push((e.ctrlKey ? "Ctrl+" : "") + e.key), true);`);
-}
-
-const chosen = (p: Program) => p.session.execute<string[]>("return window.__chosen");
-const seen = (p: Program) => p.session.execute<string[]>("return window.__keys");
-
-describe("keys", () => {
-  test("the PDF find field keeps Ctrl+Home and Ctrl+End though the menu binds them, and a menu key typed there runs its item once", async () => {
-    program = await Program.start({ args: ["--app", "pdf", pdf] });
-    const shown = ".pdfview:not([style*='none'])";
-    expect(await program.poll(`document.querySelector("${shown} .pdf-page-count") && document.querySelector("${shown} .pdf-page-count").textContent === "sur 3"`, 120_000)).toBe(true);
-    const bar = await barUntil(program, "barre du PDF", (b) => titles(b).includes("Aller"));
-    expect(node(bar, "Aller", "Première page").accelerator).toBe("<Primary>Home");
-    expect(node(bar, "Aller", "Dernière page").accelerator).toBe("<Primary>End");
-    await menus(program, ["Aller", "Page suivante"]);
-    const page = () => program!.session.execute<string>(`return document.querySelector("${shown} .pdf-page-input").value`);
-    expect(await program.poll(`document.querySelector("${shown} .pdf-page-input").value === "2"`)).toBe(true);
-
-    await watchMenusAndKeys(program);
-    await focusWindow(program, "touches.pdf");
-    keys("ctrl+f");
-    expect(await program.poll("document.activeElement && document.activeElement.closest('.pdf-findbar') !== null")).toBe(true);
-    expect(await chosen(program)).toHaveLength(1);
-    type("abc");
-    keys("ctrl+Home");
-    type("X");
-    const field = () =>
-      program!.session.execute<{ value: string; caret: number }>(
-        "const f = document.activeElement; return { value: f.value, caret: f.selectionStart };",
-      );
-    expect(await program.poll("document.activeElement.value === 'Xabc'")).toBe(true);
-    expect(await field()).toEqual({ value: "Xabc", caret: 1 });
-    keys("ctrl+End");
-    type("Y");
-    expect(await program.poll("document.activeElement.value === 'XabcY'")).toBe(true);
-    expect(await field()).toEqual({ value: "XabcY", caret: 5 });
-    // Neither the first nor the last page was asked for.
-    expect(await page()).toBe("2");
-    expect(await chosen(program)).toHaveLength(1);
-
-    // Ctrl+O is no key of the field: it reaches the page, which leaves it, then the menu's
-    // "Ouvrir…" runs, once.
-    await answerDialogs(program, ["open", null]);
-    keys("ctrl+o");
-    expect((await dialogsAsked(program)).map((a) => a.dialog)).toEqual(["open"]);
-    expect(await chosen(program)).toHaveLength(2);
-    expect(await seen(program)).toContain("Ctrl+o");
-    expect(await field()).toEqual({ value: "XabcY", caret: 5 });
-    await settled(program);
-    await program.screenshot("commands-pdf-find-field-keys");
-  });
-
-  test("in the document a menu key runs its item once and never reaches the page", async () => {
-    program = await Program.start({ args: ["--app", "writer", words] });
-    await program.waitFor(".tab.doc .name", "mots.docx", 120_000);
-    await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
-    await watchMenusAndKeys(program);
-    await answerDialogs(program, ["open", null]);
-    await focusWindow(program, "mots.docx");
-    keys("ctrl+o");
-    expect((await dialogsAsked(program)).map((a) => a.dialog)).toEqual(["open"]);
-    expect(await chosen(program)).toHaveLength(1);
-    expect(await seen(program)).not.toContain("Ctrl+o");
-  });
-  test("Ctrl+Home and Ctrl+End in the name box move its caret and run nothing else", async () => {
-    program = await Program.start({ args: ["--app", "sheet", sheet] });
-    await viewReady(program, "spreadsheet");
-    await docCall(program, DOC, { cmd: "uno", command: ".uno:GoToCell", args: { ToPoint: { type: "string", value: "B3" } } });
-    const box = `${SHOWN} .namebox`;
-    expect(await program.poll(`document.querySelector("${box}").value === "B3"`)).toBe(true);
-    await watchMenusAndKeys(program);
-    await click(program, box);
-    await focusWindow(program, "ventes.xlsx");
-    const caret = () =>
-      program!.session.execute<[string, number, number]>(
-        "const f = document.querySelector(arguments[0]); return [f.value, f.selectionStart, f.selectionEnd];",
-        box,
-      );
-    keys("End");
-    expect(await caret()).toEqual(["B3", 2, 2]);
-    keys("ctrl+Home");
-    expect(await until(program, "début", caret, (c) => c[1] === 0)).toEqual(["B3", 0, 0]);
-    keys("ctrl+End");
-    expect(await until(program, "fin", caret, (c) => c[1] === 2)).toEqual(["B3", 2, 2]);
-    expect(await chosen(program)).toEqual([]);
-    expect(await seen(program)).toEqual(["End", "Ctrl+Control", "Ctrl+Home", "Ctrl+Control", "Ctrl+End"]);
-    // The keys stayed in the name box: the document's key area had none of them.
-    expect(await program.session.execute("return document.activeElement.className")).toBe("namebox");
-    await settled(program);
-    await program.screenshot("commands-namebox-keys");
   });
 });
