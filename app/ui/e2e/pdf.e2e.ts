@@ -152,13 +152,12 @@ describe("opening", () => {
     expect(await p.session.execute("return document.querySelector('.pdf-thumbs button.active').dataset.page")).toBe("1");
     // Both thumbnails are in view: both are drawn, at the page's proportions.
     expect(await p.poll("[...document.querySelectorAll('.pdf-thumbs canvas.thumb')].every((c) => c.height > 160)", 30_000)).toBe(true);
-    // The first page shows ink on white.
-    const ink = await p.session.execute<number>(
-      `const c = document.querySelector('${view} .page[data-page-number="1"] canvas');
-       const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let dark = 0;
-       for (let i = 0; i < d.length; i += 4) if (d[i] < 128 && d[i + 3] > 0) dark++; return dark;`,
-    );
-    expect(ink).toBeGreaterThan(100);
+    // The first page shows ink on white (once drawn: a refit after the side panel opened
+    // draws it again on a new canvas).
+    const ink = `(() => { const c = document.querySelector('${view} .page[data-page-number="1"] canvas');
+       if (!c) return 0; const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let dark = 0;
+       for (let i = 0; i < d.length; i += 4) if (d[i] < 128 && d[i + 3] > 0) dark++; return dark; })()`;
+    expect(await p.poll(`${ink} > 100`, 30_000)).toBe(true);
     expect(await p.session.execute("return document.querySelector('.pdf-sidebar-tabs button:nth-child(2)').title")).toBe(
       "Ce document n'a pas de signets",
     );

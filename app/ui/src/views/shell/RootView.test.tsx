@@ -414,4 +414,25 @@ describe("documents' reports", () => {
     expect((w.$(".dictionary input") as HTMLInputElement).value).toBe("Bonjour");
     expect(w.back.sent("ulvocorrect_lookup")).toEqual([{ what: "definir", word: "Bonjour" }]);
   });
+
+  it("waits a little for the word selected by the office's posted command, and gives up empty", async () => {
+    for (const [selections, word] of [
+      [["", "", "", "mot"], "mot"],
+      [Array(40).fill(""), ""],
+    ] as [string[], string][]) {
+      const w = world("writer", [[{ files: ["/d/a.docx"], new_doc: false }]], {
+        doc_call: (a) => {
+          const req = a.req as { cmd: string };
+          return req.cmd === "selection" ? { id: 1, ok: true, type: 1, text: selections.shift() ?? "" } : { id: 1, ok: true };
+        },
+      });
+      await flush();
+      w.page.choose("Dictionnaire…");
+      await flush(2000);
+      expect((w.$(".dictionary input") as HTMLInputElement).value).toBe(word);
+      const reads = w.back.sent("doc_call").filter((a) => (a.req as { cmd: string }).cmd === "selection").length;
+      expect(reads).toBeLessThanOrEqual(22);
+      cleanup();
+    }
+  });
 });

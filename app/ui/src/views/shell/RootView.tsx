@@ -149,8 +149,14 @@ export function RootView() {
         const selected = async () => ((await bridge.request(doc, "selection")).text ?? "").trim();
         let text = await selected();
         if (text === "") {
+          // The office runs a posted command on its own loop, after the request answered:
+          // the word is read once the selection holds it (a short bounded wait).
           await bridge.request(doc, "uno", { command: ".uno:SelectWord" });
           text = await selected();
+          for (let tries = 0; text === "" && tries < 20; tries++) {
+            await new Promise((resolve) => setTimeout(resolve, 50));
+            text = await selected();
+          }
         }
         return dictionaryWord(text);
       } catch {
