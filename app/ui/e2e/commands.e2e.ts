@@ -8,7 +8,7 @@ import { menuTree, type MenuNode } from "../src/lib/commands/menuBar";
 import { styleArgs } from "../src/lib/commands/styles";
 import { chooseOption } from "./dialogs";
 import { barUntil, menus, node, titles, type GtkNode } from "./nativeMenu";
-import { click, convertedDocument, settled } from "./pages";
+import { click, convertedDocument, drawn, settled } from "./pages";
 import { Program, tempDir } from "./program";
 import { convertedFlat, docCall, SHEET, until, viewReady } from "./view";
 
@@ -197,17 +197,20 @@ describe("the ribbon and the formatting toolbar", () => {
     await viewReady(program, "text");
     await program.session.execute(`
       const real = window.fetch;
+      window.__wrongShape = 0;
       window.fetch = function (url, init) {
         const body = init && typeof init.body === "string" ? JSON.parse(init.body) : null;
         if (String(url).endsWith("doc_call") && body && body.req && body.req.cmd === "command_values")
-          return Promise.resolve(new Response(JSON.stringify({ id: 0, ok: true, values: "pas du JSON" }), { headers: { "Content-Type": "application/json" } }));
+          return window.__wrongShape++, Promise.resolve(new Response(JSON.stringify({ id: 0, ok: true, values: "pas du JSON" }), { headers: { "Content-Type": "application/json" } }));
         return real.apply(this, arguments);
       };`);
     // A new toolbar asks for its lists again.
     await click(program, `${SHOWN} .ribbon-tabs [role=tab]:nth-child(2)`);
     await click(program, `${SHOWN} .ribbon-tabs [role=tab]:nth-child(1)`);
     await program.waitFor(`${SHOWN} .ribbon .font-select`);
-    await program.poll("false", 500);
+    // Both answers (fonts, styles) handed over, and the toolbar drawn after them.
+    expect(await program.poll("window.__wrongShape === 2")).toBe(true);
+    await drawn(program);
     expect((await listOptions(program, ".font-select")).map((o) => o.text)).toEqual(["DejaVu Serif"]);
     expect((await listOptions(program, ".style-select")).map((o) => o.text)).toEqual(["Style de paragraphe par défaut"]);
     await selectWord(program, 0);
