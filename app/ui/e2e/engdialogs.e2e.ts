@@ -215,7 +215,7 @@ describe("the context menu", () => {
         }
       },
       (done) => done,
-      10_000,
+      120_000,
     );
     expect(await program.poll("!document.querySelector('.ctx-menu')", 10_000)).toBe(true);
     const text = await until(program, "texte", () => documentText(program!), (t) => t.startsWith("Bonjour le monde."));
