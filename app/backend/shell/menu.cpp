@@ -64,6 +64,22 @@ void run_editing_command(GtkMenuItem* item, gpointer view) {
   webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), cmd);
 }
 
+GtkWindow* window_of(gpointer view) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+// The application items of a macOS-style menu: hide is the window's minimising, quit its
+// close request (which the page may refuse); hiding the other programs is the window
+// manager's business here, so that item is shown disabled.
+void hide_window(GtkMenuItem*, gpointer view) {
+  if (GtkWindow* w = window_of(view)) gtk_window_iconify(w);
+}
+
+void close_window(GtkMenuItem*, gpointer view) {
+  if (GtkWindow* w = window_of(view)) gtk_window_close(w);
+}
+
 struct Builder {
   WebKitWebView* view;
   std::shared_ptr<MenuActivation> activated;
@@ -122,6 +138,13 @@ struct Builder {
 
   GtkWidget* predefined(const std::string& which, const std::string& text) {
     if (which == "separator") return gtk_separator_menu_item_new();
+    if (which == "hide") return window_item(text.empty() ? "Masquer" : text, G_CALLBACK(hide_window));
+    if (which == "quit") return window_item(text.empty() ? "Quitter" : text, G_CALLBACK(close_window));
+    if (which == "hideOthers") {
+      GtkWidget* entry = gtk_menu_item_new_with_label(text.empty() ? "Masquer les autres" : text.c_str());
+      gtk_widget_set_sensitive(entry, FALSE);
+      return entry;
+    }
     const char* command = nullptr;
     const char* fallback = nullptr;
     if (which == "cut") command = WEBKIT_EDITING_COMMAND_CUT, fallback = "Couper";
@@ -131,6 +154,12 @@ struct Builder {
     GtkWidget* entry = gtk_menu_item_new_with_label(text.empty() ? fallback : text.c_str());
     g_object_set_data(G_OBJECT(entry), "ulvo-editing-command", const_cast<char*>(command));
     g_signal_connect(entry, "activate", G_CALLBACK(run_editing_command), view);
+    return entry;
+  }
+
+  GtkWidget* window_item(const std::string& text, GCallback action) {
+    GtkWidget* entry = gtk_menu_item_new_with_label(text.c_str());
+    g_signal_connect(entry, "activate", action, view);
     return entry;
   }
 
@@ -202,6 +231,99 @@ void set_check_quietly(GtkCheckMenuItem* item, bool checked) {
   if (handler) g_signal_handler_block(item, handler);
   gtk_check_menu_item_set_active(item, checked);
   if (handler) g_signal_handler_unblock(item, handler);
+}
+
+}  // namespace ulvo::shell
+
+namespace ulvo::shell {
+
+namespace {
+
+std::vector<GtkWidget*> children_of(GtkWidget* shell) {
+  std::vector<GtkWidget*> out;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* c = children; c; c = c->next) out.push_back(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return out;
+}
+
+// The key bound to the item's "activate" in an accelerator group, as GTK names it.
+nlohmann::json accelerator_of(GtkWidget* item) {
+  nlohmann::json name;
+  GList* closures = gtk_widget_list_accel_closures(item);
+  for (GList* c = closures; c && name.is_null(); c = c->next) {
+    auto* closure = static_cast<GClosure*>(c->data);
+    GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+    if (!group) continue;
+    GtkAccelKey* key = gtk_accel_group_find(
+        group, [](GtkAccelKey*, GClosure* found, gpointer wanted) -> gboolean { return found == wanted; },
+        closure);
+    if (key && key->accel_key) {
+      g_autofree gchar* text = gtk_accelerator_name(key->accel_key, key->accel_mods);
+      name = text;
+    }
+  }
+  g_list_free(closures);
+  return name;
+}
+
+nlohmann::json describe_shell(GtkWidget* shell) {
+  nlohmann::json out = nlohmann::json::array();
+  for (GtkWidget* child : children_of(shell)) {
+    if (GTK_IS_SEPARATOR_MENU_ITEM(child)) {
+      out.push_back({{"type", "separator"}});
+      continue;
+    }
+    if (!GTK_IS_MENU_ITEM(child)) continue;
+    GtkMenuItem* item = GTK_MENU_ITEM(child);
+    const char* label = gtk_menu_item_get_label(item);
+    nlohmann::json node = {{"text", label ? label : ""}};
+    if (GtkWidget* sub = gtk_menu_item_get_submenu(item)) {
+      node["type"] = "submenu";
+      node["items"] = describe_shell(sub);
+    } else {
+      bool check = GTK_IS_CHECK_MENU_ITEM(child);
+      node["type"] = check ? "check" : "item";
+      node["accelerator"] = accelerator_of(child);
+      node["enabled"] = static_cast<bool>(gtk_widget_get_sensitive(child));
+      if (check) node["checked"] = static_cast<bool>(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(child)));
+    }
+    out.push_back(std::move(node));
+  }
+  return out;
+}
+
+}  // namespace
+
+nlohmann::json describe_menu_bar(GtkWidget* bar) {
+  return bar ? describe_shell(bar) : nlohmann::json::array();
+}
+
+Result<void> activate_menu_item(GtkWidget* bar, const nlohmann::json& path) {
+  if (!path.is_array() || path.empty()) return fail("chemin de menu invalide");
+  std::string shown;
+  GtkWidget* shell = bar;
+  GtkWidget* found = nullptr;
+  for (const auto& step : path) {
+    if (!step.is_string()) return fail("chemin de menu invalide");
+    const auto& label = step.get_ref<const std::string&>();
+    shown += (shown.empty() ? "" : " › ") + label;
+    found = nullptr;
+    if (shell)
+      for (GtkWidget* child : children_of(shell)) {
+        const char* text = GTK_IS_MENU_ITEM(child) ? gtk_menu_item_get_label(GTK_MENU_ITEM(child)) : nullptr;
+        if (text && label == text) {
+          found = child;
+          break;
+        }
+      }
+    if (!found) return fail("élément de menu introuvable : " + shown);
+    shell = gtk_menu_item_get_submenu(GTK_MENU_ITEM(found));
+  }
+  if (shell) return fail("« " + shown + " » est un sous-menu");
+  if (!gtk_widget_is_sensitive(found)) return fail("« " + shown + " » est désactivé");
+  gtk_menu_item_activate(GTK_MENU_ITEM(found));
+  return {};
 }
 
 }  // namespace ulvo::shell

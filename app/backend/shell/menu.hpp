@@ -3,7 +3,8 @@
 //   [{"type":"submenu","text":"Fichier","items":[...]}, ...]
 // with items {"type":"item"|"check","id","text","accelerator"?,"enabled"?,"checked"?},
 // {"type":"submenu","text","items"} and {"type":"predefined","item":"separator"|"cut"|
-// "copy"|"paste","text"?}. Accelerators use the "CmdOrCtrl+Shift+S" syntax.
+// "copy"|"paste"|"hide"|"hideOthers"|"quit","text"?}. Accelerators use the
+// "CmdOrCtrl+Shift+S" syntax.
 #include <functional>
 #include <map>
 #include <optional>
@@ -41,5 +42,15 @@ Result<MenuBar> build_menu_bar(const nlohmann::json& menus, WebKitWebView* view,
 
 // Sets a check item without running its action.
 void set_check_quietly(GtkCheckMenuItem* item, bool checked);
+
+// For tests: the installed bar as GTK holds it, read from its widgets. Each node is
+// {"type":"submenu","text","items"}, {"type":"separator"} or {"type":"item"|"check","text",
+// "accelerator": GTK's name of the bound key ("<Primary><Shift>s") or null, "enabled",
+// "checked" (check items)}. An empty list without a bar.
+nlohmann::json describe_menu_bar(GtkWidget* bar);
+
+// For tests: activates the item reached by the labels of `path` (top menu first), as a
+// click on it would. Fails with a French text when no such item exists.
+Result<void> activate_menu_item(GtkWidget* bar, const nlohmann::json& path);
 
 }  // namespace ulvo::shell

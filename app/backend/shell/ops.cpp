@@ -68,6 +68,18 @@ void dialog_answers_operation(DialogAnswers& answers, const Json& args,
   responder.json({{"asked", answers.take_asked()}, {"pending", answers.pending()}});
 }
 
+// {activate?: [labels from the top menu down]}: activates that item first, then answers
+// {menus: the installed bar read from its widgets}.
+void menu_automation_operation(Window& window, const Json& args, const std::optional<RefusedArgument>& refused,
+                               const Responder& responder) {
+  if (refused) return responder.error(bad_argument(kMenuAutomationOp, refused->key.c_str()));
+  if (args.is_object() && args.contains("activate")) {
+    if (auto activated = activate_menu_item(window.menu_bar(), args["activate"]); !activated)
+      return responder.error(activated.error());
+  }
+  responder.json({{"menus", describe_menu_bar(window.menu_bar())}});
+}
+
 }  // namespace
 
 void shell_operation(App& app, Window& window, std::string_view op, const Json& args,
@@ -76,6 +88,10 @@ void shell_operation(App& app, Window& window, std::string_view op, const Json& 
   // Tests' own operation, there only with the automation switch on.
   if (op == kDialogAnswersOp && window.dialog_answers()) {
     dialog_answers_operation(*window.dialog_answers(), args, refused, responder);
+    return;
+  }
+  if (op == kMenuAutomationOp && window.automation()) {
+    menu_automation_operation(window, args, refused, responder);
     return;
   }
   if (!context.granted.contains(op)) {

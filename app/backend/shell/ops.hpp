@@ -17,6 +17,9 @@ class Window;
 inline constexpr std::string_view kShellPrefix = "shell/";
 // The tests' queue of native dialog answers; it exists only with the automation switch on.
 inline constexpr std::string_view kDialogAnswersOp = "automation/dialog_answers";
+// The tests' reading of the installed menu bar, with the activation of one item; it exists
+// only with the automation switch on.
+inline constexpr std::string_view kMenuAutomationOp = "automation/menu";
 
 // Runs the operation `op` ("window/set_title") for the page of `window` and answers it. A
 // refused argument (a key given twice) fails the operation before anything is done.

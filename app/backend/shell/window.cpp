@@ -44,7 +44,8 @@ std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
 
 Window::Window(App& app, const Context& context, WebKitWebContext* web_context, bool automation)
     : app_(app), label_(context.window.label),
-      dialog_answers_(automation ? std::make_unique<DialogAnswers>() : nullptr) {
+      dialog_answers_(automation ? std::make_unique<DialogAnswers>() : nullptr),
+      automation_(automation) {
   const WindowConfig& config = context.window;
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -81,6 +82,7 @@ Window::Window(App& app, const Context& context, WebKitWebContext* web_context, 
   g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+  keys_ = std::make_unique<KeyRouting>(window_, view_);
 }
 
 Window::~Window() {

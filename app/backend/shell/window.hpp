@@ -12,6 +12,7 @@
 #include "app/backend/shell/call.hpp"
 #include "app/backend/shell/context.hpp"
 #include "app/backend/shell/dialogs.hpp"
+#include "app/backend/shell/keys.hpp"
 #include "common/result.hpp"
 
 namespace ulvo::shell {
@@ -58,6 +59,8 @@ class Window {
 
   // The test answers of the native dialogs: only with the automation switch on, else none.
   DialogAnswers* dialog_answers() const { return dialog_answers_.get(); }
+  // The automation switch (ULVO_AUTOMATION) was on when the window was made.
+  bool automation() const { return automation_; }
 
   // Hands `name` and the JSON text `payload` to the page's event receiver.
   void send_event(const std::string& name, const std::string& payload);
@@ -101,6 +104,8 @@ class Window {
   guint leave_source_ = 0;
   std::vector<std::string> drag_paths_;
   std::unique_ptr<DialogAnswers> dialog_answers_;
+  bool automation_ = false;
+  std::unique_ptr<KeyRouting> keys_;
 };
 
 // Paths of the file URIs of a uri-list (other URIs are left out).

@@ -167,18 +167,20 @@ describe("the context menu", () => {
 
     // The office checks the spelling once the document is idle: until then the menu is the
     // plain one, which Escape closes before the next try.
-    const labels = await until(
-      program,
-      "suggestions",
-      async () => {
-        await pointerClick(program!, word!, 2);
-        const shown = (await program!.poll("!!document.querySelector('.ctx-menu')", 10_000)) ? await menuLabels(program!) : null;
-        if (shown && !shown.includes("Bonjour")) await typeKeys(program!, "\uE00C");
-        return shown;
-      },
-      (l) => l !== null && l.includes("Bonjour"),
-      90_000,
-    );
+    const suggestions = () =>
+      until(
+        program!,
+        "suggestions",
+        async () => {
+          await pointerClick(program!, word!, 2);
+          const shown = (await program!.poll("!!document.querySelector('.ctx-menu')", 10_000)) ? await menuLabels(program!) : null;
+          if (shown && !shown.includes("Bonjour")) await typeKeys(program!, "\uE00C");
+          return shown;
+        },
+        (l) => l !== null && l.includes("Bonjour"),
+        90_000,
+      );
+    const labels = await suggestions();
     expect(labels!.every((l) => !l.includes("~"))).toBe(true);
     const box = await program.session.execute<{ left: number; top: number; right: number; bottom: number; w: number; h: number }>(`
       const r = document.querySelector('.ctx-menu').getBoundingClientRect();
@@ -190,7 +192,8 @@ describe("the context menu", () => {
     await settled(program);
     await program.screenshot("engdialogs-context-menu");
 
-    // A late menu callback may draw the menu again under the finger: take its items afresh then.
+    // On a busy machine the menu of an earlier right click may come late and take the place
+    // of this one: its items are then read afresh, or the suggestions asked for again.
     await until(
       program,
       "clic sur la suggestion",
@@ -198,7 +201,13 @@ describe("the context menu", () => {
         try {
           const items = await program!.session.findAll(".ctx-menu:not(.ctx-submenu) > button.ctx-item");
           const texts = await Promise.all(items.map((i) => i.text()));
-          await items[texts.findIndex((t) => t.trim() === "Bonjour")].click();
+          const at = texts.findIndex((t) => t.trim() === "Bonjour");
+          if (at < 0) {
+            if (items.length > 0) await typeKeys(program!, "\uE00C");
+            await suggestions();
+            return false;
+          }
+          await items[at].click();
           return true;
         } catch (e) {
           if (/stale element/.test(String(e))) return false;
@@ -206,7 +215,7 @@ describe("the context menu", () => {
         }
       },
       (done) => done,
-      10_000,
+      120_000,
     );
     expect(await program.poll("!document.querySelector('.ctx-menu')", 10_000)).toBe(true);
     const text = await until(program, "texte", () => documentText(program!), (t) => t.startsWith("Bonjour le monde."));

@@ -60,6 +60,19 @@ Context fixture_context(const std::string& script, std::map<std::string, std::st
   return c;
 }
 
+GtkMenuItem* find_menu_item(GtkWidget* shell, const std::string& label) {
+  GtkMenuItem* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* c = children; c && !found; c = c->next) {
+    GtkMenuItem* item = GTK_MENU_ITEM(c->data);
+    const char* text = gtk_menu_item_get_label(item);
+    if (text && label == text) found = item;
+    else if (GtkWidget* sub = gtk_menu_item_get_submenu(item)) found = find_menu_item(sub, label);
+  }
+  g_list_free(children);
+  return found;
+}
+
 Harness::Harness(Context context, Handler commands) : app(std::move(context)) {
   app.on_command([this, commands](App& a, Call&& call, Responder responder) {
     if (call.command == "report") {

@@ -25,6 +25,9 @@ MemoryAssets fixture(const std::string& script, std::map<std::string, std::strin
 
 Context fixture_context(const std::string& script, std::map<std::string, std::string> extra = {});
 
+// The item of a menu shell with this label, submenus included; none when there is none.
+GtkMenuItem* find_menu_item(GtkWidget* shell, const std::string& label);
+
 class Harness {
  public:
   using Handler = std::function<bool(App&, Call&&, Responder)>;

@@ -324,20 +324,6 @@ TEST(WindowOps, SizeMinimumTitleAndGrants) {
   EXPECT_EQ(h.value("tray/new"), "opération non prise en charge : tray/new");
 }
 
-// Items of a menu shell by label, submenus included.
-GtkMenuItem* find_item(GtkWidget* shell, const std::string& label) {
-  GtkMenuItem* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-  for (GList* c = children; c && !found; c = c->next) {
-    GtkMenuItem* item = GTK_MENU_ITEM(c->data);
-    const char* text = gtk_menu_item_get_label(item);
-    if (text && label == text) found = item;
-    else if (GtkWidget* sub = gtk_menu_item_get_submenu(item)) found = find_item(sub, label);
-  }
-  g_list_free(children);
-  return found;
-}
-
 TEST(MenuBar, ActivationReachesThePageAndSetCheckedFiresNothing) {
   const std::string script = R"JS(
     const bar = (title) => [{ type: "submenu", text: title, items: [
@@ -373,10 +359,10 @@ TEST(MenuBar, ActivationReachesThePageAndSetCheckedFiresNothing) {
       GList* tops = gtk_container_get_children(GTK_CONTAINER(w->menu_bar()));
       top = gtk_menu_item_get_label(GTK_MENU_ITEM(tops->data));
       g_list_free(tops);
-      gtk_menu_item_activate(find_item(w->menu_bar(), "Ouvrir…"));
-      gtk_menu_item_activate(find_item(w->menu_bar(), "Profond"));
+      gtk_menu_item_activate(find_menu_item(w->menu_bar(), "Ouvrir…"));
+      gtk_menu_item_activate(find_menu_item(w->menu_bar(), "Profond"));
     } else if (name == "checked-set") {
-      active_after = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(find_item(w->menu_bar(), "Marques")));
+      active_after = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(find_menu_item(w->menu_bar(), "Marques")));
     }
   }));
   EXPECT_EQ(bars, 1);

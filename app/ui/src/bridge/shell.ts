@@ -269,7 +269,7 @@ export class CheckMenuItem {
   }
 }
 
-export type PredefinedKind = "separator" | "cut" | "copy" | "paste";
+export type PredefinedKind = "separator" | "cut" | "copy" | "paste" | "hide" | "hideOthers" | "quit";
 
 export class PredefinedMenuItem {
   constructor(readonly item: PredefinedKind, readonly text?: string) {}

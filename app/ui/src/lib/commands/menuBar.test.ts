@@ -197,6 +197,8 @@ function fakeShell() {
     holdInstall: null as Promise<void> | null,
     fail: null as null | "item" | "install" | "setChecked",
     checkItems: [] as FakeNode[],
+    // The marks of each install's check items as they stood when it was installed.
+    marksAtInstall: [] as Record<string, boolean>[],
   };
   const shell: MenuShell<FakeNode> = {
     async item(o) {
@@ -231,6 +233,15 @@ function fakeShell() {
       if (hold) await hold;
       if (state.fail === "install") throw "menu refusé";
       state.installs.push(menus);
+      const marks: Record<string, boolean> = {};
+      const visit = (nodes: FakeNode[]) => {
+        for (const n of nodes) {
+          if (n.kind === "check") marks[n.text!] = n.checked!;
+          if (n.items) visit(n.items);
+        }
+      };
+      visit(menus);
+      state.marksAtInstall.push(marks);
     },
   };
   return { shell, state };
@@ -366,6 +377,18 @@ describe("menu bar installer", () => {
     expect(find(menus, "Gras")!.checked).toBe(false);
     expect(find(menus, "Limites du texte")!.checked).toBe(true);
     expect(find(menus, "Italique")!.checked).toBe(false);
+  });
+
+  it("installs a new bar with the marks of the map kept when it goes in, not those it was begun with", async () => {
+    const { shell, state } = fakeShell();
+    const bar = new MenuBar(shell);
+    await bar.build("text", noop, "writer");
+    await bar.sync({ ".uno:Bold": "true" });
+    // The root view asks for the new type's bar, then syncs the newly active document.
+    const building = bar.build("drawing", noop, "writer");
+    await bar.sync({ ".uno:GridVisible": "true" });
+    await building;
+    expect(state.marksAtInstall[1]).toMatchObject({ Gras: false, "Afficher la grille": true });
   });
 
   it("moves every check item of a key on sync, and clears marks a new map lacks", async () => {

@@ -184,9 +184,12 @@ export class MenuBar<N> {
     const menus = await Promise.all(tree.map((node) => this.make(node, checks)));
     const install = async (): Promise<BuildOutcome> => {
       if (generation !== this.generation) return "superseded";
+      // The map may have changed while the bar was being made (the newly active document's
+      // arrives just after the request): the bar goes in with the marks of the map kept now,
+      // and follows any change made while it was going in.
+      await setMarks(checks, this.states);
       await this.shell.install(menus);
       this.installed = { key, checks };
-      // The map may have changed while the bar was being made.
       await this.syncInstalled();
       return "installed";
     };
@@ -225,15 +228,18 @@ export class MenuBar<N> {
   }
 
   private async syncInstalled(): Promise<void> {
-    const record = this.installed;
-    if (!record) return;
-    const updates: Promise<void>[] = [];
-    for (const [key, items] of record.checks) {
-      const on = isOn(this.states, key);
-      for (const item of items) updates.push(item.setChecked(on));
-    }
-    await Promise.all(updates);
+    if (this.installed) await setMarks(this.installed.checks, this.states);
   }
+}
+
+// Checks each item exactly when the map holds "true" under its key.
+async function setMarks(checks: ReadonlyMap<string, readonly CheckHandle[]>, states: CommandStates | undefined): Promise<void> {
+  const updates: Promise<void>[] = [];
+  for (const [key, items] of checks) {
+    const on = isOn(states, key);
+    for (const item of items) updates.push(item.setChecked(on));
+  }
+  await Promise.all(updates);
 }
 
 function accelerator(node: { readonly accelerator?: string }): { accelerator?: string } {

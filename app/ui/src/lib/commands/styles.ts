@@ -42,8 +42,19 @@ export const PREFERRED_STYLES: readonly string[] = Object.freeze([
   "Caption",
 ]);
 
-// Display names LibreOffice reports for common paragraph styles (its French interface, and its
-// English one where it differs from the programmatic name), with the programmatic name.
+// The display names LibreOffice 7.4 reports for its own paragraph styles with a French
+// interface (and with an English one where it differs from the programmatic name), with the
+// programmatic name the style list holds. Styles of the document's own bear one name only.
+const numbered = (count: number, programmatic: string, display: string): [string, string][] =>
+  Array.from({ length: count }, (_, i) => [`${display} ${i + 1}`, `${programmatic} ${i + 1}`]);
+// "Numbering 2 Start" is "Numérotation 2 début", and so on for both list families.
+const listFamily = (programmatic: string, display: string): [string, string][] =>
+  Array.from({ length: 5 }, (_, i) => i + 1).flatMap((n): [string, string][] => [
+    [`${display} ${n} début`, `${programmatic} ${n} Start`],
+    [`${display} ${n}`, `${programmatic} ${n}`],
+    [`${display} ${n} fin`, `${programmatic} ${n} End`],
+    [`${display} ${n} suite`, `${programmatic} ${n} Cont.`],
+  ]);
 const displayNames: ReadonlyArray<readonly [string, string]> = [
   ["Style de paragraphe par défaut", "Standard"],
   ["Default Paragraph Style", "Standard"],
@@ -53,28 +64,55 @@ const displayNames: ReadonlyArray<readonly [string, string]> = [
   ["Titre principal", "Title"],
   ["Sous-titre", "Subtitle"],
   ["Titre", "Heading"],
-  ["Titre 1", "Heading 1"],
-  ["Titre 2", "Heading 2"],
-  ["Titre 3", "Heading 3"],
-  ["Titre 4", "Heading 4"],
-  ["Titre 5", "Heading 5"],
-  ["Titre 6", "Heading 6"],
+  ...numbered(10, "Heading", "Titre"),
   ["Citations", "Quotations"],
   ["Texte préformaté", "Preformatted Text"],
   ["Légende", "Caption"],
   ["Liste", "List"],
-  ["Contenu de tableau", "Table Contents"],
-  ["Titre de tableau", "Table Heading"],
-  ["En-tête", "Header"],
-  ["Pied de page", "Footer"],
-  ["Note de bas de page", "Footnote"],
-  ["Note de fin", "Endnote"],
-  ["Retrait de corps de texte", "Text body indent"],
   ["Retrait de première ligne", "First line indent"],
   ["Alinéa négatif", "Hanging indent"],
+  ["Retrait de corps de texte", "Text body indent"],
+  ["Formule finale", "Salutation"],
+  ["Retrait de liste", "List Indent"],
+  ["Note en marge", "Marginalia"],
+  ["Annexe", "Appendix"],
+  ...listFamily("Numbering", "Numérotation"),
+  ...listFamily("List", "Liste"),
+  ["Index lexical : titre", "Index Heading"],
+  ...numbered(3, "Index", "Index lexical"),
+  ["Index lexical : séparateur", "Index Separator"],
+  ["Titre de table des matières", "Contents Heading"],
+  ...numbered(10, "Contents", "Table des matières niveau"),
+  ["Titre d'index personnalisé", "User Index Heading"],
+  ...numbered(10, "User Index", "Index personnalisé"),
+  ["Titre de l'index des figures", "Figure Index Heading"],
+  ["Index des figures 1", "Figure Index 1"],
+  ["Titre d'index d'objets", "Object index heading"],
+  ["Index d'objets 1", "Object index 1"],
+  ["Titre d'index de tableaux", "Table index heading"],
+  ["Index de tableaux 1", "Table index 1"],
+  ["Titre de bibliographie", "Bibliography Heading"],
+  ["Bibliographie 1", "Bibliography 1"],
+  ["En-tête et pied de page", "Header and Footer"],
+  ["En-tête", "Header"],
+  ["En-tête gauche", "Header left"],
+  ["En-tête droit", "Header right"],
+  ["Pied de page", "Footer"],
+  ["Pied de page gauche", "Footer left"],
+  ["Pied de page droit", "Footer right"],
+  ["Contenu de tableau", "Table Contents"],
+  ["Titre de tableau", "Table Heading"],
+  ["Tableau", "Table"],
+  ["Texte", "Text"],
   ["Contenu de cadre", "Frame contents"],
+  ["Note de bas de page", "Footnote"],
   ["Destinataire", "Addressee"],
   ["Expéditeur", "Sender"],
+  ["Note de fin", "Endnote"],
+  ["Dessin", "Drawing"],
+  ["Ligne horizontale", "Horizontal Line"],
+  ["Contenu de liste", "List Contents"],
+  ["En-tête de liste", "List Heading"],
 ];
 
 // Engines differ in the letter case of some names ("Text body" and "Text Body"), so names are

@@ -238,6 +238,27 @@ describe("paragraph styles", () => {
     expect(model.options).toEqual(extra === null ? listed : [{ value: extra, text: styleLabel(extra) }, ...listed]);
   });
 
+  // Names read from LibreOffice 7.4 with a French interface, applied style by style.
+  const builtIn = ["Standard", "Heading 7", "Heading 10", "Numbering 2 Cont.", "List 3 Start", "List 3", "Contents 10", "Index Heading", "Index 2", "User Index 6", "Footer right", "Text", "Marginalia"];
+  it.each<[string, string]>([
+    ["Titre 7", "Heading 7"],
+    ["Titre 10", "Heading 10"],
+    ["Numérotation 2 suite", "Numbering 2 Cont."],
+    ["Liste 3 début", "List 3 Start"],
+    ["Liste 3", "List 3"],
+    ["Table des matières niveau 10", "Contents 10"],
+    ["Index lexical : titre", "Index Heading"],
+    ["Index lexical 2", "Index 2"],
+    ["Index personnalisé 6", "User Index 6"],
+    ["Pied de page droit", "Footer right"],
+    ["Texte", "Text"],
+    ["Note en marge", "Marginalia"],
+  ])("finds the built-in style the engine reports as %j in the list, once", (state, value) => {
+    const model = styleSelect(state, builtIn);
+    expect(model.value).toBe(value);
+    expect(model.options.map((o) => o.value)).toEqual(builtIn);
+  });
+
   it("prefers a style of the list that bears the reported name itself", () => {
     expect(styleSelect("Légende", ["Caption", "Légende"]).value).toBe("Légende");
     expect(styleSelect("Légende", ["Caption"]).value).toBe("Caption");

@@ -96,13 +96,13 @@ afterEach(() => {
 });
 
 describe("layout", () => {
-  it("stacks the work area and the status bar, with the canvas under the scrolling element", async () => {
+  it("stacks the ribbon, the work area and the status bar, with the canvas under the scrolling element", async () => {
     const { $, view } = mount();
     await flush();
     const root = $(".docview");
     expect(root.className).toBe("docview type-text");
     expect(root.style.display).toBe("");
-    expect([...root.children].map((c) => c.className)).toEqual(["workarea", "statusbar"]);
+    expect([...root.children].map((c) => c.className)).toEqual(["ribbon", "workarea", "statusbar"]);
     expect([...$(".canvas-area").children].map((c) => `${c.tagName.toLowerCase()}.${c.className}`)).toEqual([
       "canvas.doc-canvas",
       "div.scroller",
@@ -145,9 +145,9 @@ describe("layout", () => {
   });
 
   it.each([
-    ["spreadsheet", "docview type-spreadsheet", ["formula-bar", "workarea", "sheet-tabs", "statusbar"], false],
-    ["presentation", "docview type-presentation", ["workarea", "statusbar"], true],
-    ["other", "docview type-other", ["workarea", "statusbar"], true],
+    ["spreadsheet", "docview type-spreadsheet", ["ribbon", "formula-bar", "workarea", "sheet-tabs", "statusbar"], false],
+    ["presentation", "docview type-presentation", ["ribbon", "workarea", "statusbar"], true],
+    ["other", "docview type-other", ["ribbon", "workarea", "statusbar"], true],
   ])("lays a %s out with its own classes", async (type, className, rows, fit) => {
     const m = mount({ type: type as DocumentInfo["type"] });
     await flush();

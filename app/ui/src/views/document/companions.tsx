@@ -4,26 +4,13 @@
 // built, the plain stand-in below takes its place (it shows nothing, or ends at once), so
 // each arrives by replacing its stand-in with an import.
 
-import type { Entry } from "../../lib/commands/catalogue";
 import type { UnoArgs } from "../../lib/commands/run";
-import type { CommandStates } from "../../lib/commands/states";
-import type { DocumentType } from "../../lib/document/status";
 
 /** What the view gives every part that sends UNO commands: `command` posts one and gives the
  *  keyboard back to the document. */
 export type ViewCommand = (uno: string, args?: UnoArgs | null) => void;
 
-export interface RibbonProps {
-  type: DocumentType;
-  doc: number;
-  states: CommandStates;
-  command: ViewCommand;
-  run(entry: Entry): void;
-}
-
-export function Ribbon(_props: RibbonProps) {
-  return null;
-}
+export { Ribbon, type RibbonProps } from "../commands/Ribbon";
 
 export { SlideShow, type SlideShowProps } from "./SlideShow";
 

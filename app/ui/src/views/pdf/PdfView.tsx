@@ -119,12 +119,18 @@ export function PdfView(props: PdfViewProps) {
     search(type, change);
   }
 
+  // The field takes the focus once the bar is drawn: a command from the native menu arrives
+  // outside the page's own events, and the bar may not be drawn yet after a timer.
+  const [findAsked, setFindAsked] = useState(0);
+  useEffect(() => {
+    if (findAsked === 0) return;
+    findRef.current?.focus();
+    findRef.current?.select();
+  }, [findAsked]);
+
   function openFind() {
     setFindShown(true);
-    setTimeout(() => {
-      findRef.current?.focus();
-      findRef.current?.select();
-    }, 0);
+    setFindAsked((n) => n + 1);
   }
 
   function closeFind() {

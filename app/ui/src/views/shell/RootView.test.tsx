@@ -404,7 +404,9 @@ describe("documents' reports", () => {
     await flush();
     w.page.choose("Dictionnaire…");
     await flush();
-    expect(w.back.sent("doc_call").map((a) => a.req)).toEqual([
+    // The ribbon's lists ask the engine too.
+    const asked = w.back.sent("doc_call").map((a) => a.req as { cmd: string });
+    expect(asked.filter((r) => r.cmd !== "command_values")).toEqual([
       { cmd: "selection" },
       { cmd: "uno", command: ".uno:SelectWord" },
       { cmd: "selection" },

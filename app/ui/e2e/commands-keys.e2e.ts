@@ -1,0 +1,143 @@
+// Real key presses in the real window with real LibreOffice: a key bound in the native menu
+// bar runs its item once, and the page's own text fields (the PDF find field, the name box)
+// keep their editing keys while they have the focus. The presses come from the X server, so
+// this file borrows a display of its own (SLOTS 2 in CMakeLists.txt).
+import { rmSync } from "node:fs";
+import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
+import { barUntil, menus, node, titles } from "./nativeMenu";
+import { answerDialogs, click, convertedDocument, dialogsAsked, settled } from "./pages";
+import { exportedPdf } from "./pdfFixtures";
+import { Program, tempDir } from "./program";
+import { convertedFlat, docCall, SHEET, until, viewReady } from "./view";
+import { focusWindow, keys, typed } from "./xkeys";
+
+let program: Program | null = null;
+let folder = "";
+let words = "";
+let sheet = "";
+let pdf = "";
+
+beforeAll(async () => {
+  folder = tempDir("ulvo-e2e-commands-keys-");
+  const maker = await Program.start({ args: ["--app", "writer"] });
+  try {
+    words = await convertedDocument(maker, folder, "mots.docx", ["Premier mot du texte.", "Second paragraphe ici."]);
+    sheet = await convertedFlat(maker, folder, "ventes.xlsx", "spreadsheet", SHEET);
+    pdf = await exportedPdf(maker, folder, "touches.pdf", [{ p: "Page une." }, "\f", { p: "Page deux." }, "\f", { p: "Page trois." }]);
+  } finally {
+    await maker.stop();
+  }
+}, 300_000);
+
+afterAll(() => {
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+afterEach(async () => {
+  await program?.stop();
+  program = null;
+});
+
+const SHOWN = ".docview:not([style*='none'])";
+// The first document a program opens has the id 1.
+const DOC = 1;
+
+// Counts the menu items chosen from now on, and the key presses the page sees.
+async function watchMenusAndKeys(p: Program): Promise<void> {
+  await p.session.execute(`
+    window.__chosen = [];
+    window.__keys = [];
+    const shell = window.__ulvo_shell, event = shell.event;
+    shell.event = (name, payload) => { if (name === "shell:menu") window.__chosen.push(payload.id); return event(name, payload); };
+    addEventListener("keydown", (e) => __keys.push((e.ctrlKey ? "Ctrl+" : "") + e.key), true);`);
+}
+
+const chosen = (p: Program) => p.session.execute<string[]>("return window.__chosen");
+const seen = (p: Program) => p.session.execute<string[]>("return window.__keys");
+
+describe("keys", () => {
+  test("the PDF find field keeps Ctrl+Home and Ctrl+End though the menu binds them, and a menu key typed there runs its item once", async () => {
+    program = await Program.start({ args: ["--app", "pdf", pdf] });
+    const shown = ".pdfview:not([style*='none'])";
+    expect(await program.poll(`document.querySelector("${shown} .pdf-page-count") && document.querySelector("${shown} .pdf-page-count").textContent === "sur 3"`, 120_000)).toBe(true);
+    const bar = await barUntil(program, "barre du PDF", (b) => titles(b).includes("Aller"));
+    expect(node(bar, "Aller", "Première page").accelerator).toBe("<Primary>Home");
+    expect(node(bar, "Aller", "Dernière page").accelerator).toBe("<Primary>End");
+    await menus(program, ["Aller", "Page suivante"]);
+    const page = () => program!.session.execute<string>(`return document.querySelector("${shown} .pdf-page-input").value`);
+    expect(await program.poll(`document.querySelector("${shown} .pdf-page-input").value === "2"`)).toBe(true);
+
+    await watchMenusAndKeys(program);
+    await focusWindow(program, "touches.pdf");
+    keys("ctrl+f");
+    expect(await program.poll("document.activeElement && document.activeElement.closest('.pdf-findbar') !== null")).toBe(true);
+    expect(await chosen(program)).toHaveLength(1);
+    typed("abc");
+    keys("ctrl+Home");
+    typed("X");
+    const field = () =>
+      program!.session.execute<{ value: string; caret: number }>(
+        "const f = document.activeElement; return { value: f.value, caret: f.selectionStart };",
+      );
+    expect(await program.poll("document.activeElement.value === 'Xabc'")).toBe(true);
+    expect(await field()).toEqual({ value: "Xabc", caret: 1 });
+    keys("ctrl+End");
+    typed("Y");
+    expect(await program.poll("document.activeElement.value === 'XabcY'")).toBe(true);
+    expect(await field()).toEqual({ value: "XabcY", caret: 5 });
+    // Neither the first nor the last page was asked for.
+    expect(await page()).toBe("2");
+    expect(await chosen(program)).toHaveLength(1);
+
+    // Ctrl+O is no key of the field: it reaches the page, which leaves it, then the menu's
+    // "Ouvrir…" runs, once.
+    await answerDialogs(program, ["open", null]);
+    keys("ctrl+o");
+    expect((await dialogsAsked(program)).map((a) => a.dialog)).toEqual(["open"]);
+    expect(await chosen(program)).toHaveLength(2);
+    expect(await seen(program)).toContain("Ctrl+o");
+    expect(await field()).toEqual({ value: "XabcY", caret: 5 });
+    await settled(program);
+    await program.screenshot("commands-pdf-find-field-keys");
+  });
+
+  test("in the document a menu key runs its item once and never reaches the page", async () => {
+    program = await Program.start({ args: ["--app", "writer", words] });
+    await program.waitFor(".tab.doc .name", "mots.docx", 120_000);
+    await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
+    await watchMenusAndKeys(program);
+    await answerDialogs(program, ["open", null]);
+    await focusWindow(program, "mots.docx");
+    keys("ctrl+o");
+    expect((await dialogsAsked(program)).map((a) => a.dialog)).toEqual(["open"]);
+    expect(await chosen(program)).toHaveLength(1);
+    expect(await seen(program)).not.toContain("Ctrl+o");
+  });
+  test("Ctrl+Home and Ctrl+End in the name box move its caret and run nothing else", async () => {
+    program = await Program.start({ args: ["--app", "sheet", sheet] });
+    await viewReady(program, "spreadsheet");
+    await docCall(program, DOC, { cmd: "uno", command: ".uno:GoToCell", args: { ToPoint: { type: "string", value: "B3" } } });
+    const box = `${SHOWN} .namebox`;
+    expect(await program.poll(`document.querySelector("${box}").value === "B3"`)).toBe(true);
+    await watchMenusAndKeys(program);
+    await click(program, box);
+    await focusWindow(program, "ventes.xlsx");
+    const caret = () =>
+      program!.session.execute<[string, number, number]>(
+        "const f = document.querySelector(arguments[0]); return [f.value, f.selectionStart, f.selectionEnd];",
+        box,
+      );
+    keys("End");
+    expect(await caret()).toEqual(["B3", 2, 2]);
+    keys("ctrl+Home");
+    expect(await until(program, "début", caret, (c) => c[1] === 0)).toEqual(["B3", 0, 0]);
+    keys("ctrl+End");
+    expect(await until(program, "fin", caret, (c) => c[1] === 2)).toEqual(["B3", 2, 2]);
+    expect(await chosen(program)).toEqual([]);
+    expect(await seen(program)).toEqual(["End", "Ctrl+Control", "Ctrl+Home", "Ctrl+Control", "Ctrl+End"]);
+    // The keys stayed in the name box: the document's key area had none of them.
+    expect(await program.session.execute("return document.activeElement.className")).toBe("namebox");
+    await settled(program);
+    await program.screenshot("commands-namebox-keys");
+  });
+});
