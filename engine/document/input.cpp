@@ -59,8 +59,8 @@ ULVO_ENGINE_HANDLER(key) {
 ULVO_ENGINE_HANDLER(mouse) {
   (void)bytes;
   call<&D::postMouseEvent>(*engine.document, mouse_type(request), read_int(request, "x"),
-                           read_int(request, "y"), read_int_or_one(request, "count"),
-                           read_int_or_one(request, "buttons"), read_int(request, "mods"));
+                           read_int(request, "y"), read_count(request, "count"),
+                           read_count(request, "buttons"), read_int(request, "mods"));
   return reply();
 }
 
@@ -84,8 +84,8 @@ ULVO_ENGINE_HANDLER(window_mouse) {
   (void)bytes;
   call<&D::postWindowMouseEvent>(
       *engine.document, static_cast<unsigned>(read_int(request, "window")), mouse_type(request),
-      read_int(request, "x"), read_int(request, "y"), read_int_or_one(request, "count"),
-      read_int_or_one(request, "buttons"), read_int(request, "mods"));
+      read_int(request, "x"), read_int(request, "y"), read_count(request, "count"),
+      read_count(request, "buttons"), read_int(request, "mods"));
   return reply();
 }
 

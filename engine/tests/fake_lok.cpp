@@ -139,8 +139,8 @@ void paint_tile(LibreOfficeKitDocument*, unsigned char* buffer, int cw, int ch, 
 }
 
 void paint_part_tile(LibreOfficeKitDocument*, unsigned char* buffer, int part, int cw, int ch,
-                     int, int, int, int) {
-  report("paintPartTile(" + std::to_string(part) + ")");
+                     int x, int, int, int) {
+  report("paintPartTile(" + std::to_string(part) + "," + std::to_string(x) + ")");
   fill(buffer, cw * ch);
 }
 
@@ -161,6 +161,20 @@ char* get_part_name(LibreOfficeKitDocument*, int part) {
 char* get_text_selection(LibreOfficeKitDocument*, const char* mime, char** used) {
   *used = copy(mime);
   return copy("sélection");
+}
+
+void post_mouse(LibreOfficeKitDocument*, int type, int x, int y, int count, int buttons,
+                int mods) {
+  report("postMouseEvent(" + std::to_string(type) + "," + std::to_string(x) + "," +
+         std::to_string(y) + "," + std::to_string(count) + "," + std::to_string(buttons) + "," +
+         std::to_string(mods) + ")");
+}
+
+void post_window_mouse(LibreOfficeKitDocument*, unsigned window, int type, int x, int y,
+                       int count, int buttons, int mods) {
+  report("postWindowMouseEvent(" + std::to_string(window) + "," + std::to_string(type) + "," +
+         std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(count) + "," +
+         std::to_string(buttons) + "," + std::to_string(mods) + ")");
 }
 
 bool paste(LibreOfficeKitDocument*, const char* mime, const char* data, size_t size) {
@@ -238,6 +252,8 @@ extern "C" __attribute__((visibility("default"))) LibreOfficeKit* FAKE_LOK_ENTRY
   set(document_class.saveAs, "saveAs", &save_as);
   set(document_class.postUnoCommand, "postUnoCommand", &post_uno);
   set(document_class.getView, "getView", &get_view);
+  set(document_class.postMouseEvent, "postMouseEvent", &post_mouse);
+  set(document_class.postWindowMouseEvent, "postWindowMouseEvent", &post_window_mouse);
   set(document_class.setViewLanguage, "setViewLanguage", &set_view_language);
   return &office;
 }
