@@ -158,9 +158,18 @@ char* get_part_name(LibreOfficeKitDocument*, int part) {
   return part == 0 ? copy("Feuille\xff") : nullptr;
 }
 
+// FAKE_LOK_SELECTION_BYTES: a selection of that many U+0001 characters, which JSON writes
+// six times as long.
 char* get_text_selection(LibreOfficeKitDocument*, const char* mime, char** used) {
   *used = copy(mime);
-  return copy("sélection");
+  std::string size = env("FAKE_LOK_SELECTION_BYTES");
+  if (size.empty()) return copy("sélection");
+  std::size_t n = std::stoul(size);
+  auto* text = static_cast<char*>(std::malloc(n + 1));
+  if (!text) return nullptr;
+  std::memset(text, 1, n);
+  text[n] = '\0';
+  return text;
 }
 
 void post_mouse(LibreOfficeKitDocument*, int type, int x, int y, int count, int buttons,
