@@ -1,5 +1,6 @@
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ulvo {
@@ -80,6 +81,51 @@ std::string lossy_utf8(std::string_view bytes) {
     }
     i += consumed;
   }
+  return out;
+}
+
+std::size_t utf16_length(std::string_view s) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    auto [len, consumed] = scan(s, i);
+    units += len == 4 ? 2 : 1;
+    i += len ? len : consumed;
+  }
+  return units;
+}
+
+std::string break_long_lines(std::string_view s, std::size_t max_units) {
+  max_units = std::max<std::size_t>(max_units, 2);
+  std::string out;
+  out.reserve(s.size() + s.size() / max_units + 1);
+  std::size_t line = 0;  // where the current line starts in `s`
+  std::size_t units = 0;
+  std::size_t after_space = std::string_view::npos;  // just after its last space, if any
+  for (std::size_t i = 0; i < s.size();) {
+    auto [len, consumed] = scan(s, i);
+    std::size_t step = len ? len : consumed;
+    std::size_t width = len == 4 ? 2 : 1;
+    if (s[i] == '\n' || s[i] == '\r') {
+      out.append(s.substr(line, i + 1 - line));
+      line = i + 1;
+      units = 0;
+      after_space = std::string_view::npos;
+      i += 1;
+      continue;
+    }
+    if (units + width > max_units) {
+      std::size_t cut = after_space != std::string_view::npos ? after_space : i;
+      out.append(s.substr(line, cut - line));
+      out += '\n';
+      units = utf16_length(s.substr(cut, i - cut));
+      line = cut;
+      after_space = std::string_view::npos;
+    }
+    units += width;
+    i += step;
+    if (s[i - step] == ' ') after_space = i;
+  }
+  out.append(s.substr(line));
   return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Text helpers: Unicode white-space trimming, UTF-8 checks and lossy conversion, control
-// characters, hexadecimal digits.
+// Text helpers: Unicode white-space trimming, UTF-8 checks and lossy conversion, UTF-16
+// lengths and line breaking, control characters, hexadecimal digits.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,6 +15,16 @@ bool is_valid_utf8(std::string_view s);
 
 // Each maximal ill-formed subsequence becomes one U+FFFD; valid text is unchanged.
 std::string lossy_utf8(std::string_view bytes);
+
+// Length of UTF-8 text in UTF-16 code units: two for a character above U+FFFF, one for any
+// other character and for each maximal ill-formed subsequence (as lossy_utf8 replaces it).
+std::size_t utf16_length(std::string_view s);
+
+// The text with line feeds added so that no line (lines end at a line feed or a carriage
+// return) is longer than `max_units` UTF-16 code units. A line is cut after its last space
+// that keeps it short enough, else after as many whole characters as fit: never inside a
+// UTF-8 sequence, so never inside a surrogate pair. A `max_units` below 2 counts as 2.
+std::string break_long_lines(std::string_view s, std::size_t max_units);
 
 // Removes characters with the Unicode White_Space property at both ends. Bytes that are
 // not valid UTF-8 are never white space.

@@ -61,6 +61,38 @@ TEST(Text, LossyUtf8ReplacesEachMaximalBadSubsequence) {
   }
 }
 
+TEST(Text, Utf16LengthsAndLongLines) {
+  const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+  struct Length {
+    std::string in;
+    std::size_t units;
+  } lengths[] = {{"", 0}, {"abc", 3}, {e + euro, 2}, {smile, 2}, {"\xFF", 1}, {"a\xE2\x82", 2}};
+  for (const auto& c : lengths) EXPECT_EQ(utf16_length(c.in), c.units) << c.in;
+
+  struct Case {
+    const char* what;
+    std::string in;
+    std::size_t max;
+    std::string out;
+  } cases[] = {
+      {"empty", "", 4, ""},
+      {"fits", "abcd", 4, "abcd"},
+      {"cut where full", "abcdefghij", 4, "abcd\nefgh\nij"},
+      {"after the last space", "ab cd ef", 5, "ab \ncd ef"},
+      {"a word longer than a line", "a bcdefg", 4, "a \nbcde\nfg"},
+      {"sequences whole", e + e + euro + euro, 3, e + e + euro + "\n" + euro},
+      {"no pair cut in two", "abc" + smile + "d", 4, "abc\n" + smile + "d"},
+      {"line ends start over", "abcd\nefgh", 4, "abcd\nefgh"},
+      {"carriage returns too", "abcde\r\nfg", 4, "abcd\ne\r\nfg"},
+      {"ill-formed bytes count one", "\xFF\xFF\xFF", 2, "\xFF\xFF\n\xFF"},
+      {"below two counts as two", smile + smile, 0, smile + "\n" + smile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(break_long_lines(c.in, c.max), c.out);
+  }
+}
+
 TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
   struct Case {
     std::string in, out;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/text.hpp"
 #include "engine/document/info.hpp"
 #include "engine/handlers.hpp"
 
@@ -13,6 +14,10 @@ using nlohmann::json;
 using D = LibreOfficeKitDocumentClass;
 
 constexpr std::string_view kPlainText = "text/plain;charset=utf-8";
+// Typed text longer than this many UTF-16 units goes into a text document as a paste, in
+// lines no longer than that (commit_text).
+constexpr std::size_t kLongText = 9000;
+constexpr int kTextDocument = 0;  // LOK_DOCTYPE_TEXT
 
 bool kind_is(const json& request, std::string_view value) {
   auto kind = read_string(request, "kind");
@@ -41,6 +46,25 @@ std::string mime_or_plain(const json& request) {
   return read_string(request, "mime").value_or(std::string(kPlainText));
 }
 
+// Commits typed text. Writer takes each text input in at a cost that grows with the length
+// of the paragraph it lands in, so a long text, whole or in pieces, would keep it busy for
+// minutes; pasted as plain text it goes in in proportion to its length. Writer cuts pasted
+// lines at 9,999 UTF-16 units, even inside a surrogate pair, so the text is cut into shorter
+// lines first, between characters. The view's clipboard is put back as it was, so that a
+// later "Coller" still gives what the user copied.
+void commit_text(const lok::Document& doc, const std::string& text) {
+  auto get_type = doc.fn<&D::getDocumentType>();
+  if (ulvo::utf16_length(text) <= kLongText || !get_type ||
+      get_type(doc.handle()) != kTextDocument) {
+    doc.post_text(0, text);
+    doc.post_text(2, text);
+    return;
+  }
+  auto copied = doc.clipboard();
+  doc.paste(std::string(kPlainText), ulvo::break_long_lines(text, kLongText));
+  doc.set_clipboard(copied.value_or(std::vector<lok::ClipboardItem>{}));
+}
+
 // Calls a document table entry when LibreOffice has it; nothing otherwise.
 template <auto Member, class... A>
 void call(const lok::Document& doc, A... args) {
@@ -67,8 +91,11 @@ ULVO_ENGINE_HANDLER(mouse) {
 ULVO_ENGINE_HANDLER(text) {
   (void)bytes;
   std::string text = text_or_empty(request, "text");
-  engine.document->post_text(0, text);
-  if (!kind_is(request, "preedit")) engine.document->post_text(2, text);
+  if (kind_is(request, "preedit")) {
+    engine.document->post_text(0, text);
+  } else {
+    commit_text(*engine.document, text);
+  }
   return reply();
 }
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -202,6 +204,33 @@ void post_uno(LibreOfficeKitDocument*, const char* command, const char* args, bo
          (notify ? "true" : "false") + ")");
 }
 
+// The view's clipboard: empty until setClipboard fills it.
+std::vector<std::pair<std::string, std::string>> clipboard;
+
+int get_clipboard(LibreOfficeKitDocument*, const char** mimes, size_t* count, char*** out_mimes,
+                  size_t** out_sizes, char*** out_streams) {
+  if (mimes || clipboard.empty()) return 0;
+  *count = clipboard.size();
+  *out_mimes = static_cast<char**>(std::malloc(sizeof(char*) * clipboard.size()));
+  *out_sizes = static_cast<size_t*>(std::malloc(sizeof(size_t) * clipboard.size()));
+  *out_streams = static_cast<char**>(std::malloc(sizeof(char*) * clipboard.size()));
+  for (std::size_t i = 0; i < clipboard.size(); ++i) {
+    (*out_mimes)[i] = copy(clipboard[i].first);
+    (*out_sizes)[i] = clipboard[i].second.size();
+    (*out_streams)[i] = static_cast<char*>(std::malloc(clipboard[i].second.size() + 1));
+    std::memcpy((*out_streams)[i], clipboard[i].second.data(), clipboard[i].second.size());
+  }
+  return 1;
+}
+
+int set_clipboard(LibreOfficeKitDocument*, size_t count, const char** mimes, const size_t* sizes,
+                  const char** streams) {
+  clipboard.clear();
+  for (std::size_t i = 0; i < count; ++i) clipboard.emplace_back(mimes[i], std::string(streams[i], sizes[i]));
+  report("setClipboard(" + std::to_string(count) + ")");
+  return 1;
+}
+
 int get_view(LibreOfficeKitDocument*) { return 3; }
 
 void set_view_language(LibreOfficeKitDocument*, int view, const char* lang) {
@@ -238,6 +267,7 @@ extern "C" __attribute__((visibility("default"))) LibreOfficeKit* FAKE_LOK_ENTRY
   }
   if (!env("FAKE_LOK_REFUSE").empty()) return nullptr;
   version_calls = 0;
+  clipboard.clear();
   std::memset(&office_class, 0, sizeof office_class);
   office_class.nSize = std::stoul(env("FAKE_LOK_OFFICE_SIZE", std::to_string(sizeof(LibreOfficeKitClass)).c_str()));
   set(office_class.getVersionInfo, "getVersionInfo", &get_version_info);
@@ -262,6 +292,8 @@ extern "C" __attribute__((visibility("default"))) LibreOfficeKit* FAKE_LOK_ENTRY
   set(document_class.postUnoCommand, "postUnoCommand", &post_uno);
   set(document_class.getView, "getView", &get_view);
   set(document_class.postMouseEvent, "postMouseEvent", &post_mouse);
+  set(document_class.getClipboard, "getClipboard", &get_clipboard);
+  set(document_class.setClipboard, "setClipboard", &set_clipboard);
   set(document_class.postWindowMouseEvent, "postWindowMouseEvent", &post_window_mouse);
   set(document_class.setViewLanguage, "setViewLanguage", &set_view_language);
   return &office;

@@ -1,6 +1,7 @@
 // Keyboard, pointer and text input, selection, pasting, parts and command values on real
 // documents. LibreOffice handles input events on its own thread, so results are polled
 // for with a deadline.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -51,6 +52,68 @@ TEST_F(DocumentInput, TypedTextAndKeys) {
   ASSERT_EQ(error_of(ask(*engine, {{"cmd", "key"}, {"kind", "up"}, {"char", 'x'}, {"code", kKeyX}})), "");
   text = text_when(*engine, [](const std::string& t) { return t == "x"; });
   EXPECT_EQ(text, "x");
+}
+
+// How many bytes `a` and `b` have in common at their start.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  auto [at, unused] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return static_cast<std::size_t>(at - a.begin());
+}
+
+TEST_F(DocumentInput, LongTextArrivesWholeAndKeepsTheClipboard) {
+  auto engine = start_engine();
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(error_of(load(*engine, fixtures::text_document(dir.path()))), "");
+  // "Bonjour", the first word, goes to the clipboard and stays selected.
+  for (const char* command : {".uno:SelectWord", ".uno:Copy"}) {
+    ASSERT_EQ(error_of(ask(*engine, {{"cmd", "uno"}, {"command", command}, {"notify", true}})), "");
+    ASSERT_TRUE(wait_uno_result(*engine, command).is_object()) << command;
+  }
+  // A long text replaces the selection: characters of every UTF-8 length, and a surrogate
+  // pair where LibreOffice would cut a line of pasted text itself (at 9,999 UTF-16 units).
+  const std::string smile = "\xF0\x9F\x98\x80";
+  std::string typed = std::string(9998, 'x') + smile;
+  for (int i = 0; i < 3000; ++i) typed += "\xC3\xA9\xE2\x82\xAC" + smile + " ";
+  ASSERT_EQ(error_of(ask(*engine, {{"cmd", "text"}, {"text", typed}})), "");
+  // Pasting right after it still gives what was copied.
+  ASSERT_EQ(error_of(ask(*engine, {{"cmd", "uno"}, {"command", ".uno:Paste"}, {"notify", true}})), "");
+  ASSERT_TRUE(wait_uno_result(*engine, ".uno:Paste").is_object());
+
+  // Every character arrives, in order; the text may be cut into paragraphs.
+  std::string expected = typed + "Bonjour le monde";
+  auto joined = [](std::string text) {
+    std::erase(text, '\n');
+    return text;
+  };
+  std::string text = joined(text_when(*engine, [&](const std::string& t) {
+    return joined(t).starts_with(expected);
+  }));
+  std::size_t same = common_prefix(expected, text);
+  EXPECT_EQ(same, expected.size()) << "differs from byte " << same << ": "
+                                   << text.substr(same, 24) << " (" << text.size() << " bytes)";
+}
+
+TEST_F(DocumentInput, FiveMillionCharactersKeepTheEngineAnswering) {
+  auto engine = start_engine();
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(error_of(load(*engine, fixtures::text_document(dir.path()))), "");
+  const std::string word = "Voil\xC3\xA0 un \xC3\xA9t\xC3\xA9 ";  // 13 characters
+  std::string typed;
+  for (int chars = 0; chars < 5'000'000; chars += 13) typed += word;
+  // Ceilings far above what the engine takes (about half a minute); typed as text input,
+  // such a text kept LibreOffice busy for far longer.
+  Message reply = call(*engine, {{"cmd", "text"}, {"text", typed}}, {}, 300s);
+  ASSERT_EQ(error_of(reply.value), "");
+  // Painting waits until LibreOffice has taken the whole text in.
+  reply = call(*engine, {{"cmd", "paint"}, {"px_w", 64}, {"px_h", 64}, {"x", 0}, {"y", 0},
+                         {"w", 960}, {"h", 960}},
+               {}, 300s);
+  ASSERT_EQ(error_of(reply.value), "");
+  EXPECT_EQ(reply.bytes.size(), 64u * 64 * 4);
+  ASSERT_EQ(call(*engine, {{"cmd", "quit"}}, {}, 300s).value.value("bye", false), true);
+  auto status = engine->wait_exit(120s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
 }
 
 // The rectangle "x, y, w, h" of the first text cursor LibreOffice reported.
