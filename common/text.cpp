@@ -94,39 +94,36 @@ std::size_t utf16_length(std::string_view s) {
   return units;
 }
 
-std::string break_long_lines(std::string_view s, std::size_t max_units) {
+std::vector<std::string_view> split_utf16(std::string_view s, std::size_t max_units) {
   max_units = std::max<std::size_t>(max_units, 2);
-  std::string out;
-  out.reserve(s.size() + s.size() / max_units + 1);
-  std::size_t line = 0;  // where the current line starts in `s`
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;  // where the current piece starts in `s`
   std::size_t units = 0;
-  std::size_t after_space = std::string_view::npos;  // just after its last space, if any
   for (std::size_t i = 0; i < s.size();) {
     auto [len, consumed] = scan(s, i);
     std::size_t step = len ? len : consumed;
     std::size_t width = len == 4 ? 2 : 1;
-    if (s[i] == '\n' || s[i] == '\r') {
-      out.append(s.substr(line, i + 1 - line));
-      line = i + 1;
-      units = 0;
-      after_space = std::string_view::npos;
-      i += 1;
-      continue;
-    }
+    if (s.substr(i, 2) == "\r\n") step = width = 2;
     if (units + width > max_units) {
-      std::size_t cut = after_space != std::string_view::npos ? after_space : i;
-      out.append(s.substr(line, cut - line));
-      out += '\n';
-      units = utf16_length(s.substr(cut, i - cut));
-      line = cut;
-      after_space = std::string_view::npos;
+      pieces.push_back(s.substr(start, i - start));
+      start = i;
+      units = 0;
     }
     units += width;
     i += step;
-    if (s[i - step] == ' ') after_space = i;
   }
-  out.append(s.substr(line));
-  return out;
+  if (start < s.size()) pieces.push_back(s.substr(start));
+  return pieces;
+}
+
+std::size_t longest_line_utf16(std::string_view s) {
+  std::size_t longest = 0;
+  while (!s.empty()) {
+    std::size_t end = s.find('\n');
+    longest = std::max(longest, utf16_length(s.substr(0, end)));
+    s.remove_prefix(end == std::string_view::npos ? s.size() : end + 1);
+  }
+  return longest;
 }
 
 std::string_view trim_unicode(std::string_view s) {

@@ -1,15 +1,16 @@
 // Long typed texts through ulvo-engine and real LibreOffice: for each length, a fresh engine
 // loads a small document and gets one "text" request of that many characters, then a
 // "paint" (answered once LibreOffice has taken the text in) and a "quit"; beside it, the
-// same text as a "paste" of plain text, LibreOffice's own bulk insertion, for reference.
+// same text as a "paste" of plain text, for reference.
 // Prints, for each reply, the time since the text was sent.
 //
-//   bench_engine_text [--kind letter|plain|prose] [--via text|paste] [--doc text|sheet]
-//                     [lengths...]
+//   bench_engine_text [--kind letter|plain|prose] [--paragraph N] [--via text|paste]
+//                     [--doc text|sheet] [lengths...]
 //     lengths: 100000 1000000 5000000 unless given; the kinds of text:
 //       letter  one letter repeated, no space (the default)
 //       plain   "lorem ipsum " repeated
 //       prose   French words with accents and, now and then, a character beyond U+FFFF
+//     --paragraph  a line feed as every Nth character (none unless given);
 //     --via    only one of the two requests;
 //     --doc    sheet types into the first cell of a spreadsheet instead.
 // ULVO_ENGINE_BIN: the engine (default: the one built beside this program).
@@ -38,7 +39,7 @@ namespace testing = ulvo::engine::testing;
 constexpr auto kCeiling = 300s;
 
 // `length` characters of the kind of text asked for.
-std::string text_of(const std::string& kind, std::size_t length) {
+std::string text_of(const std::string& kind, std::size_t paragraph, std::size_t length) {
   static const std::vector<std::string> prose = {"Voilà ", "un ", "été ", "à ", "Montréal ",
                                                  "où ", "l'on ", "écrit ", "beaucoup. ",
                                                  "\xF0\x9F\x93\x9D "};
@@ -50,6 +51,10 @@ std::string text_of(const std::string& kind, std::size_t length) {
   for (std::size_t i = 0; chars < length; ++i) {
     const std::string& word = words[i % words.size()];
     for (std::size_t at = 0; at < word.size() && chars < length; ++chars) {
+      if (paragraph && chars % paragraph == paragraph - 1) {
+        out += '\n';
+        continue;
+      }
       std::size_t n = std::max<std::size_t>(1, ulvo::utf8_sequence_length(word, at));
       out.append(word, at, n);
       at += n;
@@ -76,13 +81,16 @@ void print_step(const char* what, const std::optional<testing::Message>& reply,
 
 struct Setup {
   std::string kind = "letter", doc = "text";
+  std::size_t paragraph = 0;
   std::vector<std::string> via = {"text", "paste"};
 };
 
 void measure(const Setup& setup, const std::string& via, std::size_t length) {
   const auto& kind = setup.kind;
   const auto& doc = setup.doc;
-  std::printf("%zu caractères (%s, %s, %s)\n", length, kind.c_str(), via.c_str(), doc.c_str());
+  std::printf("%zu caractères (%s, %s, %s", length, kind.c_str(), via.c_str(), doc.c_str());
+  if (setup.paragraph) std::printf(", paragraphes de %zu", setup.paragraph);
+  std::printf(")\n");
   fixtures::TempDir dir;
   auto started = testing::EngineProcess::start();
   if (!started) {
@@ -101,7 +109,7 @@ void measure(const Setup& setup, const std::string& via, std::size_t length) {
     std::printf("  chargement impossible\n");
     return;
   }
-  std::string text = text_of(kind, length);
+  std::string text = text_of(kind, setup.paragraph, length);
   auto start = Clock::now();
   json request = via == "paste" ? json{{"cmd", "paste"}, {"data", text}}
                                 : json{{"cmd", "text"}, {"text", text}};
@@ -125,6 +133,8 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--kind" && i + 1 < argc) {
       setup.kind = argv[++i];
+    } else if (arg == "--paragraph" && i + 1 < argc) {
+      setup.paragraph = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--via" && i + 1 < argc) {
       setup.via = {argv[++i]};
     } else if (arg == "--doc" && i + 1 < argc) {

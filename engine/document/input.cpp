@@ -14,9 +14,11 @@ using nlohmann::json;
 using D = LibreOfficeKitDocumentClass;
 
 constexpr std::string_view kPlainText = "text/plain;charset=utf-8";
-// Typed text longer than this many UTF-16 units goes into a text document as a paste, in
-// lines no longer than that (commit_text).
-constexpr std::size_t kLongText = 9000;
+// A text document cuts a line of pasted plain text that reaches about 10,000 UTF-16 units
+// into paragraphs (at a space past 9,900 units, else at 9,999, even inside a surrogate
+// pair, whose character is lost). Text with longer lines goes in as successive pastes of
+// pieces no longer than this, which join with no break between them.
+constexpr std::size_t kPiece = 9000;
 constexpr int kTextDocument = 0;  // LOK_DOCTYPE_TEXT
 
 bool kind_is(const json& request, std::string_view value) {
@@ -46,22 +48,38 @@ std::string mime_or_plain(const json& request) {
   return read_string(request, "mime").value_or(std::string(kPlainText));
 }
 
-// Commits typed text. Writer takes each text input in at a cost that grows with the length
-// of the paragraph it lands in, so a long text, whole or in pieces, would keep it busy for
-// minutes; pasted as plain text it goes in in proportion to its length. Writer cuts pasted
-// lines at 9,999 UTF-16 units, even inside a surrogate pair, so the text is cut into shorter
-// lines first, between characters. The view's clipboard is put back as it was, so that a
-// later "Coller" still gives what the user copied.
-void commit_text(const lok::Document& doc, const std::string& text) {
+bool is_text_document(const lok::Document& doc) {
   auto get_type = doc.fn<&D::getDocumentType>();
-  if (ulvo::utf16_length(text) <= kLongText || !get_type ||
-      get_type(doc.handle()) != kTextDocument) {
+  return get_type && get_type(doc.handle()) == kTextDocument;
+}
+
+// Pastes UTF-8 plain text in pieces of at most kPiece units; true when every piece was
+// accepted. A refused piece ends it, so nothing lands after a gap. A paste leaves out the
+// last line feed of its text, so a piece that ends with one is given another: all of them
+// but the last, and the last too when `keep_last_line_feed` holds.
+bool paste_in_pieces(const lok::Document& doc, std::string_view text, bool keep_last_line_feed) {
+  auto pieces = ulvo::split_utf16(text, kPiece);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string piece(pieces[i]);
+    if (piece.ends_with('\n') && (keep_last_line_feed || i + 1 < pieces.size())) piece += '\n';
+    if (!doc.paste(std::string(kPlainText), piece)) return false;
+  }
+  return true;
+}
+
+// Commits typed text. Writer takes text input in at a cost that grows fast with the length
+// of the text, so a long text would keep it busy for minutes; a text document takes it as
+// pasted plain text instead, with every line feed as typed (each piece still costs time in
+// proportion to the paragraph it lands in). The view's clipboard is put back as it was, so
+// that a later "Coller" still gives what the user copied.
+void commit_text(const lok::Document& doc, const std::string& text) {
+  if (ulvo::utf16_length(text) <= kPiece || !is_text_document(doc)) {
     doc.post_text(0, text);
     doc.post_text(2, text);
     return;
   }
   auto copied = doc.clipboard();
-  doc.paste(std::string(kPlainText), ulvo::break_long_lines(text, kLongText));
+  paste_in_pieces(doc, text, true);
   doc.set_clipboard(copied.value_or(std::vector<lok::ClipboardItem>{}));
 }
 
@@ -190,7 +208,14 @@ ULVO_ENGINE_HANDLER(paste) {
   } else if (auto text = read_string(request, "data")) {
     data = std::move(*text);
   }
-  bool pasted = engine.document->paste(mime_or_plain(request), data);
+  std::string mime = mime_or_plain(request);
+  const lok::Document& doc = *engine.document;
+  if (mime != kPlainText || !is_text_document(doc) || ulvo::longest_line_utf16(data) <= kPiece) {
+    return reply({{"pasted", doc.paste(mime, data)}});
+  }
+  bool pasted = paste_in_pieces(doc, data, false);
+  // A single paste would leave the whole data in the view's clipboard; so do the pieces.
+  doc.set_clipboard({{mime, data}});
   return reply({{"pasted", pasted}});
 }
 
