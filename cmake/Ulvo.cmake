@@ -50,10 +50,19 @@ function(ulvo_test name)
     string(JOIN "+" label ${T_LABELS})
     list(APPEND props LABELS "${label}")
   endif()
+  set(emulator "")
+  if("gui" IN_LIST T_LABELS)
+    # Window tests borrow one slot of a display (see scripts/test.sh and cmake/with-display).
+    list(APPEND props RESOURCE_GROUPS "displays:1")
+    list(APPEND emulator ${PROJECT_SOURCE_DIR}/cmake/with-display)
+  endif()
   if(T_ENV)
     # The variables reach both the listing of the cases and every run through env(1):
     # CTest's ENVIRONMENT property does not survive test discovery with several entries.
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${T_ENV})
+    list(APPEND emulator env ${T_ENV})
+  endif()
+  if(emulator)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${emulator})
   endif()
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
@@ -61,6 +70,34 @@ function(ulvo_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
   set_property(GLOBAL APPEND PROPERTY ULVO_TEST_TARGETS ${name})
+endfunction()
+
+# ulvo_e2e(<name> FILE <spec file under app/ui> [LABELS ...] [TIMEOUT seconds] [SLOTS n])
+# One end-to-end test file of the front end as one CTest test "e2e.<name>": Vitest runs it
+# in Node, and it drives the real program through WebKitWebDriver on a display lent by
+# CTest. Screenshots go to <build>/screenshots. SLOTS is how many of the display's slots
+# the test takes (1 by default); a test that changes the whole display, such as one that
+# runs a window manager, takes all of them (2) so that no other test shares it.
+function(ulvo_e2e name)
+  cmake_parse_arguments(E "" "FILE;TIMEOUT;SLOTS" "LABELS" ${ARGN})
+  if(ULVO_FUZZ OR ULVO_TSAN)
+    return()
+  endif()
+  if(NOT E_TIMEOUT)
+    set(E_TIMEOUT 900)
+  endif()
+  if(NOT E_SLOTS)
+    set(E_SLOTS 1)
+  endif()
+  add_test(NAME e2e.${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/with-display env
+      ULVO_E2E_PROGRAM=$<TARGET_FILE:ulvooffice>
+      ULVO_E2E_OUT=${CMAKE_BINARY_DIR}/screenshots
+      ULVO_E2E_TMP=${CMAKE_BINARY_DIR}/e2e-tmp
+      npx vitest run --config vitest.e2e.config.ts ${E_FILE}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/app/ui)
+  set_tests_properties(e2e.${name} PROPERTIES
+    LABELS "gui;${E_LABELS}" RESOURCE_GROUPS "displays:${E_SLOTS}" TIMEOUT ${E_TIMEOUT})
 endfunction()
 
 # ulvo_fuzz(<name> SOURCES ... [LIBS ...]): a libFuzzer target, built only with ULVO_FUZZ.

@@ -18,6 +18,8 @@ class StrictBuilder {
 
   Json root;
   std::string error;
+  // The key of the outermost object's member being read (where a failure lies).
+  std::string member;
 
   bool null() { return put(Json(nullptr)); }
   bool boolean(bool v) { return put(Json(v)); }
@@ -32,6 +34,7 @@ class StrictBuilder {
   bool end_array() { return close(); }
   bool key(string_t& k) {
     Json& obj = *stack_.back();
+    if (stack_.size() == 1) member = k;
     if (obj.contains(k)) {
       error = "clé en double : « " + std::string(k) + " »";
       return false;
@@ -76,7 +79,7 @@ class StrictBuilder {
 };
 
 template <class Json>
-Result<Json> parse_strict(std::string_view text) {
+Result<Json> parse_strict(std::string_view text, std::string* member = nullptr) {
   StrictBuilder<Json> builder;
   bool ok;
   try {
@@ -84,7 +87,10 @@ Result<Json> parse_strict(std::string_view text) {
   } catch (const std::exception& e) {
     return fail(std::string("JSON invalide : ") + e.what());
   }
-  if (!ok) return fail(builder.error.empty() ? std::string("JSON invalide") : builder.error);
+  if (!ok) {
+    if (member) *member = std::move(builder.member);
+    return fail(builder.error.empty() ? std::string("JSON invalide") : builder.error);
+  }
   return std::move(builder.root);
 }
 
@@ -99,6 +105,11 @@ std::string dump_json(const nlohmann::ordered_json& value, int indent) {
 }
 
 Result<nlohmann::json> parse_json_strict(std::string_view text) { return parse_strict<nlohmann::json>(text); }
+
+Result<nlohmann::json> parse_json_strict(std::string_view text, std::string& member) {
+  member.clear();
+  return parse_strict<nlohmann::json>(text, &member);
+}
 
 Result<nlohmann::ordered_json> parse_ordered_json_strict(std::string_view text) {
   return parse_strict<nlohmann::ordered_json>(text);

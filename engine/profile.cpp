@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "common/atomic_file.hpp"
+#include "common/private_temp.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
 
@@ -37,23 +38,6 @@ void remove_all_copies(std::string& text, const std::string& key) {
     if (end < text.size() && text[end] == '\n') ++end;
     text.erase(start, end - start);
   }
-}
-
-// Creates `path` and its missing parents, each private to the user.
-int make_private_folders(const std::string& path) {
-  std::string partial;
-  std::size_t pos = 0;
-  while (pos <= path.size()) {
-    auto next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    partial = path.substr(0, next);
-    pos = next + 1;
-    if (partial.empty()) continue;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  }
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 std::optional<std::string> read_text(const std::string& path) {
@@ -174,7 +158,7 @@ std::string folder_url(std::string_view absolute_path) {
 
 std::string prepare_profile(const Args& args) {
   const std::string& p = *args.profile;
-  (void)make_private_folders(p);
+  (void)ulvo::make_private_folders(p);
 
   std::error_code ec;
   std::filesystem::path crash = std::filesystem::path(p) / "crash";
@@ -186,7 +170,7 @@ std::string prepare_profile(const Args& args) {
 
   auto items = profile_items(args.doc_lang, args.grammar_url);
   std::string user = p + "/user";
-  if (int error = make_private_folders(user); error != 0) {
+  if (int error = ulvo::make_private_folders(user); error != 0) {
     report_settings_failure(ulvo::errno_text(error));
   } else {
     std::string file = user + "/registrymodifications.xcu";

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test: CTest (with one Xvfb display for the
+# Sets everything up, builds, and runs every test: CTest (with Xvfb displays for the
 # window tests), the front end's unit tests, the ThreadSanitizer build and the fuzzers.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,23 +9,20 @@ cd "$top"
 jobs=$(nproc)
 status=0
 
-# One X display for every test that opens a window.
-display=:$((90 + RANDOM % 900))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-export DISPLAY=$display
+# X displays for the window tests, lent to them by CTest (scripts/displays.sh).
+spec=$top/build/displays.json
+source "$top/scripts/displays.sh"
 
 if [ -f app/ui/package.json ]; then
   (cd app/ui && npx vitest run) || status=1
 fi
 
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 600 --resource-spec-file "$spec") || status=1
 
 # ThreadSanitizer: only the test programs marked for it.
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULVO_TSAN=ON
 cmake --build build-tsan --target ulvo_tests
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" --timeout 600 --resource-spec-file "$spec") || status=1
 
 # Fuzzers, each for a bounded time, side by side.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULVO_FUZZ=ON

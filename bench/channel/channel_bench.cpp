@@ -1,10 +1,14 @@
 // Command channel speed: the page fetches a 262144-byte answer (one 256 x 256 RGBA tile)
 // from a command 500 times, one after another, then 500 more with 8 in flight, and the
-// program prints milliseconds per call and MB/s. For reference it also times a 16-byte
+// program prints milliseconds per call and MB/s. The tile reaches the answer as doc_paint
+// hands it over: a fresh buffer per reply, as the engine client reads it from the engine,
+// moved on to the page. Side by side, the same road with one more copy of those bytes on
+// the way, to show what a copy costs. For reference it also times a 16-byte
 // answer and a plain fetch of a 262144-byte page asset, and prints the machine's load.
 // Needs a display (xvfb-run -a ...).
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <gtk/gtk.h>
 
@@ -17,21 +21,30 @@ namespace {
 constexpr const char* kPage = R"JS(
 const post = (cmd, args) => fetch("ipc://localhost/" + cmd, {
   method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) });
-const tile = async () => {
-  const r = await post("tile", { doc: 1, req: { cmd: "paint" } });
+const tile = async (cmd) => {
+  const r = await post(cmd, { doc: 1, req: { cmd: "paint" } });
   const bytes = new Uint8Array(await r.arrayBuffer());
   if (bytes.length !== 262144) throw new Error("taille " + bytes.length);
 };
 const calls = 500;
-for (let i = 0; i < 20; i++) await tile();  // warm-up
+const serialOf = async (cmd) => {
+  const t0 = performance.now();
+  for (let i = 0; i < calls; i++) await tile(cmd);
+  return performance.now() - t0;
+};
+const parallelOf = async (cmd) => {
+  const t0 = performance.now();
+  let next = 0;
+  await Promise.all(Array.from({ length: 8 }, async () => { while (next++ < calls) await tile(cmd); }));
+  return performance.now() - t0;
+};
+for (let i = 0; i < 20; i++) { await tile("tile"); await tile("tile_copied"); }  // warm-up
+// Interleaved, so that a change of the machine's load touches both roads alike.
+const serial = await serialOf("tile");
+const serialCopied = await serialOf("tile_copied");
+const parallel = await parallelOf("tile");
+const parallelCopied = await parallelOf("tile_copied");
 let t0 = performance.now();
-for (let i = 0; i < calls; i++) await tile();
-const serial = performance.now() - t0;
-t0 = performance.now();
-let next = 0;
-await Promise.all(Array.from({ length: 8 }, async () => { while (next++ < calls) await tile(); }));
-const parallel = performance.now() - t0;
-t0 = performance.now();
 for (let i = 0; i < calls; i++) await (await post("small", {})).arrayBuffer();
 const small = performance.now() - t0;
 t0 = performance.now();
@@ -40,7 +53,7 @@ for (let i = 0; i < calls; i++) {
   if (bytes.byteLength !== 262144) throw new Error("taille " + bytes.byteLength);
 }
 const asset = performance.now() - t0;
-await post("result", { calls, serial, parallel, small, asset });
+await post("result", { calls, serial, parallel, serialCopied, parallelCopied, small, asset });
 )JS";
 
 }  // namespace
@@ -62,14 +75,22 @@ int main() {
   context.assets = assets;
   App app(std::move(context));
 
-  Bytes tile(262144);
-  for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<std::uint8_t>(i * 13);
-  double serial = -1, parallel = -1, small = -1, asset = -1;
+  std::string tile(262144, '\0');
+  for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<char>(i * 13);
+  double serial = -1, parallel = -1, serial_copied = -1, parallel_copied = -1, small = -1, asset = -1;
   int calls = 0;
   app.on_command([&](App& a, Call&& call, Responder r) {
-    if (call.command == "tile") {
-      // As a task command answers: from the blocking pool.
-      a.spawn_blocking([r, &tile] { r.bytes(tile); });
+    if (call.command == "tile" || call.command == "tile_copied") {
+      // As a task command answers: from the blocking pool, with the reply's bytes in a
+      // buffer of their own (the engine client reads each reply into a new one).
+      bool copied = call.command == "tile_copied";
+      a.spawn_blocking([r, &tile, copied] {
+        std::string reply = tile;
+        if (copied)
+          r.bytes(Bytes(reply.begin(), reply.end()));
+        else
+          r.bytes(std::move(reply));
+      });
       return true;
     }
     if (call.command == "small") {
@@ -82,6 +103,8 @@ int main() {
       calls = call.args->value("calls", 0);
       serial = call.args->value("serial", -1.0);
       parallel = call.args->value("parallel", -1.0);
+      serial_copied = call.args->value("serialCopied", -1.0);
+      parallel_copied = call.args->value("parallelCopied", -1.0);
       r.json(nullptr);
       a.exit();
       return true;
@@ -100,8 +123,12 @@ int main() {
   }
   const double mb = 262144.0 / 1e6;
   std::printf("channel: %d calls of 262144 bytes\n", calls);
-  std::printf("  one at a time : %.3f ms per call, %.1f MB/s\n", serial / calls, calls * mb / (serial / 1000));
-  std::printf("  8 in flight   : %.3f ms per call, %.1f MB/s\n", parallel / calls, calls * mb / (parallel / 1000));
+  auto line = [&](const char* what, double ms, double ms_copied) {
+    std::printf("  %-14s: %.3f ms per call, %.1f MB/s (copied once more: %.3f ms, %.1f MB/s)\n", what, ms / calls,
+                calls * mb / (ms / 1000), ms_copied / calls, calls * mb / (ms_copied / 1000));
+  };
+  line("one at a time", serial, serial_copied);
+  line("8 in flight", parallel, parallel_copied);
   std::printf("  16-byte answer: %.3f ms per call (the channel's own cost)\n", small / calls);
   std::printf("  page asset    : %.3f ms per fetch of 262144 bytes\n", asset / calls);
   std::printf("  bar           : under 1 ms per call (half of LibreOffice's paint of one tile, ~2 ms)\n");

@@ -1,12 +1,15 @@
 #include "common/atomic_file.hpp"
 #include "common/home.hpp"
 #include "common/private_temp.hpp"
+#include "common/sys_error.hpp"
 #include "common/testing/files.hpp"
 #include "common/testing/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -80,6 +83,64 @@ TEST(AtomicFile, FailureLeavesTheOldTargetAndNoTemporaryFile) {
   EXPECT_FALSE(missing.ok());
 }
 
+TEST(AtomicFile, TemporaryNamesAreKnownAgainAndOnlyThoseNoWriterHoldsAreRemoved) {
+  struct Case {
+    const char* name;
+    bool temporary;
+  } cases[] = {
+      {".recents.json.0123456789ab.tmp", true},
+      {".a.ffffffffffff.tmp", true},
+      {".recents.json.0123456789AB.tmp", false},  // replace_file writes lower case
+      {"recents.json.0123456789ab.tmp", false},
+      {".recents.json.tmp", false},
+      {"..0123456789ab.tmp", false},  // no target name
+      {".recents.json0123456789ab.tmp", false},
+      {".recents.json.0123456789abc.tmp", false},
+      {".recents.json.0123456789ab.tmp~", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_replace_temp_name(c.name), c.temporary) << c.name;
+
+  TempDir t;
+  const auto target = (t.path / "recents.json").string();
+  // The name replace_file gives its temporary file, seen from inside the write.
+  std::string seen;
+  ASSERT_TRUE(replace_file_with(target, [&](int fd) {
+    seen = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename().string();
+    return 0;
+  }).ok());
+  EXPECT_TRUE(is_replace_temp_name(seen)) << seen;
+  EXPECT_TRUE(seen.starts_with(".recents.json.")) << seen;
+
+  // A live writer, held inside its write while the clean-up runs.
+  std::promise<std::string> started;
+  std::promise<void> go;
+  std::thread writer([&] {
+    auto r = replace_file_with(target, [&](int fd) {
+      started.set_value(fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string());
+      go.get_future().wait();
+      return write_all(fd, "new", 3);
+    });
+    EXPECT_TRUE(r.ok()) << r.error();
+  });
+  const fs::path live = started.get_future().get();
+
+  std::ofstream(t.path / ".recents.json.00000000dead.tmp") << "left by a killed writer";
+  std::ofstream(t.path / "notes.0123456789ab.tmp") << "not one of ours";
+  fs::create_directory(t.path / ".d.0123456789ab.tmp");
+  fs::create_symlink(t.path / "notes.0123456789ab.tmp", t.path / ".l.0123456789ab.tmp");
+  remove_stale_replace_temps(t.path);
+
+  EXPECT_FALSE(fs::exists(t.path / ".recents.json.00000000dead.tmp"));
+  EXPECT_TRUE(fs::exists(live));
+  for (const char* kept : {"notes.0123456789ab.tmp", ".d.0123456789ab.tmp", ".l.0123456789ab.tmp"})
+    EXPECT_TRUE(fs::symlink_status(t.path / kept).type() != fs::file_type::not_found) << kept;
+  go.set_value();
+  writer.join();
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_FALSE(fs::exists(live));
+  remove_stale_replace_temps(t.path / "absent");  // a missing folder is no error
+}
+
 TEST(Home, HomeThenUserProfileThenPasswordDatabase) {
   passwd* pw = getpwuid(getuid());
   ASSERT_TRUE(pw);
@@ -134,6 +195,55 @@ TEST(PrivateDir, AcceptsOnlyARealFolderOfTheUser) {
   }
   auto under_file = ensure_private_dir(t.path / "file" / "x");
   EXPECT_FALSE(under_file.ok());
+}
+
+TEST(PrivateDir, TemporaryFolderPlacesInTheOrderTried) {
+  const std::string own = "UlvoOffice-" + std::to_string(::geteuid());
+  struct Case {
+    Environment env;
+    std::vector<fs::path> places;
+  } cases[] = {
+      {{"TMPDIR=/t"}, {"/t/UlvoOffice", "/t/" + own}},
+      {{"TMPDIR=/t", "XDG_RUNTIME_DIR=/run/user/5"}, {"/t/UlvoOffice", "/run/user/5/UlvoOffice", "/t/" + own}},
+      {{"XDG_RUNTIME_DIR=run/user/5"}, {"/tmp/UlvoOffice", "/tmp/" + own}},
+      {{"XDG_RUNTIME_DIR="}, {"/tmp/UlvoOffice", "/tmp/" + own}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(private_temp_places(c.env), c.places) << c.env.back();
+}
+
+TEST(DataDir, MadeForTheUserAloneAndAnOlderWideOneNarrowed) {
+  TempDir t;
+  ASSERT_TRUE(make_data_dir(t.path / "a" / "share" / "app").ok());
+  for (const char* made : {"a", "a/share", "a/share/app"}) EXPECT_EQ(mode_of(t.path / made), 0700u) << made;
+  EXPECT_TRUE(make_data_dir(t.path / "a" / "share" / "app").ok());  // there already
+
+  fs::create_directory(t.path / "old");
+  ::chmod((t.path / "old").c_str(), 0755);
+  ASSERT_TRUE(make_data_dir(t.path / "old").ok());
+  EXPECT_EQ(mode_of(t.path / "old"), 0700u);
+
+  // A data folder kept elsewhere through a link: the folder it names is narrowed.
+  fs::create_directory(t.path / "kept");
+  ::chmod((t.path / "kept").c_str(), 0750);
+  fs::create_directory_symlink(t.path / "kept", t.path / "link");
+  ASSERT_TRUE(make_data_dir(t.path / "link").ok());
+  EXPECT_EQ(mode_of(t.path / "kept"), 0700u);
+  EXPECT_TRUE(fs::is_symlink(t.path / "link"));
+
+  // Another owner's folder is used as it is.
+  fs::create_directory(t.path / "theirs");
+  ::chmod((t.path / "theirs").c_str(), 0755);
+  if (::chown((t.path / "theirs").c_str(), 65534, 65534) == 0) {
+    EXPECT_TRUE(make_data_dir(t.path / "theirs").ok());
+    EXPECT_EQ(mode_of(t.path / "theirs"), 0755u);
+  }
+
+  std::ofstream(t.path / "plain") << "x";
+  for (const fs::path& blocked : {t.path / "plain", t.path / "plain" / "app"}) {
+    auto r = make_data_dir(blocked);
+    ASSERT_FALSE(r.ok()) << blocked;
+    EXPECT_EQ(r.error(), errno_text(ENOTDIR));
+  }
 }
 
 TEST(PrivateDir, ExclusiveCreationTakesTheNextFreeName) {

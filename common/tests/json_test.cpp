@@ -33,6 +33,29 @@ TEST(Json, StrictReaderRefusesRepeatedKeysOnly) {
   EXPECT_NE(parse_json_strict(R"({"x":1,"x":2})").error().find("x"), std::string::npos);
 }
 
+// The outermost member that holds a refused repeat, so that a caller can name it.
+TEST(Json, StrictReaderNamesTheOutermostMemberOfAFailure) {
+  struct Case {
+    const char* text;
+    const char* member;
+  } cases[] = {
+      {R"({"options":{"enabled":false,"enabled":true}})", "options"},
+      {R"({"a":1,"a":2})", "a"},
+      {R"({"doc":1,"req":{"x":[{"k":1,"k":2}]}})", "req"},
+      {R"({"a":{"x":1},"b":{"c":{"y":1,"y":2}}})", "b"},
+      {R"([{"k":1,"k":2}])", ""},
+      {R"({"a":)", "a"},
+  };
+  for (const auto& c : cases) {
+    std::string member = "avant";
+    EXPECT_FALSE(parse_json_strict(c.text, member).ok()) << c.text;
+    EXPECT_EQ(member, c.member) << c.text;
+  }
+  std::string member = "avant";
+  EXPECT_TRUE(parse_json_strict(R"({"a":{"k":1},"b":{"k":2}})", member).ok());
+  EXPECT_EQ(member, "");
+}
+
 TEST(Json, OrderedReaderKeepsFieldOrderAndDumpReplacesBadUtf8) {
   auto r = parse_ordered_json_strict(R"({"z":1,"a":{"y":[1,{"q":null}],"b":2}})");
   ASSERT_TRUE(r.ok());

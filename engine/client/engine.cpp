@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "common/private_temp.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
 
@@ -164,10 +165,10 @@ void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<
   out.reset();
 }
 
+// The log lies in the data folder and may hold document names: the user's alone.
 UniqueFd open_log(const std::filesystem::path& log) {
-  std::error_code error;
-  if (log.has_parent_path()) std::filesystem::create_directories(log.parent_path(), error);
-  return UniqueFd(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (log.has_parent_path()) (void)make_data_dir(log.parent_path());
+  return UniqueFd(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
 }
 
 std::string thread_error(const std::system_error& e) { return errno_text(e.code().value()); }

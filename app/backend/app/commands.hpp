@@ -28,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,7 +46,8 @@ namespace ulvo::app {
 using Json = nlohmann::json;
 using Bytes = shell::Bytes;
 using JsonResult = Result<Json>;
-using BytesResult = Result<Bytes>;
+// Raw answers keep the buffer they come in (see shell::RawBytes).
+using BytesResult = Result<shell::RawBytes>;
 using Headers = std::map<std::string, std::string>;
 
 // The shell's argument errors, as the page receives them.
@@ -71,8 +73,10 @@ JsonResult print_with_system(shell::App& app, std::uint64_t doc, const std::stri
 JsonResult print_file(shell::App& app, const std::string& path, const std::string& pages,
                       const Json& options);                                                  // [task]
 JsonResult recent_files(shell::App& app, const std::optional<std::string>& add);             // [main]
-// The raw body and the request headers (names in lower case: "x-path", "x-temp").
-JsonResult pdf_write(shell::App& app, const Bytes& body, const Headers& headers);            // [task]
+// The raw body (none when the call carried JSON arguments instead) and the request headers
+// (names in lower case: "x-path", "x-temp").
+JsonResult pdf_write(shell::App& app, std::optional<std::string_view> body,
+                     const Headers& headers);                                                // [task]
 
 // Shell commands.
 JsonResult ui_log(shell::App& app, const std::string& message);                              // [main]

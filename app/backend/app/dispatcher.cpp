@@ -50,7 +50,7 @@ std::string invalid_type(const nlohmann::json& value, std::string_view expected)
 // included) count as an object in which every key is absent.
 class Args {
  public:
-  Args(std::string_view command, const Call& call) : command_(command) {
+  Args(std::string_view command, const Call& call) : command_(command), refused_(call.refused) {
     if (call.args && call.args->is_object()) object_ = &*call.args;
   }
 
@@ -60,7 +60,9 @@ class Args {
     return as_text(key, **v);
   }
   Result<std::optional<std::string>> optional_text(const char* key) const {
-    const nlohmann::json* v = find(key);
+    auto found = find(key);
+    if (!found) return std::move(found).take_error();
+    const nlohmann::json* v = *found;
     if (!v || v->is_null()) return std::optional<std::string>();
     auto t = as_text(key, *v);
     if (!t) return std::move(t).take_error();
@@ -72,7 +74,9 @@ class Args {
     return as_bool(key, **v);
   }
   Result<bool> optional_boolean(const char* key, bool fallback) const {
-    const nlohmann::json* v = find(key);
+    auto found = find(key);
+    if (!found) return std::move(found).take_error();
+    const nlohmann::json* v = *found;
     if (!v || v->is_null()) return fallback;
     return as_bool(key, *v);
   }
@@ -105,9 +109,10 @@ class Args {
   }
   // Any JSON value, null included: only an absent key is refused.
   Result<nlohmann::json> any_value(const char* key) const {
-    const nlohmann::json* v = find(key);
-    if (!v) return fail(missing_argument(command_, key));
-    return *v;
+    auto found = find(key);
+    if (!found) return std::move(found).take_error();
+    if (!*found) return fail(missing_argument(command_, key));
+    return **found;
   }
   Result<apps::AppKind> kind(const char* key) const {
     auto v = required(key);
@@ -123,13 +128,17 @@ class Args {
   }
 
  private:
-  const nlohmann::json* find(const char* key) const {
+  // The value under `key`, null when absent; an argument error when it was refused.
+  Result<const nlohmann::json*> find(const char* key) const {
+    if (refused_ && refused_->key == key) return fail(argument_error(command_, key, refused_->reason));
     if (!object_) return nullptr;
     auto it = object_->find(key);
     return it == object_->end() ? nullptr : &*it;
   }
   Result<const nlohmann::json*> required(const char* key) const {
-    const nlohmann::json* v = find(key);
+    auto found = find(key);
+    if (!found) return found;
+    const nlohmann::json* v = *found;
     if (!v || v->is_null()) return fail(missing_argument(command_, key));
     return v;
   }
@@ -143,6 +152,7 @@ class Args {
   }
 
   std::string_view command_;
+  const std::optional<shell::RefusedArgument>& refused_;
   const nlohmann::json* object_ = nullptr;
 };
 
@@ -155,7 +165,7 @@ void answer(const Responder& responder, JsonResult result) {
 }
 void answer(const Responder& responder, BytesResult result) {
   if (result)
-    responder.bytes(std::move(result.value()));
+    responder.bytes(std::move(result).value());
   else
     responder.error(result.error());
 }
@@ -257,7 +267,10 @@ std::vector<Entry> make_entries(const Commands& c) {
        }},
       {"pdf_write", true,
        [h](auto& app, const Args&, const Call& call, const Responder& responder) {
-         answer(responder, h->pdf_write(app, call.body, call.headers));
+         // JSON arguments are no body: the command refuses them itself.
+         std::optional<std::string_view> body;
+         if (call.raw()) body = std::string_view(reinterpret_cast<const char*>(call.body.data()), call.body.size());
+         answer(responder, h->pdf_write(app, body, call.headers));
        }},
       {"ui_log", false,
        [h](auto& app, const Args& a, const Call&, const Responder& responder) {

@@ -35,7 +35,7 @@ struct Commands {
   std::function<JsonResult(App&, Id, const S&, const S&)> print_with_system;
   std::function<JsonResult(App&, const S&, const S&, const Json&)> print_file;
   std::function<JsonResult(App&, const OptS&)> recent_files;
-  std::function<JsonResult(App&, const Bytes&, const Headers&)> pdf_write;
+  std::function<JsonResult(App&, std::optional<std::string_view>, const Headers&)> pdf_write;
   std::function<JsonResult(App&, const S&)> ui_log;
   std::function<JsonResult(App&, const S&)> open_url;
   std::function<JsonResult(App&)> take_launches;

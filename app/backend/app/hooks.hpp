@@ -2,7 +2,7 @@
 // The places where start-up and exit hand over to the modules that own a service. Each hook
 // is one function defined by its owner's module.
 //
-// Start-up order (run): forward_launch, engine folder clean-up, register_engines,
+// Start-up order (run): forward_launch, engine and data folder clean-up, register_engines,
 // register_corrector, AppState, then the loop; in the setup hook: start_single_instance,
 // then the window's title and icon. Exit order: remove_endpoint, collect_engines, the
 // exit line, then the engines' shutdown.

@@ -12,7 +12,9 @@
 #include "app/backend/app/manifest.hpp"
 #include "app/backend/app/state.hpp"
 #include "app/backend/shell/window.hpp"
+#include "common/atomic_file.hpp"
 #include "common/home.hpp"
+#include "common/private_temp.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
 
@@ -56,6 +58,14 @@ void clean_engine_folder(const fs::path& data_dir) {
     // remove_all takes a link away as a link and never descends through one.
     fs::remove_all(entry, removal);
   }
+}
+
+void clean_data_folder(const fs::path& data_dir) {
+  std::error_code ec;
+  if (!fs::is_directory(data_dir, ec)) return;
+  (void)make_data_dir(data_dir);
+  remove_stale_replace_temps(data_dir);
+  remove_stale_replace_temps(data_dir / "instances");
 }
 
 std::vector<apps::Launch> initial_launches(const apps::Launch& launch) {
@@ -135,6 +145,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   clean_engine_folder(*data_dir);
+  clean_data_folder(*data_dir);
   auto launches = initial_launches(start.launch);
 
   shell::App app(std::move(context.value()));

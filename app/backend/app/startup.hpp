@@ -1,7 +1,7 @@
 #pragma once
 // Start-up of ulvooffice: the application context, the data folder, the command line, the
-// hand-over to a running process of the same kind, the engine folder clean-up, the
-// managed state, and the event loop.
+// hand-over to a running process of the same kind, the clean-up of the engine and data
+// folders, the managed state, and the event loop.
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -21,6 +21,11 @@ Result<std::filesystem::path> data_folder(const Environment& env, std::string_vi
 // "profil-" followed by ASCII digits only, when they are folders (a link to a folder is
 // removed as a link; its target is never entered). Every error is ignored.
 void clean_engine_folder(const std::filesystem::path& data_dir);
+
+// Narrows an existing data folder to this user (older versions made it 0755) and removes
+// the temporary files that a process killed while replacing one of its files left there
+// or in "instances"; those of live writers stay. Every error is ignored.
+void clean_data_folder(const std::filesystem::path& data_dir);
 
 // The pending launches at start: this start's launch when it names a file or asks for a
 // new document, else none.

@@ -74,7 +74,8 @@ JsonResult doc_call(shell::App& app, std::uint64_t doc, const Json& req) {
 BytesResult doc_paint(shell::App& app, std::uint64_t doc, const Json& req) {
   auto pixels = documents::doc_paint(engines(app), doc, req);
   if (!pixels) return std::move(pixels).take_error();
-  return Bytes(pixels->begin(), pixels->end());
+  // The reply's own buffer goes on to the page.
+  return shell::RawBytes(std::move(pixels).value());
 }
 
 }  // namespace ulvo::app

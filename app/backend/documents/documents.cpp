@@ -1,11 +1,28 @@
 #include "app/backend/documents/documents.hpp"
 
+#include <cerrno>
 #include <utility>
 
 #include "app/backend/apps/kind.hpp"
+#include "common/read_file.hpp"
+#include "common/sys_error.hpp"
 #include "common/text.hpp"
 
 namespace ulvo::documents {
+
+Error open_refusal(const std::string& path, Error error) {
+  switch (error.system_error) {
+    case ENOENT:
+    case ENOTDIR:
+      return fail(path + " : ce fichier n'existe pas", error.system_error);
+    case EISDIR:
+      return fail(path + " : c'est un dossier, pas un document", EISDIR);
+    case 0:
+      return error;  // "{path} n'est pas un fichier"
+    default:
+      return fail(path + " : lecture impossible (" + errno_text(error.system_error) + ")", error.system_error);
+  }
+}
 
 nlohmann::json load_request(const OpenArgs& args) {
   nlohmann::json req = {{"cmd", "load"}, {"path", args.path}, {"ignore_lock", args.ignore_lock}};
@@ -16,6 +33,10 @@ nlohmann::json load_request(const OpenArgs& args) {
 Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args) {
   if (contains_nul(args.path)) return fail("chemin invalide : octet nul");
   std::uint64_t doc = engines.next_doc_id();
+  // The office library would answer a missing file or a folder in its own English words:
+  // a file that cannot be read is refused here, in French, before any engine.
+  struct stat st;
+  if (auto file = open_regular_file(args.path, st); !file) return open_refusal(args.path, std::move(file).take_error());
   bool grammar = apps::kind_for_path(args.path) == apps::AppKind::writer;
 
   auto taken = engines.take_engine(doc, grammar);

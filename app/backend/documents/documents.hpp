@@ -23,7 +23,9 @@ struct OpenArgs {
 };
 
 // The engine's reply to "load" with "doc", "path" and "libreoffice" set, or the error of
-// the engine start or of the load (the engine then shut down and its slot freed).
+// the engine start or of the load (the engine then shut down and its slot freed). A path
+// that names no readable regular file fails first, with "{path} : {system error text}" (or
+// "{path} n'est pas un fichier"), before an engine is taken; it still uses up an id.
 Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args);
 
 // Ends the document's engine and frees its slot; answers once the engine has ended. An id
@@ -41,5 +43,10 @@ Result<std::string> doc_paint(pool::Engines& engines, std::uint64_t doc, nlohman
 
 // The "load" request message for these arguments.
 nlohmann::json load_request(const OpenArgs& args);
+
+// What doc_open answers for a path that open_regular_file refused, in French whatever the
+// locale: "{path} : ce fichier n'existe pas", "{path} : c'est un dossier, pas un document",
+// "{path} n'est pas un fichier", else "{path} : lecture impossible ({system's text})".
+Error open_refusal(const std::string& path, Error error);
 
 }  // namespace ulvo::documents

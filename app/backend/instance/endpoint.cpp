@@ -8,6 +8,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/fd.hpp"
+#include "common/private_temp.hpp"
 #include "common/sys_error.hpp"
 #include "common/token.hpp"
 
@@ -71,9 +72,7 @@ std::optional<Endpoint> read_endpoint_file(const std::filesystem::path& path) {
 }
 
 Result<void> write_endpoint_file(const std::filesystem::path& path, const Endpoint& endpoint) {
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (error) return fail(errno_text(error.value()));
+  if (auto made = make_data_dir(path.parent_path()); !made) return made;
   return replace_file(path.string(), format_endpoint(endpoint), ReplaceOptions{0600});
 }
 

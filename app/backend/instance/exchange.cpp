@@ -1,15 +1,18 @@
 #include "app/backend/instance/exchange.hpp"
 
 #include <arpa/inet.h>
+#include <climits>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "app/backend/instance/endpoint.hpp"
+#include "common/deadline.hpp"
 #include "common/fd.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
@@ -23,61 +26,47 @@ using std::chrono::milliseconds;
 
 constexpr std::size_t read_chunk = 8192;
 
-// Milliseconds left until `deadline`, capped at `cap`; 0 when it has passed.
-int wait_ms(Clock::time_point deadline, milliseconds cap) {
-  auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-  if (left.count() <= 0) return 0;
-  return static_cast<int>(std::min(left, cap).count());
-}
+enum class LineStatus { line, more, too_long };
 
-// Waits until `fd` is ready for `events`; false on time-out, error or a stop request
-// (`stop_fd` readable).
-bool wait_ready(int fd, short events, int stop_fd, Clock::time_point deadline, milliseconds cap) {
-  for (;;) {
-    int timeout = wait_ms(deadline, cap);
-    if (timeout == 0) return false;
-    pollfd fds[2] = {{fd, events, 0}, {stop_fd, POLLIN, 0}};
-    int n = ::poll(fds, stop_fd >= 0 ? 2 : 1, timeout);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    if (stop_fd >= 0 && fds[1].revents) return false;
-    return true;
+// Takes the first line out of `buffer`: the bytes up to and including a line feed, or
+// all of them once the stream has ended. A line longer than `max` bytes (line feed
+// included) is too long, and so is a buffer of `max` bytes with no line feed yet.
+// `scanned` remembers how far earlier calls looked for the line feed.
+LineStatus take_line(std::string& buffer, std::size_t& scanned, bool eof, std::size_t max, std::string& line) {
+  auto end = buffer.find('\n', scanned);
+  if (end != std::string::npos) {
+    if (end + 1 > max) return LineStatus::too_long;
+    line.assign(buffer, 0, end + 1);
+    buffer.erase(0, end + 1);
+    scanned = 0;
+    return LineStatus::line;
   }
+  if (buffer.size() > max || (buffer.size() == max && !eof)) return LineStatus::too_long;
+  if (eof) {
+    line = std::move(buffer);
+    buffer.clear();
+    scanned = 0;
+    return LineStatus::line;
+  }
+  scanned = buffer.size();
+  return LineStatus::more;
 }
 
 // Lines of one connection through one buffer, so bytes of the next line that came in
-// the same segment are kept. Every wait is bounded by the idle time-out and the
-// connection's deadline.
+// the same segment are kept. Every wait is bounded by the deadline.
 class LineReader {
  public:
-  enum class Status { line, too_long, failed };
+  LineReader(int fd, const Deadline& deadline) : fd_(fd), deadline_(deadline) {}
 
-  LineReader(int fd, int stop_fd, Clock::time_point deadline, milliseconds idle)
-      : fd_(fd), stop_fd_(stop_fd), deadline_(deadline), idle_(idle) {}
-
-  // Bytes up to and including a line feed, or up to the end of the stream; a line
-  // longer than `max` bytes (line feed included) is not read any further.
-  Status read_line(std::size_t max, std::string& line) {
-    std::size_t scanned = 0;
+  // False when the line is too long, a read fails or the deadline runs out.
+  bool read_line(std::size_t max, std::string& line) {
     for (;;) {
-      auto end = buffer_.find('\n', scanned);
-      if (end != std::string::npos) {
-        if (end + 1 > max) return Status::too_long;
-        line.assign(buffer_, 0, end + 1);
-        buffer_.erase(0, end + 1);
-        return Status::line;
+      switch (take_line(buffer_, scanned_, eof_, max, line)) {
+        case LineStatus::line: return true;
+        case LineStatus::too_long: return false;
+        case LineStatus::more: break;
       }
-      if (buffer_.size() > max || (buffer_.size() == max && !eof_)) return Status::too_long;
-      if (eof_) {
-        line = std::move(buffer_);
-        buffer_.clear();
-        return Status::line;
-      }
-      scanned = buffer_.size();
-      if (!fill()) return Status::failed;
+      if (!fill()) return false;
     }
   }
 
@@ -96,19 +85,18 @@ class LineReader {
       }
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (!wait_ready(fd_, POLLIN, stop_fd_, deadline_, idle_)) return false;
+      if (!wait_ready(fd_, POLLIN, deadline_)) return false;
     }
   }
 
   int fd_;
-  int stop_fd_;
-  Clock::time_point deadline_;
-  milliseconds idle_;
+  Deadline deadline_;
   std::string buffer_;
+  std::size_t scanned_ = 0;
   bool eof_ = false;
 };
 
-bool send_all(int fd, std::string_view data, Clock::time_point deadline, milliseconds cap) {
+bool send_all(int fd, std::string_view data, const Deadline& deadline) {
   while (!data.empty()) {
     ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
     if (n > 0) {
@@ -117,7 +105,7 @@ bool send_all(int fd, std::string_view data, Clock::time_point deadline, millise
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_ready(fd, POLLOUT, -1, deadline, cap)) return false;
+      if (!wait_ready(fd, POLLOUT, deadline)) return false;
       continue;
     }
     return false;
@@ -133,23 +121,24 @@ sockaddr_in loopback(std::uint16_t port) {
   return address;
 }
 
-// One connection, start to end. Nothing is written unless the launch was taken.
-void serve_connection(int fd, const std::string& token, const LaunchHandler& handler,
-                      const ListenLimits& limits, int stop_fd) {
-  LineReader reader(fd, stop_fd, Clock::now() + limits.deadline, limits.read_timeout);
-  std::string line;
-  if (reader.read_line(limits.token_line_max, line) != LineReader::Status::line) return;
-  if (!is_valid_utf8(line) || !constant_time_equal(trim_unicode(line), token)) return;
-  if (reader.read_line(limits.launch_line_max, line) != LineReader::Status::line) return;
-  auto launch = parse_launch_line(line);
-  if (!launch) return;
-  handler(std::move(*launch));
-  static constexpr std::string_view answer = "ok\n";
-  (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-}
+// One connection being served: what it sent so far, and until when it may send more.
+struct Connection {
+  UniqueFd fd;
+  Clock::time_point deadline;   // the whole connection
+  Clock::time_point idle_end;   // the wait for its next bytes
+  std::string buffer;
+  std::size_t scanned = 0;
+  bool eof = false;
+  bool token_seen = false;
+
+  Clock::time_point expiry() const { return std::min(deadline, idle_end); }
+};
 
 }  // namespace
 
+// The listener thread serves every connection itself, several at once: it waits with
+// poll on the listening socket, the stop pipe and each connection, and acts on whichever
+// is ready. Nothing is written to a connection unless its launch was taken.
 struct Listener::State {
   UniqueFd socket;
   UniqueFd stop_read;
@@ -162,21 +151,104 @@ struct Listener::State {
   std::thread thread;
 
   void run() noexcept {
+    std::vector<Connection> connections;
+    std::vector<pollfd> fds;
+    Clock::time_point accept_again{};  // after running out of descriptors
     for (;;) {
-      pollfd fds[2] = {{socket.get(), POLLIN, 0}, {stop_read.get(), POLLIN, 0}};
-      int n = ::poll(fds, 2, -1);
+      auto now = Clock::now();
+      std::erase_if(connections, [&](const Connection& c) { return c.expiry() <= now; });
+      int timeout = -1;
+      for (const auto& c : connections) {
+        auto left = std::chrono::ceil<milliseconds>(c.expiry() - now).count();
+        if (timeout < 0 || left < timeout) timeout = static_cast<int>(std::min<long long>(left, INT_MAX));
+      }
+      bool accepting = now >= accept_again;
+      if (!accepting) {
+        auto left = std::chrono::ceil<milliseconds>(accept_again - now).count();
+        if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
+      }
+      fds.assign({{stop_read.get(), POLLIN, 0}, {accepting ? socket.get() : -1, POLLIN, 0}});
+      for (const auto& c : connections) fds.push_back({c.fd.get(), POLLIN, 0});
+      int n = ::poll(fds.data(), fds.size(), timeout);
       if (n < 0) {
         if (errno == EINTR) continue;
         return;
       }
-      if (fds[1].revents) return;
-      UniqueFd connection(::accept4(socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      if (!connection) continue;  // a failed accept is skipped
-      try {
-        serve_connection(connection.get(), token, handler, limits, stop_read.get());
-      } catch (...) {
-        // A failing handler costs this connection only; the listener goes on.
+      if (fds[0].revents) return;
+      for (std::size_t i = 0; i < connections.size(); ++i) {
+        if (fds[i + 2].revents && !serve(connections[i])) connections[i].fd.reset();
       }
+      std::erase_if(connections, [](const Connection& c) { return !c.fd; });
+      if (fds[1].revents && !accept_all(connections)) accept_again = Clock::now() + milliseconds(50);
+    }
+  }
+
+  // Takes the waiting connections, a batch at a time so that serving goes on during a
+  // flood; beyond the bound, each is closed at once. False when the system is out of
+  // descriptors or memory.
+  bool accept_all(std::vector<Connection>& connections) {
+    for (int batch = 0; batch < 64; ++batch) {
+      UniqueFd fd(::accept4(socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!fd) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) return false;
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return true;  // nothing more waiting; another failed accept is skipped
+      }
+      if (connections.size() >= limits.max_connections) continue;
+      auto now = Clock::now();
+      Connection& c = connections.emplace_back();
+      c.fd = std::move(fd);
+      c.deadline = now + limits.deadline;
+      c.idle_end = now + limits.read_timeout;
+    }
+    return true;
+  }
+
+  // Reads what the connection sent and acts on its complete lines. False once it is done
+  // with: its launch taken and answered, or refused.
+  bool serve(Connection& c) {
+    try {
+      char chunk[read_chunk];
+      for (;;) {
+        ssize_t n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+        if (n == 0) {
+          c.eof = true;
+        } else {
+          c.buffer.append(chunk, static_cast<std::size_t>(n));
+          c.idle_end = Clock::now() + limits.read_timeout;
+        }
+        if (!take_lines(c)) return false;
+        if (c.eof) return false;  // the stream ended without a complete exchange
+      }
+    } catch (...) {
+      // A failing handler costs this connection only; the listener goes on.
+      return false;
+    }
+  }
+
+  // The token line, then the launch line. False once the connection is done with.
+  bool take_lines(Connection& c) {
+    std::string line;
+    for (;;) {
+      std::size_t max = c.token_seen ? limits.launch_line_max : limits.token_line_max;
+      switch (take_line(c.buffer, c.scanned, c.eof, max, line)) {
+        case LineStatus::more: return true;
+        case LineStatus::too_long: return false;
+        case LineStatus::line: break;
+      }
+      if (!c.token_seen) {
+        if (!is_valid_utf8(line) || !constant_time_equal(trim_unicode(line), token)) return false;
+        c.token_seen = true;
+        continue;
+      }
+      auto launch = parse_launch_line(line);
+      if (!launch) return false;
+      handler(std::move(*launch));
+      static constexpr std::string_view answer = "ok\n";
+      (void)::send(c.fd.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
+      return false;
     }
   }
 };
@@ -247,21 +319,20 @@ bool forward_to(const Endpoint& endpoint, const apps::Launch& launch, const Forw
   auto address = loopback(endpoint.port);
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (errno != EINPROGRESS) return false;
-    auto connect_deadline = Clock::now() + limits.connect_timeout;
-    if (!wait_ready(fd.get(), POLLOUT, -1, connect_deadline, limits.connect_timeout)) return false;
+    if (!wait_ready(fd.get(), POLLOUT, Deadline::from_now(limits.connect_timeout, limits.connect_timeout))) return false;
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return false;
   }
-  auto deadline = Clock::now() + limits.answer_timeout;
+  auto deadline = Deadline::from_now(limits.answer_timeout, limits.answer_timeout);
   std::string message = endpoint.token;
   message += '\n';
   message += apps::launch_to_json(launch);
   message += '\n';
-  if (!send_all(fd.get(), message, deadline, limits.answer_timeout)) return false;
-  LineReader reader(fd.get(), -1, deadline, limits.answer_timeout);
+  if (!send_all(fd.get(), message, deadline)) return false;
+  LineReader reader(fd.get(), deadline);
   std::string line;
-  if (reader.read_line(read_chunk, line) != LineReader::Status::line) return false;
+  if (!reader.read_line(read_chunk, line)) return false;
   return is_valid_utf8(line) && trim_unicode(line) == "ok";
 }
 

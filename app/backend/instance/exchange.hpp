@@ -15,12 +15,16 @@
 
 namespace ulvo::instance {
 
-// What the receiving side reads before and after the token is checked.
+// What the receiving side reads before and after the token is checked, and for how
+// long. The port is open to every local user: the bound on connections served at once
+// and the deadline of each keep anyone from holding the listener's descriptors or
+// keeping a later start of the kind from getting through.
 struct ListenLimits {
   std::size_t token_line_max = 256;         // bytes of the first line, line feed included
   std::size_t launch_line_max = 1u << 20;   // bytes of the second line
   std::chrono::milliseconds read_timeout{3000};  // each wait for more bytes
   std::chrono::milliseconds deadline{6000};      // the whole connection
+  std::size_t max_connections = 16;              // served at once; one more is closed at once
 };
 
 struct ForwardLimits {
@@ -31,7 +35,7 @@ struct ForwardLimits {
 using LaunchHandler = std::function<void(apps::Launch)>;
 
 // The serving side of one kind: a loopback listener, its token and the thread that
-// serves connections one after another. The thread stops when the handle goes away.
+// serves its connections, several at once. The thread stops when the handle goes away.
 class Listener {
  public:
   Listener(Listener&&) noexcept;

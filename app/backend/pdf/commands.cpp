@@ -12,11 +12,14 @@ JsonResult pdf_open(shell::App& app, const std::string& path) {
   return pdf::pdf_open(path, [&engines] { return engines.next_doc_id(); });
 }
 
-BytesResult pdf_read(shell::App&, const std::string& path) { return pdf::pdf_read(path); }
+BytesResult pdf_read(shell::App&, const std::string& path) {
+  auto bytes = pdf::pdf_read(path);
+  if (!bytes) return std::move(bytes).take_error();
+  return shell::RawBytes(std::move(bytes).value());
+}
 
-JsonResult pdf_write(shell::App&, const Bytes& body, const Headers& headers) {
-  std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
-  auto written = pdf::pdf_write(bytes, headers);
+JsonResult pdf_write(shell::App&, std::optional<std::string_view> body, const Headers& headers) {
+  auto written = pdf::pdf_write(body, headers);
   if (!written) return std::move(written).take_error();
   return Json(*written);
 }

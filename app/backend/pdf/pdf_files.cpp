@@ -12,6 +12,7 @@
 #include "app/backend/pdf/print_folder.hpp"
 #include "common/atomic_file.hpp"
 #include "common/fd.hpp"
+#include "common/read_file.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
 
@@ -19,17 +20,6 @@ namespace ulvo::pdf {
 namespace {
 
 std::string not_a_file(std::string_view path) { return std::string(path) + " n'est pas un fichier"; }
-
-// Opens a file for reading without blocking on a pipe or device, and makes sure that
-// what was opened is still a regular file.
-Result<UniqueFd> open_regular(const std::string& path, struct stat& st, bool path_in_open_error) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return fail(path_in_open_error ? file_error(path, errno) : errno_text(errno));
-  if (::fstat(fd.get(), &st) < 0) return fail(path_in_open_error ? file_error(path, errno) : errno_text(errno));
-  if (S_ISDIR(st.st_mode) && path_in_open_error) return fail(file_error(path, EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail(not_a_file(path));
-  return fd;
-}
 
 }  // namespace
 
@@ -40,13 +30,17 @@ Result<nlohmann::json> pdf_open(std::string_view path_view, const std::function<
   if (::stat(path.c_str(), &st) < 0) return fail(file_error(path, errno));
   if (!S_ISREG(st.st_mode)) return fail(not_a_file(path));
 
+  // Once the path is known to be a file, its failures are the system's text alone. Opened
+  // without blocking, in case the name now stands for a pipe.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return fail(errno_text(errno));
   struct stat opened;
-  auto fd = open_regular(path, opened, false);
-  if (!fd) return std::move(fd).take_error();
+  if (::fstat(fd.get(), &opened) < 0) return fail(errno_text(errno));
+  if (!S_ISREG(opened.st_mode)) return fail(not_a_file(path));
   char head[signature_window];
   ssize_t n;
   do {
-    n = ::read(fd->get(), head, sizeof head);
+    n = ::read(fd.get(), head, sizeof head);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return fail(errno_text(errno));
   if (!has_pdf_signature(std::string_view(head, static_cast<std::size_t>(n))))
@@ -72,10 +66,7 @@ Result<Bytes> pdf_read(std::string_view path_view) {
   if (contains_nul(path_view)) return fail(nul_path_error());
   std::string path(path_view);
   struct stat st;
-  if (::stat(path.c_str(), &st) < 0) return fail(file_error(path, errno));
-  if (S_ISDIR(st.st_mode)) return fail(file_error(path, EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail(not_a_file(path));
-  auto fd = open_regular(path, st, true);
+  auto fd = open_regular_file(path, st);
   if (!fd) return std::move(fd).take_error();
 
   // Read straight into the answer; the size is only a first guess (the file may change).

@@ -1,7 +1,8 @@
 #pragma once
 // Print folders: "impression-" and the milliseconds since 1970, made fresh for every PDF
-// copy that is printed, inside the private "UlvoOffice" folder of the system's temporary
-// folder. They are never removed by the program.
+// copy that is printed, inside the private temporary folder (private_temp_dir: "UlvoOffice"
+// in the system's temporary folder, or this user's own when another user holds that name).
+// They are never removed by the program.
 #include <chrono>
 #include <string>
 

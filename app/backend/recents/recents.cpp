@@ -9,10 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/backend/pdf/pdf_files.hpp"
 #include "app/backend/pdf/pdf_rules.hpp"
+#include "common/atomic_file.hpp"
 #include "common/fd.hpp"
 #include "common/json.hpp"
+#include "common/private_temp.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
 
@@ -72,7 +73,7 @@ std::vector<std::string> parse_list(std::string_view text) {
 
 std::string dump_list(const std::vector<std::string>& list) { return dump_json(nlohmann::json(list), 2); }
 
-bool is_untitled_path(std::string_view path) { return path.find("/UlvoOffice/") != std::string_view::npos; }
+bool is_untitled_path(std::string_view path) { return in_private_temp_name(path); }
 
 void add_to_list(std::vector<std::string>& list, const std::string& path) {
   std::erase(list, path);
@@ -86,14 +87,13 @@ Result<std::vector<std::string>> recent_files(const std::filesystem::path& data_
   std::vector<std::string> list;
   if (add && contains_nul(*add)) return fail(pdf::nul_path_error());
   if (add && !is_untitled_path(*add)) {
-    std::error_code ec;
-    std::filesystem::create_directories(data_dir, ec);
-    if (ec) return fail(errno_text(ec.value()));
+    if (auto made = make_data_dir(data_dir); !made) return std::move(made).take_error();
     auto lock = ListLock::take(data_dir / "recents.json.lock");
     if (!lock) return std::move(lock).take_error();
     list = parse_list(read_whole(file).value_or(""));
     add_to_list(list, *add);
-    auto written = pdf::write_atomic(file.string(), dump_list(list));
+    // The user's file paths: for the user's eyes only.
+    auto written = replace_file(file.string(), dump_list(list), ReplaceOptions{0600});
     if (!written) return fail(written.error());
   } else {
     list = parse_list(read_whole(file).value_or(""));

@@ -21,8 +21,8 @@ std::vector<std::string> parse_list(std::string_view text);
 // The file's text: "[]", or the indented form with one path per line.
 std::string dump_list(const std::vector<std::string>& list);
 
-// True for paths inside a folder named "UlvoOffice" (new untitled documents live in the
-// private temporary one); they are never added.
+// True for paths inside a folder named as the private temporary folder ("UlvoOffice", or
+// this user's "UlvoOffice-{uid}"), where new untitled documents live; they are never added.
 bool is_untitled_path(std::string_view path);
 
 // Puts `path` first, drops its older copy and keeps the first 20.

@@ -37,7 +37,7 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
-void free_bytes_vector(gpointer data) { delete static_cast<Bytes*>(data); }
+void free_raw_bytes(gpointer data) { delete static_cast<RawBytes*>(data); }
 
 // Finishes a scheme request with `body`, a status and headers (main thread).
 void finish(WebKitURISchemeRequest* request, GBytes* body, guint status, const char* content_type,
@@ -171,8 +171,7 @@ static void serve_channel(WebKitURISchemeRequest* request, gpointer data) {
   Bytes bytes = read_all(body);
   if (body) g_object_unref(body);
   if (content_type && g_str_has_prefix(content_type, "application/json")) {
-    auto parsed = parse_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    call.args = parsed ? std::move(parsed.value()) : nlohmann::json();
+    read_json_arguments(call, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } else {
     call.body = std::move(bytes);
   }
@@ -193,8 +192,9 @@ static void serve_channel(WebKitURISchemeRequest* request, gpointer data) {
       guint status = 200;
       const char* type;
       if (answer.kind == Answer::Kind::bytes) {
-        auto* owned = new Bytes(std::move(answer.bytes));
-        out = g_bytes_new_with_free_func(owned->data(), owned->size(), free_bytes_vector, owned);
+        // The buffer itself goes to the web view; it is freed with the GBytes.
+        auto* owned = new RawBytes(std::move(answer.bytes));
+        out = g_bytes_new_with_free_func(owned->data(), owned->size(), free_raw_bytes, owned);
         type = "application/octet-stream";
       } else {
         out = text_bytes(answer.text);
@@ -213,7 +213,7 @@ static void serve_channel(WebKitURISchemeRequest* request, gpointer data) {
 
   if (call.command.starts_with(kShellPrefix)) {
     std::string op = call.command.substr(kShellPrefix.size());
-    shell_operation(*app, *window, op, call.args ? *call.args : nlohmann::json(), responder);
+    shell_operation(*app, *window, op, call.args ? *call.args : nlohmann::json(), call.refused, responder);
     return;
   }
   std::string command = call.command;

@@ -14,7 +14,33 @@ Answer Answer::json(const nlohmann::json& value) {
   return a;
 }
 
-Answer Answer::raw(Bytes bytes) {
+void read_json_arguments(Call& call, std::string_view text) {
+  std::string member;
+  auto strict = parse_json_strict(text, member);
+  if (strict) {
+    call.args = std::move(strict.value());
+    return;
+  }
+  // Only a repeated key fails the strict reader on a text the usual reader takes.
+  auto lenient = parse_json(text);
+  if (!lenient) {
+    call.args = nlohmann::json();
+    return;
+  }
+  call.args = std::move(lenient.value());
+  // Arguments that are no object hold no argument to refuse: every key is absent anyway.
+  if (!member.empty()) call.refused = RefusedArgument{std::move(member), strict.error()};
+}
+
+const std::uint8_t* RawBytes::data() const {
+  return std::visit([](const auto& b) { return reinterpret_cast<const std::uint8_t*>(b.data()); }, buffer_);
+}
+
+std::size_t RawBytes::size() const {
+  return std::visit([](const auto& b) { return b.size(); }, buffer_);
+}
+
+Answer Answer::raw(RawBytes bytes) {
   Answer a;
   a.kind = Kind::bytes;
   a.bytes = std::move(bytes);

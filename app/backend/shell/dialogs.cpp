@@ -36,6 +36,38 @@ struct Pending {
 
 }  // namespace
 
+Result<void> DialogAnswers::add(const nlohmann::json& answers) {
+  if (!answers.is_array()) return fail("réponses de test invalides : une liste est attendue");
+  for (const auto& a : answers) {
+    bool known = a.is_object() && a.contains("dialog") && a["dialog"].is_string() && a.contains("answer");
+    std::string dialog = known ? a["dialog"].get<std::string>() : "";
+    if (dialog != "open" && dialog != "save" && dialog != "message")
+      return fail("réponses de test invalides : " + a.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  for (const auto& a : answers) queue_.push_back(a);
+  return {};
+}
+
+bool DialogAnswers::answer(std::string_view dialog, const nlohmann::json& args, const Responder& responder) {
+  if (queue_.empty()) return false;
+  nlohmann::json next = std::move(queue_.front());
+  queue_.pop_front();
+  const std::string meant = next["dialog"].get<std::string>();
+  if (meant != dialog) {
+    responder.error("réponse de test prévue pour « " + meant + " » et non pour « " + std::string(dialog) + " »");
+    return true;
+  }
+  asked_.push_back({{"dialog", meant}, {"args", args}, {"answer", next["answer"]}});
+  responder.json(next["answer"]);
+  return true;
+}
+
+nlohmann::json DialogAnswers::take_asked() {
+  nlohmann::json out = std::move(asked_);
+  asked_ = nlohmann::json::array();
+  return out;
+}
+
 std::string extension_pattern(std::string_view extension) {
   if (extension == "*") return "*";
   std::string pattern = "*.";
@@ -75,7 +107,9 @@ static void chooser_answered(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void open_dialog(GtkWindow* parent, const nlohmann::json& args, Responder responder) {
+void open_dialog(GtkWindow* parent, const nlohmann::json& args, Responder responder,
+                 DialogAnswers* answers) {
+  if (answers && answers->answer("open", args, responder)) return;
   bool directory = flag_of(args, "directory");
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       text_of(args, "title", directory ? "Choisir un dossier" : "Ouvrir").c_str(), parent,
@@ -92,7 +126,9 @@ void open_dialog(GtkWindow* parent, const nlohmann::json& args, Responder respon
   gtk_widget_show(dialog);
 }
 
-void save_dialog(GtkWindow* parent, const nlohmann::json& args, Responder responder) {
+void save_dialog(GtkWindow* parent, const nlohmann::json& args, Responder responder,
+                 DialogAnswers* answers) {
+  if (answers && answers->answer("save", args, responder)) return;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       text_of(args, "title", "Enregistrer").c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE,
       "_Annuler", GTK_RESPONSE_CANCEL, "_Enregistrer", GTK_RESPONSE_ACCEPT, nullptr);
@@ -125,7 +161,9 @@ static void message_answered(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void message_dialog(GtkWindow* parent, const nlohmann::json& args, Responder responder) {
+void message_dialog(GtkWindow* parent, const nlohmann::json& args, Responder responder,
+                    DialogAnswers* answers) {
+  if (answers && answers->answer("message", args, responder)) return;
   std::string kind = text_of(args, "kind", "info");
   GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
                         : kind == "error" ? GTK_MESSAGE_ERROR

@@ -57,13 +57,33 @@ bool holds_nul(const Json& value) {
   return false;
 }
 
+// {answers?: [...]}: queues the answers, then answers {asked: the dialogs answered from the
+// queue since the last call, pending: answers left}.
+void dialog_answers_operation(DialogAnswers& answers, const Json& args,
+                              const std::optional<RefusedArgument>& refused, const Responder& responder) {
+  if (refused) return responder.error(bad_argument(kDialogAnswersOp, refused->key.c_str()));
+  if (args.is_object() && args.contains("answers")) {
+    if (auto added = answers.add(args["answers"]); !added) return responder.error(added.error());
+  }
+  responder.json({{"asked", answers.take_asked()}, {"pending", answers.pending()}});
+}
+
 }  // namespace
 
 void shell_operation(App& app, Window& window, std::string_view op, const Json& args,
-                     Responder responder) {
+                     const std::optional<RefusedArgument>& refused, Responder responder) {
   const Context& context = app.context();
+  // Tests' own operation, there only with the automation switch on.
+  if (op == kDialogAnswersOp && window.dialog_answers()) {
+    dialog_answers_operation(*window.dialog_answers(), args, refused, responder);
+    return;
+  }
   if (!context.granted.contains(op)) {
     responder.error("opération non autorisée : " + std::string(op));
+    return;
+  }
+  if (refused) {
+    responder.error(bad_argument(op, refused->key.c_str()));
     return;
   }
   if (holds_nul(args)) {
@@ -92,11 +112,11 @@ void shell_operation(App& app, Window& window, std::string_view op, const Json& 
       if (Window* w = app.window(label)) w->destroy();
     });
   } else if (op == "dialog/open") {
-    open_dialog(window.gtk(), args, std::move(responder));
+    open_dialog(window.gtk(), args, std::move(responder), window.dialog_answers());
   } else if (op == "dialog/save") {
-    save_dialog(window.gtk(), args, std::move(responder));
+    save_dialog(window.gtk(), args, std::move(responder), window.dialog_answers());
   } else if (op == "dialog/message") {
-    message_dialog(window.gtk(), args, std::move(responder));
+    message_dialog(window.gtk(), args, std::move(responder), window.dialog_answers());
   } else if (op == "menu/set_as_app_menu") {
     install_menu(app, window, args, responder);
   } else if (op == "menu/set_checked") {

@@ -2,6 +2,7 @@
 // The shell's own operations that the page calls on the command channel under
 // "shell/<group>/<operation>": window, dialogs, menu bar, application. Each is checked
 // against the operations the context grants the page.
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -14,9 +15,12 @@ class App;
 class Window;
 
 inline constexpr std::string_view kShellPrefix = "shell/";
+// The tests' queue of native dialog answers; it exists only with the automation switch on.
+inline constexpr std::string_view kDialogAnswersOp = "automation/dialog_answers";
 
-// Runs the operation `op` ("window/set_title") for the page of `window` and answers it.
+// Runs the operation `op` ("window/set_title") for the page of `window` and answers it. A
+// refused argument (a key given twice) fails the operation before anything is done.
 void shell_operation(App& app, Window& window, std::string_view op, const nlohmann::json& args,
-                     Responder responder);
+                     const std::optional<RefusedArgument>& refused, Responder responder);
 
 }  // namespace ulvo::shell

@@ -43,7 +43,8 @@ std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
 }
 
 Window::Window(App& app, const Context& context, WebKitWebContext* web_context, bool automation)
-    : app_(app), label_(context.window.label) {
+    : app_(app), label_(context.window.label),
+      dialog_answers_(automation ? std::make_unique<DialogAnswers>() : nullptr) {
   const WindowConfig& config = context.window;
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -148,10 +149,17 @@ Result<void> Window::set_icon_png(const Bytes& png) {
 void Window::set_fullscreen(bool on) {
   if (destroyed_) return;
   fullscreen_ = on;
+  show_menu_bar_unless_fullscreen();
   if (on)
     gtk_window_fullscreen(window_);
   else
     gtk_window_unfullscreen(window_);
+}
+
+// GTK activates the accelerators of menu items that can be seen only, so a hidden bar also
+// keeps its shortcuts from acting under a full-screen page.
+void Window::show_menu_bar_unless_fullscreen() {
+  if (menu_bar_) gtk_widget_set_visible(menu_bar_, !fullscreen_);
 }
 
 void Window::bring_forward() {
@@ -184,6 +192,7 @@ void Window::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accels,
     gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(box_), menu_bar_, 0);
     gtk_widget_show_all(menu_bar_);
+    show_menu_bar_unless_fullscreen();
   }
 }
 
@@ -254,8 +263,10 @@ void Window::on_destroy(GtkWidget*, gpointer data) {
 
 gboolean Window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<Window*>(data);
-  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
+  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
     self->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    self->show_menu_bar_unless_fullscreen();
+  }
   return FALSE;
 }
 

@@ -2,6 +2,7 @@
 // One application window: a GtkWindow holding a box with the native menu bar (when the page
 // installed one) above the web view that shows the embedded page.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "app/backend/shell/call.hpp"
 #include "app/backend/shell/context.hpp"
+#include "app/backend/shell/dialogs.hpp"
 #include "common/result.hpp"
 
 namespace ulvo::shell {
@@ -38,6 +40,8 @@ class Window {
   // The window icon from PNG bytes.
   Result<void> set_icon_png(const Bytes& png);
   bool fullscreen() const { return fullscreen_; }
+  // Full screen on or off; the menu bar is hidden while the window is full screen, and its
+  // accelerators with it, and shown again after.
   void set_fullscreen(bool on);
   // Unminimises, shows and focuses the window.
   void bring_forward();
@@ -51,6 +55,9 @@ class Window {
   // Check items of the installed bar, by the page's item id.
   std::map<std::string, GtkCheckMenuItem*>& check_items() { return check_items_; }
   GtkWidget* menu_bar() const { return menu_bar_; }
+
+  // The test answers of the native dialogs: only with the automation switch on, else none.
+  DialogAnswers* dialog_answers() const { return dialog_answers_.get(); }
 
   // Hands `name` and the JSON text `payload` to the page's event receiver.
   void send_event(const std::string& name, const std::string& payload);
@@ -70,6 +77,7 @@ class Window {
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
   static gboolean on_leave_idle(gpointer self);
   void close_answered(GObject* view, GAsyncResult* result);
+  void show_menu_bar_unless_fullscreen();
   void send_drag(const char* type, const std::vector<std::string>& paths, int x, int y);
 
   friend class App;
@@ -92,6 +100,7 @@ class Window {
   bool drag_dropping_ = false;
   guint leave_source_ = 0;
   std::vector<std::string> drag_paths_;
+  std::unique_ptr<DialogAnswers> dialog_answers_;
 };
 
 // Paths of the file URIs of a uri-list (other URIs are left out).

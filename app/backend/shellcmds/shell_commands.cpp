@@ -69,9 +69,8 @@ void ui_log(const std::filesystem::path& data_dir, apps::AppKind kind, std::stri
   std::string line = log_line(since_epoch<std::chrono::seconds>(), apps::product_name(kind), message);
   std::string echoed = "interface : " + line;
   (void)write_all(err_fd, echoed.data(), echoed.size());
-  std::error_code ignored;
-  std::filesystem::create_directories(data_dir, ignored);
-  UniqueFd log(::open((data_dir / "interface.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  (void)make_data_dir(data_dir);
+  UniqueFd log(::open((data_dir / "interface.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
   if (log) (void)::write(log.get(), line.data(), line.size());
 }
 

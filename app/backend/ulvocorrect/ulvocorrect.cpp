@@ -5,6 +5,7 @@
 #include "common/atomic_file.hpp"
 #include "common/home.hpp"
 #include "common/json.hpp"
+#include "common/private_temp.hpp"
 #include "common/read_file.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
@@ -90,12 +91,10 @@ Options read_options(const fs::path& file) {
 }
 
 Result<void> write_options(const fs::path& file, const Options& options) {
-  std::error_code error;
   if (file.has_parent_path()) {
-    fs::create_directories(file.parent_path(), error);
-    if (error) return fail(errno_text(error.value()));
+    if (auto made = make_data_dir(file.parent_path()); !made) return made;
   }
-  auto written = replace_file(file.string(), options_file_text(options));
+  auto written = replace_file(file.string(), options_file_text(options), ReplaceOptions{0600});
   if (!written) return written;
   return {};
 }

@@ -1,28 +1,133 @@
 #include "app/backend/ulvocorrect_http/check.hpp"
 
+#include <algorithm>
+
 #include "common/json.hpp"
 #include "common/process.hpp"
 #include "common/text.hpp"
+
+// The build's date and time, given by the build ("YYYY-MM-DD HH:MM:SS +0000").
+#ifndef ULVO_BUILD_DATE
+#define ULVO_BUILD_DATE ""
+#endif
 
 namespace ulvo::ulvocorrect {
 namespace {
 
 using nlohmann::json;
 
-// The UTF-16 position of each code point of the text, and the text's UTF-16 length last.
-std::vector<std::uint64_t> character_table(std::string_view text) {
-  std::vector<std::uint64_t> table;
-  table.reserve(text.size() + 1);
-  std::uint64_t units = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    table.push_back(units);
-    std::size_t len = utf8_sequence_length(text, i);
-    if (len == 0) len = 1;  // an invalid byte stands for one U+FFFD
-    units += len == 4 ? 2 : 1;
-    i += len;
+// The text by code points: where each one starts among the UTF-8 bytes and among the
+// UTF-16 code units, with the byte and UTF-16 lengths of the whole text last. An invalid
+// byte stands for one character, as U+FFFD would.
+struct CharacterTable {
+  std::vector<std::size_t> bytes;
+  std::vector<std::uint64_t> units;
+
+  explicit CharacterTable(std::string_view text) {
+    bytes.reserve(text.size() + 1);
+    units.reserve(text.size() + 1);
+    std::uint64_t unit = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      bytes.push_back(i);
+      units.push_back(unit);
+      std::size_t len = utf8_sequence_length(text, i);
+      if (len == 0) len = 1;
+      unit += len == 4 ? 2 : 1;
+      i += len;
+    }
+    bytes.push_back(text.size());
+    units.push_back(unit);
   }
-  table.push_back(units);
-  return table;
+  // Number of characters.
+  std::size_t size() const { return units.size() - 1; }
+  // A character index from the proofreader, past the end meaning the end.
+  std::size_t clamp(std::uint64_t index) const { return index < size() ? static_cast<std::size_t>(index) : size(); }
+};
+
+bool is_white(std::string_view ch) { return trim_unicode(ch).empty(); }
+bool is_line_break(std::string_view ch) {
+  return ch == "\n" || ch == "\r" || ch == "\u2028" || ch == "\u2029";
+}
+bool ends_sentence(std::string_view ch) { return ch == "." || ch == "!" || ch == "?" || ch == "\u2026"; }
+bool closes_quote(std::string_view ch) {
+  return ch == "\u00bb" || ch == "\"" || ch == "\u201d" || ch == "\u2019" || ch == ")" || ch == "]";
+}
+
+// Where the sentences of the text start, by character index, the first at 0. A sentence
+// ends after ".", "!", "?" or "…" followed by white space, with the quotes and brackets
+// that close right after (a French "»" after its space too), and at a line break; the
+// white space goes with the sentence before it.
+std::vector<std::size_t> sentence_starts(std::string_view text, const CharacterTable& table) {
+  auto at = [&](std::size_t i) { return text.substr(table.bytes[i], table.bytes[i + 1] - table.bytes[i]); };
+  const std::size_t n = table.size();
+  auto skip = [&](std::size_t i, bool (*kind)(std::string_view)) {
+    while (i < n && kind(at(i))) ++i;
+    return i;
+  };
+  auto past_closers = [&](std::size_t i) {
+    for (;;) {
+      i = skip(i, closes_quote);
+      std::size_t after_space = skip(i, is_white);
+      if (after_space == i || after_space == n || at(after_space) != "\u00bb") return i;
+      i = after_space + 1;
+    }
+  };
+  std::vector<std::size_t> starts = {0};
+  for (std::size_t i = 0; i < n;) {
+    std::string_view ch = at(i);
+    if (!is_line_break(ch) && !ends_sentence(ch)) {
+      ++i;
+      continue;
+    }
+    std::size_t end = is_line_break(ch) ? i : past_closers(skip(i + 1, ends_sentence));
+    if (end < n && !is_white(at(end))) {  // "3.5" or "?!x": the sentence goes on
+      i = end;
+      continue;
+    }
+    i = skip(end, is_white);
+    if (i < n) starts.push_back(i);
+  }
+  return starts;
+}
+
+// Bounds on the text repeated in each match, so that the answer grows with the number
+// of findings, never with their number times the length of the text: characters of
+// context on each side of a finding, characters of the finding shown in its context, and
+// characters of its sentence.
+constexpr std::size_t context_chars = 40;
+constexpr std::size_t finding_chars = 200;
+constexpr std::size_t sentence_chars = 500;
+
+// The sentence that holds character `index`, trimmed of white space. Of a longer
+// sentence, the 500 characters around `index`.
+std::string_view sentence_at(std::string_view text, const CharacterTable& table,
+                             const std::vector<std::size_t>& starts, std::size_t index) {
+  if (table.size() == 0) return {};
+  index = std::min(index, table.size() - 1);
+  auto next = std::upper_bound(starts.begin(), starts.end(), index);
+  std::size_t first = *(next - 1);
+  std::size_t end = next == starts.end() ? table.size() : *next;
+  if (end - first > sentence_chars) {
+    first = std::max(first, index - std::min(index, sentence_chars / 2));
+    end = std::min(end, first + sentence_chars);
+  }
+  return trim_unicode(text.substr(table.bytes[first], table.bytes[end] - table.bytes[first]));
+}
+
+// The finding in the text around it, on one line: up to 40 characters on each side,
+// "..." where the text was cut, line breaks and tabs as spaces. A finding longer than 200
+// characters is shown up to there. Offsets are UTF-16 code units inside that text.
+json context_of(std::string_view text, const CharacterTable& table, std::size_t start, std::size_t end) {
+  std::size_t shown_end = std::min(end, start + finding_chars);
+  std::size_t from = start > context_chars ? start - context_chars : 0;
+  std::size_t to = shown_end < end ? shown_end : std::min(table.size(), end + context_chars);
+  std::string shown = from > 0 ? "..." : "";
+  std::uint64_t offset = (from > 0 ? 3 : 0) + table.units[start] - table.units[from];
+  for (char c : text.substr(table.bytes[from], table.bytes[to] - table.bytes[from])) {
+    shown += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+  }
+  if (to < table.size()) shown += "...";
+  return {{"text", std::move(shown)}, {"offset", offset}, {"length", table.units[shown_end] - table.units[start]}};
 }
 
 const char* category_id(std::string_view category) {
@@ -32,6 +137,15 @@ const char* category_id(std::string_view category) {
   if (category == "Regional") return "REGIONALISMS";
   if (category == "Typography") return "TYPOGRAPHY";
   return "MISC";
+}
+
+// The kind of problem, in the words clients of this interface know.
+const char* issue_type(std::string_view category) {
+  if (category == "Spelling") return "misspelling";
+  if (category == "Grammar") return "grammar";
+  if (category == "Typography") return "typographical";
+  if (category == "Style") return "style";
+  return "uncategorized";
 }
 
 bool kept(const Diag& d, const Options& options) {
@@ -109,13 +223,12 @@ Result<std::vector<Diag>> parse_diags(std::string_view output) {
 }
 
 json to_languagetool(const std::vector<Diag>& diags, std::string_view text, const Options& options) {
-  auto table = character_table(text);
-  auto position = [&](std::uint64_t index) { return index < table.size() ? table[index] : table.back(); };
+  const CharacterTable table(text);
+  const auto sentences = sentence_starts(text, table);
   json matches = json::array();
   for (const Diag& d : diags) {
     if (!kept(d, options)) continue;
-    std::uint64_t offset = position(d.start_char);
-    std::uint64_t length = position(d.end_char) - offset;
+    std::size_t start = table.clamp(d.start_char), end = table.clamp(d.end_char);
     bool explained = d.explanation && !trim_unicode(*d.explanation).empty() &&
                      !std::string_view(*d.explanation).starts_with("Règle ");
     json replacements = json::array();
@@ -125,17 +238,25 @@ json to_languagetool(const std::vector<Diag>& diags, std::string_view text, cons
     matches.push_back({
         {"message", d.message},
         {"shortMessage", explained ? *d.explanation : d.message},
-        {"offset", offset},
-        {"length", length},
+        {"offset", table.units[start]},
+        {"length", table.units[end] - table.units[start]},
         {"replacements", std::move(replacements)},
+        {"context", context_of(text, table, start, end)},
+        {"sentence", sentence_at(text, table, sentences, start)},
         {"rule",
          {{"id", d.rule_id},
           {"description", d.message},
+          {"issueType", issue_type(d.category)},
           {"category", {{"id", category_id(d.category)}, {"name", d.category}}},
           {"urls", std::move(urls)}}},
     });
   }
-  return {{"matches", std::move(matches)}, {"software", {{"name", "UlvoCorrect"}, {"version", "UlvoOffice"}}}};
+  static const json language = {{"name", "Français"}, {"code", "fr"},
+                                {"detectedLanguage", {{"name", "Français"}, {"code", "fr"}}}};
+  return {{"matches", std::move(matches)},
+          {"language", language},
+          {"warnings", {{"incompleteResults", false}}},
+          {"software", {{"name", "UlvoCorrect"}, {"version", "UlvoOffice"}, {"apiVersion", 1}, {"buildDate", ULVO_BUILD_DATE}}}};
 }
 
 Result<json> check(const std::string& program, const Options& options, const std::string& text,

@@ -1,12 +1,13 @@
 #include "app/backend/ulvocorrect_http/service.hpp"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -30,11 +31,12 @@ const char* reason_phrase(std::uint16_t status) {
   }
 }
 
-// Reads a connection through an 8 KiB buffer. A failed read, the receive time-out
-// included, is a failure; the end of the stream is not.
+// Reads a connection through an 8 KiB buffer, every wait bounded by the connection's
+// deadline. A failed read, a wait that runs out included, is a failure; the end of the
+// stream is not.
 class ConnectionReader {
  public:
-  explicit ConnectionReader(int fd) : fd_(fd) {}
+  ConnectionReader(int fd, const Deadline& deadline) : fd_(fd), deadline_(deadline) {}
 
   // The bytes up to and including the first line feed, or to the end of the stream (an
   // empty line when the stream has ended). Fails beyond `limit` bytes.
@@ -71,8 +73,12 @@ class ConnectionReader {
  private:
   bool fill() {
     while (true) {
-      ssize_t got = ::recv(fd_, buffer_, sizeof buffer_, 0);
+      ssize_t got = ::recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT);
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!wait_ready(fd_, POLLIN, deadline_)) return false;
+        continue;
+      }
       if (got < 0) return false;
       pos_ = 0;
       len_ = static_cast<std::size_t>(got);
@@ -82,6 +88,7 @@ class ConnectionReader {
   }
 
   int fd_;
+  Deadline deadline_;
   char buffer_[8192];
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
@@ -154,30 +161,57 @@ Read read_request(ConnectionReader& reader, Request& request) {
   return Read::request;
 }
 
-bool set_timeout(int fd, int option, std::chrono::milliseconds limit) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
-  return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
-}
-
 bool has_prefix(std::string_view path, std::string_view prefix) {
   return path.size() >= prefix.size() && constant_time_equal(path.substr(0, prefix.size()), prefix);
 }
 
-void answer_check(int fd, const Checker& checker, const std::string& body, const ServiceSettings& settings) {
+// The answer to a check, with its status.
+std::pair<std::uint16_t, std::string> answer_check(const Checker& checker, const std::string& body,
+                                                   const ServiceSettings& settings) {
   std::string text = form_text(lossy_utf8(body));
   auto answer = check(checker.program, checker.current_options(), text, settings.check_time_limit);
   if (!answer) {
     std::string line = "UlvoCorrect : " + answer.error() + "\n";
     std::fputs(line.c_str(), stderr);
-    (void)reply(fd, 500, "{}");
-    return;
+    return {500, "{}"};
   }
-  (void)reply(fd, 200, dump_json(*answer));
+  return {200, dump_json(*answer)};
 }
 
+// Counts the connections being served. A slot is taken by the accept thread and given
+// back when the connection's thread is done with it.
+class Slots {
+ public:
+  explicit Slots(std::size_t limit) : limit_(limit) {}
+
+  class Held {
+   public:
+    explicit Held(std::shared_ptr<Slots> slots) : slots_(std::move(slots)) {}
+    Held(Held&&) noexcept = default;
+    Held& operator=(Held&&) noexcept = delete;
+    ~Held() {
+      if (slots_) slots_->used_.fetch_sub(1);
+    }
+
+   private:
+    std::shared_ptr<Slots> slots_;
+  };
+
+  // A slot, or none when every one is in use. Only the accept thread takes slots, so a
+  // free one cannot be taken by another in between.
+  static std::optional<Held> take(const std::shared_ptr<Slots>& slots) {
+    if (slots->used_.load() >= slots->limit_) return std::nullopt;
+    slots->used_.fetch_add(1);
+    return Held(slots);
+  }
+
+ private:
+  const std::size_t limit_;
+  std::atomic<std::size_t> used_{0};
+};
+
 void accept_loop(UniqueFd listener, std::shared_ptr<Checker> checker, std::string prefix, ServiceSettings settings) {
+  auto slots = std::make_shared<Slots>(settings.max_connections);
   while (true) {
     int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -186,8 +220,10 @@ void accept_loop(UniqueFd listener, std::shared_ptr<Checker> checker, std::strin
       continue;
     }
     UniqueFd connection(fd);
+    auto slot = Slots::take(slots);
+    if (!slot) continue;  // every slot is in use: closed at once, without an answer
     try {
-      std::thread([connection = std::move(connection), checker, prefix, settings]() mutable {
+      std::thread([connection = std::move(connection), held = std::move(*slot), checker, prefix, settings]() mutable {
         try {
           handle(std::move(connection), checker, prefix, settings);
         } catch (...) {
@@ -209,12 +245,16 @@ std::string response_text(std::uint16_t status, std::string_view body) {
   return out;
 }
 
-Result<void> reply(int connection, std::uint16_t status, std::string_view body) {
+Result<void> reply(int connection, std::uint16_t status, std::string_view body, const Deadline& deadline) {
   std::string data = response_text(status, body);
   std::string_view left(data);
   while (!left.empty()) {
-    ssize_t sent = ::send(connection, left.data(), left.size(), MSG_NOSIGNAL);
+    ssize_t sent = ::send(connection, left.data(), left.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_ready(connection, POLLOUT, deadline)) return fail(errno_text(ETIMEDOUT));
+      continue;
+    }
     if (sent < 0) return fail(errno_text(errno));
     left.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -235,30 +275,28 @@ const std::string& languages_answer() {
 void handle(UniqueFd connection, const std::shared_ptr<Checker>& checker, const std::string& prefix,
             const ServiceSettings& settings) {
   int fd = connection.get();
-  if (!set_timeout(fd, SO_RCVTIMEO, settings.io_timeout) || !set_timeout(fd, SO_SNDTIMEO, settings.io_timeout)) return;
-  ConnectionReader reader(fd);
+  ConnectionReader reader(fd, Deadline::from_now(settings.request_deadline, settings.io_timeout));
   Request request;
+  std::pair<std::uint16_t, std::string> answer{404, "{}"};
   switch (read_request(reader, request)) {
     case Read::drop:
       return;
     case Read::too_large:
-      (void)reply(fd, 413, "{}");
-      return;
-    case Read::request:
+      answer = {413, "{}"};
       break;
+    case Read::request: {
+      if (!has_prefix(request.path, prefix)) break;
+      std::string_view resource = std::string_view(request.path).substr(prefix.size());
+      if (request.method == "GET" && resource == "languages") {
+        answer = {200, languages_answer()};
+      } else if (request.method == "POST" && resource == "check") {
+        answer = answer_check(*checker, request.body, settings);
+      }
+      break;
+    }
   }
-  if (!has_prefix(request.path, prefix)) {
-    (void)reply(fd, 404, "{}");
-    return;
-  }
-  std::string_view resource = std::string_view(request.path).substr(prefix.size());
-  if (request.method == "GET" && resource == "languages") {
-    (void)reply(fd, 200, languages_answer());
-  } else if (request.method == "POST" && resource == "check") {
-    answer_check(fd, *checker, request.body, settings);
-  } else {
-    (void)reply(fd, 404, "{}");
-  }
+  // The answer gets a deadline of its own, so a slow check does not eat into it.
+  (void)reply(fd, answer.first, answer.second, Deadline::from_now(settings.request_deadline, settings.io_timeout));
 }
 
 Result<std::string> serve(std::shared_ptr<Checker> checker, const ServiceSettings& settings) {

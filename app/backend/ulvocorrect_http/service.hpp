@@ -1,7 +1,9 @@
 #pragma once
 // The local proofreading service: a small HTTP/1.1 server on 127.0.0.1 that answers the
 // "languages" and "check" requests of the LanguageTool interface under a secret path
-// prefix, one request per connection, one thread per connection.
+// prefix, one request per connection, one thread per connection. The port is open to
+// every local user, so the number of connections served at once is bounded and each one
+// has a deadline: nobody can make it hold descriptors or threads without end.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "app/backend/ulvocorrect/ulvocorrect.hpp"
+#include "common/deadline.hpp"
 #include "common/fd.hpp"
 #include "common/result.hpp"
 
@@ -24,6 +27,10 @@ inline constexpr std::size_t max_header_lines = 100;
 struct ServiceSettings {
   // Each read (and each write) of a connection waits at most this long.
   std::chrono::milliseconds io_timeout = std::chrono::seconds(10);
+  // Reading the whole request, and later writing the whole answer, each end by then.
+  std::chrono::milliseconds request_deadline = std::chrono::seconds(30);
+  // Connections served at once; one more is closed as soon as it is accepted.
+  std::size_t max_connections = 64;
   // A proofreader that runs longer is killed and the check answered 500.
   std::chrono::milliseconds check_time_limit = std::chrono::seconds(15);
 };
@@ -31,8 +38,9 @@ struct ServiceSettings {
 // The complete response: status line, the three headers, the body.
 std::string response_text(std::uint16_t status, std::string_view body);
 
-// Writes one complete response on a connection; the caller ignores a failure.
-Result<void> reply(int connection, std::uint16_t status, std::string_view body);
+// Writes one complete response on a connection within `deadline`; the caller ignores a
+// failure.
+Result<void> reply(int connection, std::uint16_t status, std::string_view body, const Deadline& deadline);
 
 // The body of the "languages" answer.
 const std::string& languages_answer();

@@ -1,4 +1,6 @@
-// The application root view; its content arrives with the views.
+import { RootView } from "./views/shell/RootView";
+
+// The application root view: the whole page of the window.
 export function App() {
-  return <div className="app" />;
+  return <RootView />;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/client/engine.hpp"
+#include "common/testing/files.hpp"
 #include "common/testing/wait.hpp"
 #include "support.hpp"
 
@@ -131,6 +132,10 @@ TEST(EngineStart, LogFileAndEnvironment) {
   };
   EXPECT_TRUE(ulvo::testing::eventually([&] { return log_text() == "ligne 1\nligne 2\nplus tard\nfin\n"; }))
       << log_text();
+  // The log and the folders made for it are the user's alone.
+  EXPECT_EQ(ulvo::testing::mode_of(*config.log), 0600u);
+  EXPECT_EQ(ulvo::testing::mode_of(dir.path / "donnees"), 0700u);
+  EXPECT_EQ(ulvo::testing::mode_of(dir.path / "donnees" / "app"), 0700u);
 
   // A log that cannot be opened (its folder would be inside a plain file): no log, the
   // engine still starts.

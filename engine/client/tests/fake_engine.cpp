@@ -6,6 +6,8 @@
 //   FAKE_EXIT     exit code after "fatal" or for "exit" (default 1)
 //   FAKE_STDERR   number of lines "ligne {n}" written on standard error before starting
 //   FAKE_IGNORE_QUIT  "1": "quit" gets no answer and the engine goes on
+//   FAKE_PAINT    "1": "paint" answers {px_w, px_h} and px_w x px_h x 4 bytes (byte i is
+//                 i mod 251); otherwise "paint" is unknown like any other name
 // and its requests ("cmd"):
 //   echo      answers ok with the request under "echo" and the payload as binary part
 //   fail      answers ok false with the request's "error" (left out when absent)
@@ -80,6 +82,7 @@ int main() {
   }
   say(out, ready);
   bool ignore_quit = env_or("FAKE_IGNORE_QUIT", "") == "1";
+  bool paints = env_or("FAKE_PAINT", "") == "1";
 
   std::vector<nlohmann::json> held;
   for (;;) {
@@ -119,6 +122,11 @@ int main() {
       reply(out, request, nlohmann::json::object());
     } else if (cmd == "exit") {
       std::_Exit(request.value("code", 0));
+    } else if (cmd == "paint" && paints) {
+      int w = request.value("px_w", 0), h = request.value("px_h", 0);
+      std::string pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, '\0');
+      for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(i % 251);
+      reply(out, request, {{"px_w", w}, {"px_h", h}}, pixels);
     } else if (cmd == "quit") {
       if (ignore_quit) continue;
       reply(out, request, {{"bye", true}});

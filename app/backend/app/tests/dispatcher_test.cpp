@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/backend/app/dispatcher.hpp"
+#include "common/home.hpp"
+#include "common/read_file.hpp"
+#include "common/testing/temp_dir.hpp"
 
 namespace ulvo::app {
 namespace {
@@ -37,12 +42,12 @@ Commands fake_commands(Recorder& r) {
   c.doc_call = [&](auto&, auto doc, const Json& req) { return r.record("doc_call", {{"doc", doc}, {"req", req}}); };
   c.doc_paint = [&](auto&, auto doc, const Json& req) -> BytesResult {
     (void)r.record("doc_paint", {{"doc", doc}, {"req", req}});
-    return Bytes{1, 2, 3};
+    return shell::RawBytes(Bytes{1, 2, 3});
   };
   c.pdf_open = [&](auto&, const auto& path) { return r.record("pdf_open", {{"path", path}}); };
   c.pdf_read = [&](auto&, const auto& path) -> BytesResult {
     (void)r.record("pdf_read", {{"path", path}});
-    return Bytes{'%', 'P', 'D', 'F'};
+    return shell::RawBytes(std::string("%PDF"));
   };
   c.printers = [&](auto&) { return r.record("printers", json::object()); };
   c.print_document = [&](auto&, auto doc, const auto& title, const auto& pages, const Json& options) {
@@ -55,8 +60,9 @@ Commands fake_commands(Recorder& r) {
     return r.record("print_file", {{"path", path}, {"pages", pages}, {"options", options}});
   };
   c.recent_files = [&](auto&, const auto& add) { return r.record("recent_files", {{"add", opt(add)}}); };
-  c.pdf_write = [&](auto&, const Bytes& body, const Headers& headers) {
-    return r.record("pdf_write", {{"body", body}, {"headers", headers}});
+  c.pdf_write = [&](auto&, std::optional<std::string_view> body, const Headers& headers) {
+    return r.record("pdf_write", {{"body", body ? json(Bytes(body->begin(), body->end())) : json()},
+                                  {"headers", headers}});
   };
   c.ui_log = [&](auto&, const auto& m) { return r.record("ui_log", {{"message", m}}); };
   c.open_url = [&](auto&, const auto& u) { return r.record("open_url", {{"url", u}}); };
@@ -120,6 +126,18 @@ class DispatcherTest : public ::testing::Test {
     return {std::move(a), got};
   }
 };
+
+// The handler ran with `expected` when no error is expected; otherwise it did not run and
+// the answer is that error.
+void expect_outcome(const Answer& answer, const json& received, const json& expected, const std::string& error) {
+  EXPECT_EQ(received, expected);
+  if (error.empty()) {
+    EXPECT_NE(answer.kind, Answer::Kind::error) << answer.text;
+  } else {
+    EXPECT_EQ(answer.kind, Answer::Kind::error);
+    EXPECT_EQ(answer.text, error);
+  }
+}
 
 std::string missing(const char* cmd, const char* key) { return missing_argument(cmd, key); }
 std::string wrong(const char* cmd, const char* key, const char* reason) { return argument_error(cmd, key, reason); }
@@ -203,13 +221,7 @@ TEST_F(DispatcherTest, DecodesArgumentsByTheirRules) {
   for (const auto& c : cases) {
     auto [answer, received] = call(c.command, c.args);
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-    EXPECT_EQ(received, c.received);
-    if (c.error.empty()) {
-      EXPECT_NE(answer.kind, Answer::Kind::error) << answer.text;
-    } else {
-      EXPECT_EQ(answer.kind, Answer::Kind::error);
-      EXPECT_EQ(answer.text, c.error);
-    }
+    expect_outcome(answer, received, c.received, c.error);
   }
 }
 
@@ -256,6 +268,11 @@ TEST_F(DispatcherTest, RawAnswersAndRawBodies) {
   EXPECT_EQ(written.kind, Answer::Kind::json);
   EXPECT_EQ(got, json({{"body", {'%', 'P', 'D', 'F'}}, {"headers", {{"x-path", "%2Ftmp%2Fa%20b.pdf"}}}}));
 
+  // JSON arguments where a raw body is expected: the handler is told there is no body.
+  auto [json_body, none_given] = call("pdf_write", {{"body", "%PDF-1.4"}});
+  EXPECT_EQ(json_body.kind, Answer::Kind::json);
+  EXPECT_EQ(none_given, json({{"body", nullptr}, {"headers", json::object()}}));
+
   // A raw body where arguments are expected: every key counts as absent.
   Call body;
   body.command = "pdf_read";
@@ -263,6 +280,48 @@ TEST_F(DispatcherTest, RawAnswersAndRawBodies) {
   auto [refused, none] = send(std::move(body));
   EXPECT_EQ(refused.text, missing("pdf_read", "path"));
   EXPECT_TRUE(none.is_null());
+}
+
+// The arguments as the channel reads them from the page's text: a key given twice refuses
+// the argument that holds it, never one of the two values.
+TEST_F(DispatcherTest, RepeatedKeyRefusesItsArgument) {
+  struct Case {
+    const char* command;
+    const char* text;
+    json received;  // null: the handler must not run
+    std::string error;
+  };
+  const Case cases[] = {
+      {"ulvocorrect_set_options", R"({"options":{"enabled":false,"enabled":true}})", nullptr,
+       wrong("ulvocorrect_set_options", "options", "clé en double : « enabled »")},
+      {"ulvocorrect_set_options", R"({"options":{"enabled":false},"options":{"enabled":true}})", nullptr,
+       wrong("ulvocorrect_set_options", "options", "clé en double : « options »")},
+      {"doc_open", R"({"path":"/a.odt","path":"/b.odt"})", nullptr,
+       wrong("doc_open", "path", "clé en double : « path »")},
+      // The first argument is fine; the error names the one that holds the repeat.
+      {"doc_call", R"({"doc":1,"req":{"cmd":"info","x":[{"k":1,"k":2}]}})", nullptr,
+       wrong("doc_call", "req", "clé en double : « k »")},
+      {"doc_open", R"({"ignoreLock":true,"ignoreLock":false,"path":"/a.odt"})", nullptr,
+       wrong("doc_open", "ignoreLock", "clé en double : « ignoreLock »")},
+      // A key the command does not take is ignored, repeats included.
+      {"doc_open", R"({"path":"/a.odt","autre":{"k":1,"k":2}})",
+       {{"path", "/a.odt"}, {"ignore_lock", false}, {"password", nullptr}}, ""},
+      {"app_info", R"({"x":1,"x":2})", json::object(), ""},
+      // Arrays and repeats in different objects are no repeats.
+      {"ulvocorrect_set_options", R"({"options":[true,true,"toutes"]})", {{"options", {true, true, "toutes"}}}, ""},
+      {"doc_call", R"({"doc":2,"req":{"a":{"k":1},"b":{"k":2}}})",
+       {{"doc", 2}, {"req", {{"a", {{"k", 1}}}, {"b", {{"k", 2}}}}}}, ""},
+      // Text that is not JSON: every argument absent.
+      {"ui_log", R"({"message":)", nullptr, missing("ui_log", "message")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.text);
+    Call call;
+    call.command = c.command;
+    shell::read_json_arguments(call, c.text);
+    auto [answer, received] = send(std::move(call));
+    expect_outcome(answer, received, c.received, c.error);
+  }
 }
 
 TEST_F(DispatcherTest, HandlerErrorsAndExceptionsAreAnswered) {
@@ -282,6 +341,67 @@ TEST_F(DispatcherTest, HandlerErrorsAndExceptionsAreAnswered) {
     EXPECT_EQ(a.kind, Answer::Kind::error);
     EXPECT_EQ(a.text, text);
   }
+}
+
+namespace fs = std::filesystem;
+
+// The print folders of the private temporary folder (TMPDIR is this test's own).
+std::set<fs::path> print_folders() {
+  std::set<fs::path> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(system_temp_dir() / "UlvoOffice", ec)) found.insert(entry.path());
+  return found;
+}
+
+// pdf_write with the program's own handler: JSON arguments are no PDF body, whatever the
+// headers say, and nothing is made on disk.
+TEST(DispatcherWithTheProgramsCommands, PdfWriteRefusesJsonArgumentsAndMakesNothing) {
+  shell::App app{shell::Context{}};
+  Dispatcher dispatcher{default_commands()};
+  testing::TempDir dir;
+  const fs::path target = dir.path / "Plan.pdf";
+  auto send = [&](Call c) {
+    Received received;
+    EXPECT_TRUE(dispatcher.dispatch(app, std::move(c), received.responder()));
+    return received.wait();
+  };
+  auto pdf_write = [](std::optional<json> args, Bytes body, std::map<std::string, std::string> headers) {
+    Call c;
+    c.command = "pdf_write";
+    c.args = std::move(args);
+    c.body = std::move(body);
+    c.headers = std::move(headers);
+    return c;
+  };
+  const Bytes pdf = {'%', 'P', 'D', 'F', '-', '1', '.', '4'};
+  const std::string encoded = "%2F" + target.relative_path().string();
+  std::set<fs::path> before = print_folders();
+
+  for (json args : {json::object(), json({{"body", "%PDF-1.4"}}), json()}) {
+    SCOPED_TRACE(args.dump());
+    for (const auto& headers : std::vector<std::map<std::string, std::string>>{
+             {{"x-temp", "copie.pdf"}}, {{"x-path", encoded}}, {}}) {
+      Answer a = send(pdf_write(args, pdf, headers));
+      EXPECT_EQ(a.kind, Answer::Kind::error);
+      EXPECT_EQ(a.text, "contenu attendu en octets");
+    }
+  }
+  EXPECT_EQ(print_folders(), before);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::is_empty(dir.path));
+
+  // The same bytes as a raw body are written, to the path or as a copy in a new print folder.
+  Answer written = send(pdf_write(std::nullopt, pdf, {{"x-path", encoded}}));
+  ASSERT_EQ(written.kind, Answer::Kind::json) << written.text;
+  EXPECT_EQ(written.text, json(target.string()).dump());
+  EXPECT_EQ(read_file(target.string()).value_or(""), "%PDF-1.4");
+  Answer copied = send(pdf_write(std::nullopt, pdf, {{"x-temp", "copie.pdf"}}));
+  ASSERT_EQ(copied.kind, Answer::Kind::json) << copied.text;
+  fs::path copy = json::parse(copied.text).get<std::string>();
+  EXPECT_EQ(copy.filename(), "copie.pdf");
+  EXPECT_EQ(print_folders().size(), before.size() + 1);
+  EXPECT_TRUE(print_folders().count(copy.parent_path()));
+  fs::remove_all(copy.parent_path());
 }
 
 }  // namespace

@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/environment.hpp"
@@ -18,8 +16,8 @@
 #include "common/process.hpp"
 
 #include "common/testing/temp_dir.hpp"
-#include "common/testing/wait.hpp"
 #include "common/testing/webdriver.hpp"
+#include "common/testing/x11_windows.hpp"
 
 namespace ulvo::app {
 namespace {
@@ -62,71 +60,6 @@ struct ErrorReader {
   }
 };
 
-struct WindowInfo {
-  std::string title;
-  int width = 0, height = 0;
-  bool has_icon = false;
-};
-
-// The top-level window of process `pid` that has a title, from the X server.
-std::optional<WindowInfo> window_of(pid_t pid) {
-  // Windows of other tests come and go meanwhile: a window gone is no error here.
-  XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return std::nullopt;
-  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
-  Atom name_atom = XInternAtom(display, "_NET_WM_NAME", True);
-  Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
-  std::optional<WindowInfo> found;
-  Window root = DefaultRootWindow(display), parent, *children = nullptr;
-  unsigned count = 0;
-  if (pid_atom != None && XQueryTree(display, root, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) {
-      Atom type;
-      int format;
-      unsigned long items, after;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                             &after, &data) == Success && data && items == 1) {
-        bool mine = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-        XFree(data);
-        data = nullptr;
-        if (!mine) continue;
-        if (XGetWindowProperty(display, children[i], name_atom, 0, 256, False, utf8, &type, &format, &items,
-                               &after, &data) == Success && data && items > 0) {
-          XWindowAttributes attrs;
-          XGetWindowAttributes(display, children[i], &attrs);
-          found = WindowInfo{reinterpret_cast<char*>(data), attrs.width, attrs.height, false};
-          Atom icon_atom = XInternAtom(display, "_NET_WM_ICON", True);
-          unsigned char* icon = nullptr;
-          if (icon_atom != None &&
-              XGetWindowProperty(display, children[i], icon_atom, 0, 2, False, XA_CARDINAL, &type, &format,
-                                 &items, &after, &icon) == Success && icon) {
-            found->has_icon = items == 2;
-            XFree(icon);
-          }
-          if (found->title == "ulvooffice") found.reset();  // GTK's hidden leader window
-        }
-        if (data) XFree(data);
-      } else if (data) {
-        XFree(data);
-      }
-    }
-    if (children) XFree(children);
-  }
-  XCloseDisplay(display);
-  return found;
-}
-
-std::optional<WindowInfo> wait_for_title(pid_t pid, const std::string& title) {
-  std::optional<WindowInfo> w;
-  testing::eventually([&] {
-    w = window_of(pid);
-    return w && w->title == title && w->has_icon;
-  }, std::chrono::seconds(60));
-  return w;
-}
-
 TEST(Program, WriterWindowTitledAndSizedThenCleanExitOnSigterm) {
   TempDir home;
   SpawnOptions options;
@@ -136,7 +69,7 @@ TEST(Program, WriterWindowTitledAndSizedThenCleanExitOnSigterm) {
   auto child = spawn(options);
   ASSERT_TRUE(child) << child.error();
   ErrorReader errors(child->take_stderr());
-  auto window = wait_for_title(child->pid(), "UlvoWriter");
+  auto window = testing::wait_for_window(child->pid(), "UlvoWriter", std::chrono::seconds(60));
   child->kill(SIGTERM);
   ExitStatus status = child->wait();
   std::string err = errors.finish();
@@ -163,19 +96,41 @@ TEST(Program, WithoutADisplayFailsWithStatus101) {
   EXPECT_NE(run->err.find("démarrage d'UlvoOffice: "), std::string::npos) << run->err;
 }
 
-TEST(Program, DrivenThroughWebDriverAnswersAppInfoOnTheRealChannel) {
-  TempDir home;
-  Environment env = program_env(home.path);
-  env_set(env, "ULVO_AUTOMATION", "1");
-  testing::WebDriver driver;
-  auto started = driver.start(env, Stdio::pipe, Stdio::pipe);
-  ASSERT_TRUE(started) << started.error();
-  ErrorReader driver_err(driver.process().take_stderr());
-  ErrorReader driver_out(driver.process().take_stdout());
+// WebKitWebDriver started for the program with automation on, and a session on its writer
+// kind. Its standard output is read to its end on a thread of its own; the driver keeps
+// its standard error (the program's too).
+class DrivenProgram {
+ public:
+  DrivenProgram() {
+    Environment env = program_env(home.path);
+    env_set(env, "ULVO_AUTOMATION", "1");
+    auto started = driver.start(env, Stdio::pipe);
+    if (!started) {
+      problem = started.error();
+      return;
+    }
+    out_.emplace(driver.process().take_stdout());
+    auto session = driver.create_session(ULVOOFFICE, {"--app", "writer"});
+    if (driver.session().empty()) problem = "pas de session : " + (session ? session->dump() : std::string());
+  }
+  // Stops the driver; answers what it wrote on standard error.
+  std::string stop() {
+    driver.stop();
+    return driver.errors();
+  }
 
-  auto session = driver.create_session(ULVOOFFICE, {"--app", "writer"});
-  ASSERT_TRUE(session.has_value());
-  ASSERT_FALSE(driver.session().empty()) << session->dump();
+  TempDir home;
+  testing::WebDriver driver;
+  std::string problem;
+
+ private:
+  std::optional<ErrorReader> out_;
+};
+
+TEST(Program, DrivenThroughWebDriverAnswersAppInfoOnTheRealChannel) {
+  DrivenProgram program;
+  ASSERT_TRUE(program.problem.empty()) << program.problem << program.stop();
+  testing::WebDriver& driver = program.driver;
 
   auto title = driver.title();
   auto root = driver.session_request("POST", "/element", {{"using", "css selector"}, {"value", "#root"}});
@@ -186,12 +141,63 @@ TEST(Program, DrivenThroughWebDriverAnswersAppInfoOnTheRealChannel) {
   auto info = driver.execute_async(script);
   auto closed = driver.delete_session();
 
-  driver.stop();
-  ASSERT_TRUE(title && root && info) << driver_err.finish();
+  std::string err = program.stop();
+  ASSERT_TRUE(title && root && info) << err;
   EXPECT_EQ((*title)["value"], "UlvoOffice");
   EXPECT_TRUE((*root)["value"].is_object()) << root->dump();
   EXPECT_EQ((*info)["value"], json({{"kind", "writer"}, {"name", "UlvoWriter"}}));
   EXPECT_TRUE(closed.has_value());
+}
+
+// A program that cannot start under the driver ends the wait for its session at once, and
+// the answer carries what it said.
+TEST(Program, UnderWebDriverAProgramThatEndsAtOnceFailsTheSessionWithItsErrors) {
+  TempDir home;
+  Environment env = program_env(home.path);
+  env_set(env, "ULVO_AUTOMATION", "1");
+  env_remove(env, "DISPLAY");
+  env_remove(env, "WAYLAND_DISPLAY");
+  testing::WebDriver driver;
+  ASSERT_TRUE(driver.start(env));
+  auto session = driver.create_session(ULVOOFFICE, {"--app", "writer"});
+  ASSERT_TRUE(session.has_value());
+  EXPECT_TRUE(driver.session().empty());
+  ASSERT_TRUE(session->contains("error")) << session->dump();
+  EXPECT_NE((*session)["message"].get<std::string>().find("démarrage d'UlvoOffice"), std::string::npos)
+      << session->dump();
+}
+
+// Arguments the page sends that the program must refuse on its real channel: a key given
+// twice, and JSON where pdf_write expects the bytes of a PDF file.
+TEST(Program, RefusesRepeatedKeysAndJsonInPlaceOfPdfBytesOnTheRealChannel) {
+  DrivenProgram program;
+  ASSERT_TRUE(program.problem.empty()) << program.problem << program.stop();
+
+  // The body is sent as written, so that it may repeat a key.
+  const char* script = R"(
+const [command, body, headers, done] = [arguments[0], arguments[1], arguments[2], arguments[arguments.length - 1]];
+fetch('ipc://localhost/' + command, {method: 'POST',
+    headers: Object.assign({'Content-Type': 'application/json'}, headers), body})
+  .then(async (r) => done({[r.status === 200 ? 'json' : 'error']: r.status === 200 ? await r.json() : await r.text()}),
+        (e) => done({error: String(e)}));
+)";
+  auto call = [&](const std::string& command, const std::string& body, json headers = json::object()) {
+    return testing::value_of(program.driver.execute_async(script, {command, body, headers}));
+  };
+
+  // Before, the last value won: "enabled" became false.
+  json refused = call("ulvocorrect_set_options", R"({"options":{"enabled":true,"enabled":false}})");
+  json status = call("ulvocorrect_status", "{}");
+  const fs::path target = program.home.path / "Plan.pdf";
+  json written = call("pdf_write", R"({"body":"%PDF-1.4"})", {{"x-path", target.string()}});
+  program.driver.delete_session();
+  program.stop();
+
+  EXPECT_EQ(refused, json({{"error", "commande ulvocorrect_set_options : argument « options » invalide : "
+                                     "clé en double : « enabled »"}}));
+  EXPECT_EQ(status["json"]["options"]["enabled"], true) << status.dump();
+  EXPECT_EQ(written, json({{"error", "contenu attendu en octets"}}));
+  EXPECT_FALSE(fs::exists(target));
 }
 
 }  // namespace

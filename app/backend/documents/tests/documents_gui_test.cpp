@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,6 +16,7 @@
 #include "common/environment.hpp"
 #include "common/json.hpp"
 #include "common/process.hpp"
+#include "common/sys_error.hpp"
 #include "common/testing/webdriver.hpp"
 #include "engine/document/tests/fixtures.hpp"
 
@@ -100,22 +103,6 @@ const install = () => {
 install();
 )";
 
-// One command on the command channel: {json}, {error} or, for raw bytes, {bytes: their
-// count, oneColour}.
-constexpr const char* kCall = R"(
-const [command, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
-(async () => {
-  const r = await fetch('ipc://localhost/' + command, {method: 'POST',
-      headers: {'Content-Type': 'application/json'}, body: JSON.stringify(args)});
-  if (r.status !== 200) return {error: await r.text()};
-  if ((r.headers.get('Content-Type') || '').startsWith('application/json')) return {json: await r.json()};
-  const px = new Uint8Array(await r.arrayBuffer());
-  let oneColour = true;
-  for (let i = 4; i < px.length && oneColour; i++) oneColour = px[i] === px[i % 4];
-  return {bytes: px.length, oneColour};
-})().then(done, (e) => done({error: String(e)}));
-)";
-
 class Program {
  public:
   Program() {
@@ -147,7 +134,7 @@ class Program {
     return testing::value_of(driver_.execute_async(script, args));
   }
   // One command through the page's command channel.
-  json call(const std::string& command, json args = json::object()) { return run(kCall, {command, args}); }
+  json call(const std::string& command, json args = json::object()) { return driver_.call(command, args); }
   // Waits in the page for the "engine" event with these keys.
   bool wait_engine_event(const json& wanted) {
     json found = run(R"(
@@ -182,8 +169,9 @@ TEST(DocumentsInTheProgram, OpenPaintCallCloseThroughTheCommandChannel) {
     ASSERT_TRUE(program.ready());
     home = program.home();
 
+    // The page warms the first spare engine itself; one more warm_engine then starts nothing.
+    ASSERT_TRUE(eventually([&] { return engines_started(home) == 1; }, std::chrono::seconds(120)));
     EXPECT_EQ(program.call("warm_engine"), json({{"json", nullptr}}));
-    ASSERT_TRUE(eventually([&] { return engines_started(home) == 1; }));
     std::set<pid_t> spare = engines_of(home);
     ASSERT_EQ(spare.size(), 1u);
 
@@ -224,6 +212,38 @@ TEST(DocumentsInTheProgram, OpenPaintCallCloseThroughTheCommandChannel) {
   }
   // The program's exit shut the last spare down.
   EXPECT_TRUE(eventually([&] { return engines_of(home).empty(); }, std::chrono::seconds(60)));
+}
+
+// A path that names no readable file: the program answers in the system's words (in the
+// user's language, as the program's own locale gives them) before an engine is started,
+// never with the office library's English text.
+TEST(DocumentsInTheProgram, OpenOfAPathThatIsNoFileAnswersBeforeAnyEngine) {
+  std::setlocale(LC_ALL, "");  // the program's messages follow the same environment
+  fixtures::TempDir files;
+  const std::string missing = (files.path() / "absent.odt").string();
+  const std::string folder = (files.path() / "Rapports.odt").string();
+  fs::create_directory(folder);
+  const std::string plain = fixtures::text_document(files.path(), "lettre.fodt");
+  Program program;
+  ASSERT_TRUE(program.ready());
+
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, missing + " : ce fichier n'existe pas"},
+      {folder, folder + " : c'est un dossier, pas un document"},
+      {plain + "/annexe.odt", plain + "/annexe.odt : ce fichier n'existe pas"},
+  };
+  for (const auto& [path, error] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(program.call("doc_open", {{"path", path}}), json({{"error", error}}));
+  }
+  EXPECT_EQ(engines_started(program.home()), 0);
+  EXPECT_TRUE(engines_of(program.home()).empty());
+
+  // The ids went on being drawn: the next open, of a real file, is the fourth.
+  json opened = program.call("doc_open", {{"path", plain}});
+  ASSERT_TRUE(opened.contains("json")) << opened.dump();
+  EXPECT_EQ(opened["json"]["doc"], 4);
+  EXPECT_EQ(program.call("doc_close", {{"doc", 4}}), json({{"json", nullptr}}));
 }
 
 }  // namespace

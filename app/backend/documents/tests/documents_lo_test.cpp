@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "app/backend/documents/documents.hpp"
 #include "app/backend/documents/host.hpp"
 #include "common/pool.hpp"
+#include "common/sys_error.hpp"
 #include "engine/document/tests/fixtures.hpp"
 
 namespace ulvo::documents {
@@ -169,10 +171,11 @@ TEST(DocumentsWithLibreOffice, OpenPaintCallAndCloseInSpareEngines) {
   EXPECT_TRUE(real.event_names(1).count("callback"));
   EXPECT_FALSE(engines.doc_slot(1));
 
-  // A file that does not exist: the engine's refusal, and nothing left open under its id.
-  auto missing = doc_open(engines, {(real.dir().path() / "absent.odt").string(), false, std::nullopt});
+  // A file that does not exist: refused in French, nothing left open under its id.
+  const std::string absent = (real.dir().path() / "absent.odt").string();
+  auto missing = doc_open(engines, {absent, false, std::nullopt});
   ASSERT_FALSE(missing);
-  EXPECT_FALSE(missing.error().empty());
+  EXPECT_EQ(missing.error(), absent + " : ce fichier n'existe pas");
   EXPECT_FALSE(engines.doc_slot(3));
   EXPECT_EQ(engines.get(3).error(), "document fermé");
 

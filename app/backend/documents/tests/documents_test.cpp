@@ -2,30 +2,28 @@
 // engine. Opening and painting real documents is documents_lo_test.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <thread>
 
 #include "app/backend/documents/documents.hpp"
 #include "app/backend/pool/tests/rig.hpp"
+#include "common/sys_error.hpp"
 
 namespace ulvo::documents {
 namespace {
 
 using nlohmann::json;
+using pool::test::adopt;
 using pool::test::eventually;
 using pool::test::Kind;
 using pool::test::process_running;
 using pool::test::Rig;
 using namespace std::chrono_literals;
-
-// A document open in a fake engine, as doc_open leaves it after a successful load.
-pool::EnginePtr adopt(pool::Engines& engines, std::uint64_t doc) {
-  auto taken = engines.take_engine(doc, true);
-  if (!taken) return nullptr;
-  engines.set_doc_slot(doc, taken->slot);
-  engines.insert_doc(doc, taken->engine);
-  return taken->engine;
-}
 
 TEST(LoadRequest, CarriesPathLockFlagAndPasswordOnlyWhenGiven) {
   struct Case {
@@ -57,11 +55,13 @@ TEST(DocOpen, FailedOpenLeavesNoEngineAndNoSlot) {
       {"démarrage impossible", {{"FAKE_START", "fatal"}, {"FAKE_ERROR", "pas de bibliothèque"}},
        "pas de bibliothèque"},
   };
+  client::test::TempDir files;
+  const std::string letter = files.write("lettre.odt").string();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig(Kind::office);
     rig.set_fake(c.fake);
-    auto opened = doc_open(rig.engines(), {"lettre.odt", false, std::nullopt});
+    auto opened = doc_open(rig.engines(), {letter, false, std::nullopt});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().rfind(c.error, 0), 0u) << opened.error();
     // The failed engine's end still reaches the page under its id.
@@ -88,6 +88,50 @@ TEST(DocOpen, PathWithNulByteIsRefusedBeforeAnythingStarts) {
   EXPECT_EQ(opened.error(), "chemin invalide : octet nul");
   EXPECT_EQ(rig.configs_asked(), 0);
   EXPECT_TRUE(rig.engines().slot_flags().empty());
+}
+
+// A path that names no readable file is answered in the system's words before an engine is
+// asked: the spare stays the spare, and each refusal still uses up an id.
+TEST(DocOpen, PathThatIsNoReadableFileIsRefusedBeforeAnEngine) {
+  client::test::TempDir files;
+  const std::string folder = (files.path / "Dossier.odt").string();
+  std::filesystem::create_directory(folder);
+  const std::string plain = files.write("simple.odt").string();
+  const std::string pipe = (files.path / "tube.odt").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {(files.path / "absent.odt").string(), (files.path / "absent.odt").string() + " : ce fichier n'existe pas"},
+      {folder, folder + " : c'est un dossier, pas un document"},
+      // A parent that is a plain file: the path cannot be reached.
+      {plain + "/lettre.odt", plain + "/lettre.odt : ce fichier n'existe pas"},
+      {pipe, pipe + " n'est pas un fichier"},
+      {"", " : ce fichier n'existe pas"},
+  };
+  if (::geteuid() != 0) {
+    const std::string locked = files.write("verrouille.odt").string();
+    ::chmod(locked.c_str(), 0);
+    cases.push_back({locked, locked + " : lecture impossible (" + errno_text(EACCES) + ")"});
+  }
+
+  Rig rig;
+  warm_engine(rig.engines());
+  ASSERT_TRUE(rig.wait_spare());
+  pid_t spare = rig.engines().spare_engine()->pid();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto opened = doc_open(rig.engines(), {c.path, false, std::nullopt});
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), c.error);
+  }
+  ASSERT_TRUE(rig.engines().spare_engine());
+  EXPECT_EQ(rig.engines().spare_engine()->pid(), spare);
+  EXPECT_EQ(rig.configs_asked(), 1);
+  EXPECT_EQ(rig.engines().open_count(), 0u);
+  EXPECT_EQ(rig.engines().next_doc_id(), cases.size() + 1);
 }
 
 TEST(DocClose, EndsTheEngineFreesTheSlotAndIgnoresIdsNotOpen) {

@@ -7,6 +7,7 @@
 
 #include "app/backend/instance/endpoint.hpp"
 #include "app/backend/instance/tests/support.hpp"
+#include "common/testing/descriptors.hpp"
 
 using namespace ulvo;
 using namespace ulvo::instance;
@@ -159,6 +160,40 @@ TEST(Forwarding, SilentOrTricklingClientIsDroppedAndTheNextIsServed) {
 
   EXPECT_TRUE(forward(serving.dir.path, apps::AppKind::writer, sample));
   EXPECT_EQ(serving.queue.size(), 1u);
+}
+
+TEST(Forwarding, IdleClientsHoldNeitherTheListenerNorItsDescriptors) {
+  // Clients that connect and send nothing, with waits that never run out in the test.
+  ListenLimits limits;
+  limits.read_timeout = 300s;
+  limits.deadline = 300s;
+  limits.max_connections = 4;
+  Serving serving(limits);
+  std::vector<UniqueFd> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(ulvo::testing::connect_to(serving.listener->port()));
+  // Served beside them, a later start gets through within its usual time-outs.
+  EXPECT_TRUE(forward(serving.dir.path, apps::AppKind::writer, sample));
+  EXPECT_EQ(serving.queue.size(), 1u);
+
+  // Beyond the bound, every new connection is closed at once.
+  const std::size_t before = ulvo::testing::open_descriptors();
+  constexpr std::size_t flood = 200;
+  for (std::size_t i = 0; i < flood; ++i) {
+    idle.push_back(ulvo::testing::connect_to(serving.listener->port()));
+    ASSERT_TRUE(idle.back()) << i;
+  }
+  auto closed = [&] {
+    return static_cast<std::size_t>(std::count_if(idle.begin(), idle.end(), [](const UniqueFd& fd) {
+      return ulvo::testing::closed_by_peer(fd.get());
+    }));
+  };
+  ASSERT_TRUE(ulvo::testing::eventually([&] { return closed() == flood - 1; })) << closed() << " closed";
+  EXPECT_LE(ulvo::testing::open_descriptors(), before + flood + 1);
+  EXPECT_FALSE(forward(serving.dir.path, apps::AppKind::writer, sample));
+  // Once they have gone, starts get through again.
+  idle.clear();
+  EXPECT_TRUE(ulvo::testing::eventually([&] { return forward(serving.dir.path, apps::AppKind::writer, sample); }));
+  EXPECT_EQ(serving.queue.size(), 2u);
 }
 
 TEST(Forwarding, DeadPortFailsFast) {

@@ -354,23 +354,32 @@ TEST(PdfWriteTempFolder, UsedOnlyWhenItIsTheUsersOwnRealFolder) {
   std::filesystem::create_directory(tmp / "elsewhere");
   auto env = current_environment();
   env_set(env, "TMPDIR", tmp.path.string());
+  env_remove(env, "XDG_RUNTIME_DIR");
+  const std::string own = tmp / ("UlvoOffice-" + std::to_string(::geteuid()));
   auto write_temp = [&] {
     return ulvo::testing::run({probe(), "write-temp", "copie.pdf"}, env);
   };
 
+  // A link, or another user's folder, under the usual name: this user's own folder serves.
   ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (tmp / "UlvoOffice").c_str()), 0);
   auto linked = write_temp();
-  EXPECT_EQ(linked.out.rfind("error ", 0), 0u) << linked.out;
-  EXPECT_NE(linked.out.find(tmp / "UlvoOffice"), std::string::npos) << linked.out;
+  EXPECT_EQ(linked.out.rfind("ok " + own + "/impression-", 0), 0u) << linked.out;
   EXPECT_TRUE(std::filesystem::is_empty(tmp / "elsewhere"));
   std::filesystem::remove(tmp / "UlvoOffice");
 
   std::filesystem::create_directory(tmp / "UlvoOffice");
   ASSERT_EQ(::chown((tmp / "UlvoOffice").c_str(), 65534, 65534), 0);
   auto foreign = write_temp();
-  EXPECT_EQ(foreign.out.rfind("error ", 0), 0u) << foreign.out;
-  EXPECT_NE(foreign.out.find(tmp / "UlvoOffice"), std::string::npos) << foreign.out;
+  EXPECT_EQ(foreign.out.rfind("ok " + own + "/impression-", 0), 0u) << foreign.out;
   EXPECT_TRUE(std::filesystem::is_empty(tmp / "UlvoOffice"));
+
+  // That one taken too: refused, naming the usual folder.
+  std::filesystem::remove_all(own);
+  std::filesystem::create_directory(own);
+  ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+  auto refused = write_temp();
+  EXPECT_EQ(refused.out.rfind("error ", 0), 0u) << refused.out;
+  EXPECT_NE(refused.out.find(tmp / "UlvoOffice"), std::string::npos) << refused.out;
   std::filesystem::remove(tmp / "UlvoOffice");
 
   auto fresh = write_temp();

@@ -28,6 +28,14 @@ std::optional<std::string> engine_env(client::Engine& engine, const std::string&
   return std::nullopt;
 }
 
+EnginePtr adopt(Engines& engines, std::uint64_t doc) {
+  auto taken = engines.take_engine(doc, true);
+  if (!taken) return nullptr;
+  engines.set_doc_slot(doc, taken->slot);
+  engines.insert_doc(doc, taken->engine);
+  return taken->engine;
+}
+
 bool process_running(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;

@@ -36,6 +36,10 @@ std::optional<std::string> engine_env(client::Engine& engine, const std::string&
 // True while a process with this id exists and has not ended (zombies count as ended).
 bool process_running(pid_t pid);
 
+// A document open in an engine of the pool under `doc`, as doc_open leaves it after a
+// successful load (no load is sent); null when no engine could be had.
+EnginePtr adopt(Engines& engines, std::uint64_t doc);
+
 class Rig {
  public:
   explicit Rig(Kind kind = Kind::writer, bool proofreading = false,

@@ -75,7 +75,7 @@ TEST(FileCommands, PdfTabsReadAndWriteThroughTheDispatcher) {
 
   Answer read = program.call("pdf_read", {{"path", pdf}});
   ASSERT_EQ(read.kind, Answer::Kind::bytes) << read.text;
-  EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "%PDF-1.7 contenu");
+  EXPECT_EQ(read.bytes.view(), "%PDF-1.7 contenu");
 
   shell::Call write;
   write.command = "pdf_write";

@@ -89,6 +89,10 @@ std::set<std::string> print_folders() {
 void remove_print_folder(const std::string& pdf) { std::filesystem::remove_all(std::filesystem::path(pdf).parent_path()); }
 
 TEST(RealOffice, ExportForPrintKeepsOnlyTheChosenPages) {
+  // Print folders of this test's own: it looks for the folders an export leaves behind,
+  // while other test processes make and remove theirs in the shared temporary folder.
+  ulvo::testing::ScratchDir tmp;
+  ::setenv("TMPDIR", tmp.path.c_str(), 1);
   LoadedDocument doc;
   ASSERT_EQ(doc.failure, "");
   auto engine = engine_requests(*doc.engine);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <unistd.h>
 
 #include "app/backend/pdf/tests/test_files.hpp"
 #include "app/backend/recents/recents.hpp"
@@ -61,9 +62,14 @@ TEST(RecentsList, AddingRules) {
   EXPECT_EQ(grown.front(), "/new");
   EXPECT_EQ(grown.back(), "/p19");
 
-  for (const char* p : {"/tmp/UlvoOffice/Sans titre.odt", "/home/u/UlvoOffice/x.odt"})
+  // The names of the private temporary folder: the usual one and this user's own.
+  const std::string own = "/tmp/UlvoOffice-" + std::to_string(::geteuid()) + "/Sans titre 1.docx";
+  const std::string other = "/tmp/UlvoOffice-" + std::to_string(::geteuid() + 1) + "/Sans titre 1.docx";
+  for (const std::string p : {"/tmp/UlvoOffice/Sans titre.odt", "/home/u/UlvoOffice/x.odt",
+                              "/run/user/1000/UlvoOffice/Sans titre 2.xlsx", own.c_str()})
     EXPECT_TRUE(is_untitled_path(p)) << p;
-  for (const char* p : {"/home/u/UlvoOffice.odt", "UlvoOffice/x", "/tmp/ulvooffice/x", "/a/UlvoOffices/x"})
+  for (const std::string p : {"/home/u/UlvoOffice.odt", "UlvoOffice/x", "/tmp/ulvooffice/x", "/a/UlvoOffices/x",
+                              other.c_str(), "/tmp/UlvoOffice-/x"})
     EXPECT_FALSE(is_untitled_path(p)) << p;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "app/backend/shell/dialogs.hpp"
@@ -74,6 +75,44 @@ TEST(Channel, AnswersJsonRawBytesAndErrors) {
         << size;
   EXPECT_EQ(h.value("fails"), "échec voulu : « fichier »");
   EXPECT_EQ(h.value("unknown"), "commande inconnue : nope");
+}
+
+// The page's text is read strictly: a key given twice marks its argument as refused, for
+// the dispatcher and the shell's operations alike; raw answers held in a string arrive whole.
+TEST(Channel, RepeatedKeyRefusesItsArgumentAndStringBytesArriveWhole) {
+  const std::string script = R"JS(
+    const send = async (cmd, body) => {
+      const r = await fetch("ipc://localhost/" + cmd, {
+        method: "POST", headers: { "Content-Type": "application/json" }, body });
+      return r.ok ? r.json() : { error: await r.text() };
+    };
+    await report("repeat", await send("args", '{"options":{"enabled":false,"enabled":true},"n":1}'));
+    await report("plain", await send("args", '{"options":{"enabled":false},"n":1}'));
+    await report("title", await send("shell/window/set_title", '{"title":"un","title":"deux"}'));
+    await report("kept", await call("shell/window/title"));
+    const bytes = await call("string_bytes", {});
+    await report("string_bytes", Array.from(bytes));
+    await done();
+  )JS";
+  Harness h(fixture_context(script), [&](App&, Call&& call, Responder r) {
+    if (call.command == "args") {
+      json refused = call.refused ? json({{"key", call.refused->key}, {"reason", call.refused->reason}}) : json();
+      r.json({{"args", *call.args}, {"refused", refused}});
+    } else if (call.command == "string_bytes") {
+      r.bytes(std::string("\x00\x01\xff", 3));
+    } else {
+      return false;
+    }
+    return true;
+  });
+  ASSERT_TRUE(h.run());
+  EXPECT_EQ(h.value("repeat")["refused"], json({{"key", "options"}, {"reason", "clé en double : « enabled »"}}));
+  EXPECT_EQ(h.value("repeat")["args"]["n"], 1);
+  EXPECT_EQ(h.value("plain"), json({{"args", {{"options", {{"enabled", false}}}, {"n", 1}}}, {"refused", nullptr}}));
+  EXPECT_EQ(h.value("title"),
+            json({{"error", "opération window/set_title : argument « title » manquant ou invalide"}}));
+  EXPECT_EQ(h.value("kept"), "Essai");
+  EXPECT_EQ(h.value("string_bytes"), json({0, 1, 255}));
 }
 
 TEST(Channel, AnswersFromAnyThreadAndNeverLeavesACallWithoutAnswer) {
@@ -350,6 +389,46 @@ TEST(MenuBar, ActivationReachesThePageAndSetCheckedFiresNothing) {
   EXPECT_EQ(h.value("bad"), "type d'élément de menu inconnu : bouton");
 }
 
+TEST(MenuBar, HiddenWithItsAcceleratorsWhileTheWindowIsFullScreen) {
+  const std::string script = R"JS(
+    const bar = [{ type: "submenu", text: "Diaporama", items: [
+      { type: "item", id: "show", text: "Lancer le diaporama", accelerator: "F5" } ] }];
+    listen("shell:menu", async (p) => { await report("menu", p); await done(); });
+    await call("shell/menu/set_as_app_menu", { items: bar });
+    await call("shell/window/set_fullscreen", { fullscreen: true });
+    await report("full", await call("shell/window/is_fullscreen"));
+    // A bar installed while the window is full screen stays hidden too.
+    await call("shell/menu/set_as_app_menu", { items: bar });
+    await report("rebuilt");
+    await call("shell/window/set_fullscreen", { fullscreen: false });
+    await report("windowed", await call("shell/window/is_fullscreen"));
+  )JS";
+  struct Seen {
+    bool visible;
+    bool accelerator;
+  };
+  std::map<std::string, Seen> seen;
+  Harness h(fixture_context(script));
+  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
+    if (name == "menu") return;
+    Window* w = harness.window();
+    bool visible = w->menu_bar() && gtk_widget_get_visible(w->menu_bar());
+    // The key as the window takes it before the page: through its accelerator groups.
+    bool accelerator = gtk_accel_groups_activate(G_OBJECT(w->gtk()), GDK_KEY_F5, GdkModifierType(0));
+    seen[name] = {visible, accelerator};
+  }));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(h.value("full"), true);
+  EXPECT_FALSE(seen["full"].visible);
+  EXPECT_FALSE(seen["full"].accelerator);
+  EXPECT_FALSE(seen["rebuilt"].visible);
+  EXPECT_FALSE(seen["rebuilt"].accelerator);
+  EXPECT_EQ(h.value("windowed"), false);
+  EXPECT_TRUE(seen["windowed"].visible);
+  EXPECT_TRUE(seen["windowed"].accelerator);
+  EXPECT_EQ(h.value("menu"), (json{{"id", "show"}}));
+}
+
 TEST(MenuBar, AcceleratorsInTheShellSyntax) {
   struct Case {
     const char* text;
@@ -539,6 +618,56 @@ TEST(Dialogs, AnswerTheChosenLabelAndTheChosenPath) {
   EXPECT_EQ(h.value("message"), "Annuler");
   EXPECT_EQ(current_name, "rapport.odt");
   EXPECT_EQ(h.value("save"), nullptr);
+}
+
+TEST(Dialogs, TestAnswersStandInForTheDialogsInOrder) {
+  DialogAnswers answers;
+  std::vector<std::string> got;
+  auto responder = [&got] {
+    return Responder([&got](Answer a) { got.push_back((a.kind == Answer::Kind::error ? "erreur " : "") + a.text); });
+  };
+  ASSERT_TRUE(answers.add(json::parse(R"([
+    {"dialog": "save", "answer": "/tmp/lettre"},
+    {"dialog": "message", "answer": "Remplacer"},
+    {"dialog": "open", "answer": ["/tmp/a\u0000.docx"]},
+    {"dialog": "open", "answer": null}
+  ])")));
+  save_dialog(nullptr, {{"defaultPath", "Sans titre.docx"}}, responder(), &answers);
+  message_dialog(nullptr, {{"message", "« lettre.docx » existe déjà. Le remplacer ?"}}, responder(), &answers);
+  // An answer meant for another dialog fails the dialog and is spent.
+  save_dialog(nullptr, json::object(), responder(), &answers);
+  open_dialog(nullptr, json::object(), responder(), &answers);
+  EXPECT_EQ(got, (std::vector<std::string>{"\"/tmp/lettre\"", "\"Remplacer\"",
+                                           "erreur réponse de test prévue pour « open » et non pour « save »",
+                                           "null"}));
+  json asked = answers.take_asked();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], json({{"dialog", "save"}, {"args", {{"defaultPath", "Sans titre.docx"}}}, {"answer", "/tmp/lettre"}}));
+  EXPECT_EQ(asked[1]["args"]["message"], "« lettre.docx » existe déjà. Le remplacer ?");
+  EXPECT_EQ(answers.take_asked(), json::array());
+  EXPECT_EQ(answers.pending(), 0u);
+
+  // A list with one bad entry adds nothing.
+  for (const char* bad : {R"({"dialog": "save", "answer": 1})", R"([{"dialog": "ask", "answer": true}])",
+                          R"([{"dialog": "save", "answer": "/a"}, {"answer": "/b"}])"}) {
+    SCOPED_TRACE(bad);
+    auto added = answers.add(json::parse(bad));
+    ASSERT_FALSE(added);
+    EXPECT_TRUE(added.error().starts_with("réponses de test invalides")) << added.error();
+    EXPECT_EQ(answers.pending(), 0u);
+  }
+}
+
+TEST(Dialogs, TestAnswersExistOnlyWithTheAutomationSwitch) {
+  const std::string script = R"JS(
+    try { await call("shell/automation/dialog_answers", { answers: [] }); await report("answered"); }
+    catch (e) { await report("refused", String(e)); }
+    await done();
+  )JS";
+  Harness h(fixture_context(script));
+  ASSERT_TRUE(h.run());
+  EXPECT_EQ(h.value("refused"), "opération non autorisée : automation/dialog_answers");
+  EXPECT_FALSE(h.has("answered"));
 }
 
 TEST(Dialogs, FiltersMatchExtensionsWhateverTheirCase) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <regex>
+
 #include "app/backend/ulvocorrect_http/check.hpp"
 #include "app/backend/ulvocorrect_http/tests/support.hpp"
 #include "common/json.hpp"
@@ -56,19 +58,87 @@ TEST(UlvocorrectCheck, ArgumentsFollowTheOptions) {
   EXPECT_EQ(check_arguments(off), check_arguments(Options{}));
 }
 
+// The date the build gives the answer, in the form LanguageTool servers write it.
+std::string build_date(const json& answer) {
+  std::string date = answer["software"]["buildDate"];
+  EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000)"))) << date;
+  return date;
+}
+
 TEST(UlvocorrectCheck, OneMatchInFull) {
   Diag d = diag(3, 7);
   d.explanation = "Le participe s'accorde.";
   d.url = "https://exemple.fr/r1";
   d.suggestions = {"belles"};
   json answer = to_languagetool({d}, "Des beaux fleurs", Options{});
+  const std::string software =
+      R"("software":{"apiVersion":1,"buildDate":")" + build_date(answer) + R"(","name":"UlvoCorrect","version":"UlvoOffice"},)";
+  const std::string language =
+      R"({"language":{"code":"fr","detectedLanguage":{"code":"fr","name":"Français"},"name":"Français"},)";
   EXPECT_EQ(dump_json(answer),
-            R"({"matches":[{"length":4,"message":"Accord fautif.","offset":3,"replacements":[{"value":"belles"}],)"
-            R"("rule":{"category":{"id":"GRAMMAR","name":"Grammar"},"description":"Accord fautif.","id":"R1",)"
-            R"("urls":[{"value":"https://exemple.fr/r1"}]},"shortMessage":"Le participe s'accorde."}],)"
-            R"("software":{"name":"UlvoCorrect","version":"UlvoOffice"}})");
+            language +
+                R"("matches":[{"context":{"length":4,"offset":3,"text":"Des beaux fleurs"},"length":4,)"
+                R"("message":"Accord fautif.","offset":3,"replacements":[{"value":"belles"}],)"
+                R"("rule":{"category":{"id":"GRAMMAR","name":"Grammar"},"description":"Accord fautif.","id":"R1",)"
+                R"("issueType":"grammar","urls":[{"value":"https://exemple.fr/r1"}]},"sentence":"Des beaux fleurs",)"
+                R"("shortMessage":"Le participe s'accorde."}],)" +
+                software + R"("warnings":{"incompleteResults":false}})");
   EXPECT_EQ(dump_json(to_languagetool({}, "x", Options{})),
-            R"({"matches":[],"software":{"name":"UlvoCorrect","version":"UlvoOffice"}})");
+            language + R"("matches":[],)" + software + R"("warnings":{"incompleteResults":false}})");
+}
+
+TEST(UlvocorrectCheck, ContextAndSentence) {
+  const std::string clef = "\xF0\x9D\x84\x9E";  // two UTF-16 units
+  const std::string forty(40, 'a'), fifty(50, 'b');
+  struct Case {
+    std::string text;
+    std::uint64_t start, end;
+    std::string context;
+    std::uint64_t offset, length;
+    std::string sentence;
+  } cases[] = {
+      // Text short enough to be shown whole.
+      {"Des beaux fleurs", 4, 9, "Des beaux fleurs", 4, 5, "Des beaux fleurs"},
+      // Forty characters on each side, "..." where the text is cut.
+      {fifty + "faute" + fifty, 50, 55, "..." + std::string(40, 'b') + "faute" + std::string(40, 'b') + "...", 43, 5,
+       fifty + "faute" + fifty},
+      {forty + "faute" + forty, 40, 45, forty + "faute" + forty, 40, 5, forty + "faute" + forty},
+      // Line breaks and tabs are shown as spaces; a line break ends a sentence.
+      {"Ligne un\n\tLigne deux fautte.\r\nTrois", 21, 27, "Ligne un  Ligne deux fautte.  Trois", 21, 6,
+       "Ligne deux fautte."},
+      // UTF-16 offsets inside the context too.
+      {"\xC3\xA9t\xC3\xA9 " + clef + " mot", 6, 9, "\xC3\xA9t\xC3\xA9 " + clef + " mot", 7, 3,
+       "\xC3\xA9t\xC3\xA9 " + clef + " mot"},
+      {fifty + clef + "x", 51, 52, "..." + std::string(39, 'b') + clef + "x", 44, 1, fifty + clef + "x"},
+      // Sentences end at ".", "!", "?" and "…" followed by white space, closing quotes
+      // and brackets staying with them; the finding's first character picks one.
+      {"Il pleut. Je mange des pomme ! Et toi ?", 23, 28, "Il pleut. Je mange des pomme ! Et toi ?", 23, 5,
+       "Je mange des pomme !"},
+      {"Il a dit \xC2\xAB non. \xC2\xBB Puis il part\xE2\x80\xA6 Fin", 24, 28,
+       "Il a dit \xC2\xAB non. \xC2\xBB Puis il part\xE2\x80\xA6 Fin", 24, 4, "Puis il part\xE2\x80\xA6"},
+      {"Il a dit (oui.) Puis rien", 16, 20, "Il a dit (oui.) Puis rien", 16, 4, "Puis rien"},
+      {"Il dit non. \"Bonjour\" ici", 13, 20, "Il dit non. \"Bonjour\" ici", 13, 7, "\"Bonjour\" ici"},
+      {"Le prix est 3.5 euros. Fin", 16, 21, "Le prix est 3.5 euros. Fin", 16, 5, "Le prix est 3.5 euros."},
+      {"Quoi ?! Non.  Si", 8, 11, "Quoi ?! Non.  Si", 8, 3, "Non."},
+      // A finding that runs past the end stops there; one past it is empty, in the last sentence.
+      {"Un. Deux", 4, 20, "Un. Deux", 4, 4, "Deux"},
+      {"Un. Deux", 9, 12, "Un. Deux", 8, 0, "Deux"},
+      {"", 0, 1, "", 0, 0, ""},
+      // What each match repeats of the text is bounded: a finding of 300 characters
+      // shows its first 200; of a sentence of 1,000 characters, the 500 around the finding.
+      {forty + std::string(300, 'f') + forty, 40, 340, forty + std::string(200, 'f') + "...", 40, 200,
+       forty + std::string(300, 'f') + forty},
+      {std::string(1000, 'p') + ". Fin", 600, 601, "..." + std::string(81, 'p') + "...", 43, 1, std::string(500, 'p')},
+      {std::string(1000, 'p'), 100, 101, "..." + std::string(81, 'p') + "...", 43, 1, std::string(500, 'p')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    json answer = to_languagetool({diag(c.start, c.end)}, c.text, Options{});
+    ASSERT_EQ(answer["matches"].size(), 1u);
+    const json& match = answer["matches"][0];
+    EXPECT_EQ(match["context"], json({{"text", c.context}, {"offset", c.offset}, {"length", c.length}}));
+    EXPECT_EQ(match["sentence"], c.sentence);
+  }
 }
 
 TEST(UlvocorrectCheck, Utf16Offsets) {
@@ -143,14 +213,23 @@ TEST(UlvocorrectCheck, ReplacementsShortMessageCategoriesAndOrder) {
     EXPECT_EQ(to_languagetool({d}, "abc", Options{})["matches"][0]["shortMessage"], s.expected);
   }
 
-  std::pair<const char*, const char*> categories[] = {
-      {"Style", "STYLE"},         {"Grammar", "GRAMMAR"},       {"Spelling", "TYPOS"},
-      {"Regional", "REGIONALISMS"}, {"Typography", "TYPOGRAPHY"}, {"style", "MISC"},
-      {"Ponctuation", "MISC"},
+  struct Category {
+    const char* name;
+    const char* id;
+    const char* issue_type;
+  } categories[] = {
+      {"Style", "STYLE", "style"},
+      {"Grammar", "GRAMMAR", "grammar"},
+      {"Spelling", "TYPOS", "misspelling"},
+      {"Regional", "REGIONALISMS", "uncategorized"},
+      {"Typography", "TYPOGRAPHY", "typographical"},
+      {"style", "MISC", "uncategorized"},
+      {"Ponctuation", "MISC", "uncategorized"},
   };
-  for (auto [name, id] : categories) {
-    json category = to_languagetool({diag(0, 1, name)}, "abc", Options{})["matches"][0]["rule"]["category"];
-    EXPECT_EQ(category, json({{"id", id}, {"name", name}})) << name;
+  for (auto [name, id, issue_type] : categories) {
+    json rule = to_languagetool({diag(0, 1, name)}, "abc", Options{})["matches"][0]["rule"];
+    EXPECT_EQ(rule["category"], json({{"id", id}, {"name", name}})) << name;
+    EXPECT_EQ(rule["issueType"], issue_type) << name;
   }
 
   json matches = to_languagetool({diag(4, 5), diag(0, 1), diag(2, 3)}, "abcdef", Options{})["matches"];

@@ -12,10 +12,16 @@
 
 #include "app/backend/ulvocorrect_http/service.hpp"
 #include "app/backend/ulvocorrect_http/tests/support.hpp"
+#include "common/fd.hpp"
 #include "common/json.hpp"
+#include "common/testing/descriptors.hpp"
+#include "common/testing/wait.hpp"
 
 namespace ulvo::ulvocorrect {
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 using test::FakeProofreader;
 using test::FakeBehaviour;
@@ -177,10 +183,16 @@ TEST(UlvocorrectService, CheckTextReachesTheProofreader) {
   }
   EXPECT_EQ(service.fake.argv(), (std::vector<std::string>{"verifier", "-", "--json", "--sans-style"}));
   std::string answer = service.post_check("text=abcdef");
+  auto json = parse_json(response_body(answer));
+  ASSERT_TRUE(json.ok()) << answer;
+  std::string date = (*json)["software"]["buildDate"];
   EXPECT_EQ(response_body(answer),
-            R"({"matches":[{"length":3,"message":"Faute","offset":0,"replacements":[],"rule":{"category":)"
-            R"({"id":"GRAMMAR","name":"Grammar"},"description":"Faute","id":"","urls":[]},"shortMessage":"Faute"}],)"
-            R"("software":{"name":"UlvoCorrect","version":"UlvoOffice"}})");
+            R"({"language":{"code":"fr","detectedLanguage":{"code":"fr","name":"Français"},"name":"Français"},)"
+            R"("matches":[{"context":{"length":3,"offset":0,"text":"abcdef"},"length":3,"message":"Faute","offset":0,)"
+            R"("replacements":[],"rule":{"category":{"id":"GRAMMAR","name":"Grammar"},"description":"Faute","id":"",)"
+            R"("issueType":"grammar","urls":[]},"sentence":"abcdef","shortMessage":"Faute"}],)"
+            R"("software":{"apiVersion":1,"buildDate":")" + date + R"(","name":"UlvoCorrect","version":"UlvoOffice"},)"
+            R"("warnings":{"incompleteResults":false}})");
   EXPECT_EQ(answer, response(200, "OK", response_body(answer)));
 }
 
@@ -282,6 +294,101 @@ TEST(UlvocorrectService, SlowChecksAreServedAtTheSameTime) {
     EXPECT_EQ((*json)["matches"].size(), 1u);
   }
   ::close(idle);
+}
+
+TEST(UlvocorrectService, ConnectionsBeyondTheBoundAreClosedAtOnce) {
+  // Idle clients whose waits never run out during the test: only the bound can stop them
+  // from holding a descriptor and a thread each.
+  constexpr std::size_t bound = 8, flood = 300;
+  Service service(FakeBehaviour{}, ServiceSettings{.io_timeout = 300s, .request_deadline = 300s, .max_connections = bound});
+  const std::size_t before = testing::open_descriptors();
+  std::vector<UniqueFd> clients;
+  for (std::size_t i = 0; i < flood; ++i) {
+    clients.emplace_back(test::connect_loopback(service.port));
+    ASSERT_TRUE(clients.back()) << i;
+  }
+  auto closed_count = [&] {
+    return std::count_if(clients.begin(), clients.end(), [](const UniqueFd& c) { return testing::closed_by_peer(c.get()); });
+  };
+  ASSERT_TRUE(testing::eventually([&] { return static_cast<std::size_t>(closed_count()) == flood - bound; }))
+      << closed_count() << " closed";
+  // The service holds one descriptor for each connection it serves, no more.
+  EXPECT_LE(testing::open_descriptors(), before + flood + bound);
+  // While every slot is taken a new connection is closed without an answer...
+  EXPECT_EQ(http_exchange(service.port, "GET " + service.prefix + "languages HTTP/1.1\r\n\r\n"), "");
+  // ...and once the idle clients have gone, requests are served again.
+  clients.clear();
+  EXPECT_TRUE(testing::eventually([&] {
+    return http_exchange(service.port, "GET " + service.prefix + "languages HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 200 OK");
+  }));
+}
+
+TEST(UlvocorrectService, TricklingClientIsCutAtTheWholeDeadline) {
+  // A byte every 100 ms keeps each read well within its limit; a header line may be 8 KiB
+  // long, so only the request's deadline ends this one.
+  const auto deadline = 1500ms;
+  Service service(FakeBehaviour{}, ServiceSettings{.io_timeout = 1000ms, .request_deadline = deadline});
+  UniqueFd client(test::connect_loopback(service.port));
+  ASSERT_TRUE(client);
+  auto start = Clock::now();
+  std::string head = "GET " + service.prefix + "languages HTTP/1.1\r\nX-Lent: ";
+  ASSERT_EQ(::send(client.get(), head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  std::string received;
+  bool closed = false;
+  while (!closed && Clock::now() - start < 30s) {
+    (void)::send(client.get(), "y", 1, MSG_NOSIGNAL);
+    pollfd p{client.get(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;  // the pace of the trickle
+    char buffer[4096];
+    ssize_t n = ::recv(client.get(), buffer, sizeof buffer, 0);
+    if (n <= 0) closed = true;
+    else received.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(received, "");
+  EXPECT_GE(Clock::now() - start, deadline - 100ms);
+}
+
+TEST(UlvocorrectService, SlowReaderOfTheAnswerIsCutAtTheDeadline) {
+  // 14,000 findings in a 600-character sentence give an answer of some 12 MB, far more
+  // than the sockets' buffers hold.
+  const std::string text(600, 'a');
+  std::string findings = "[";
+  for (int i = 0; i < 14000; ++i) {
+    if (i) findings += ",";
+    findings += R"({"start_char":)" + std::to_string(i % 600) + R"(,"end_char":)" + std::to_string(i % 600 + 1) +
+                R"(,"category":"Grammar","severity":"Error","message":"Faute"})";
+  }
+  findings += "]";
+  // The reader below takes 64 KiB every 50 ms: the service can always write again well
+  // within its 5 s limit, so only the deadline of the answer ends the write.
+  Service service(FakeBehaviour{.answer = findings}, ServiceSettings{.io_timeout = 5s, .request_deadline = 2s});
+  UniqueFd client(test::connect_loopback(service.port));
+  ASSERT_TRUE(client);
+  std::string request = "POST " + service.prefix + "check HTTP/1.1\r\nContent-Length: " +
+                        std::to_string(text.size() + 5) + "\r\n\r\ntext=" + text;
+  ASSERT_EQ(::send(client.get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+
+  std::string received;
+  auto give_up = Clock::now() + 120s;
+  while (Clock::now() < give_up) {
+    pollfd p{client.get(), POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    std::string chunk(64 << 10, '\0');
+    ssize_t n = ::recv(client.get(), chunk.data(), chunk.size(), 0);
+    if (n <= 0) break;
+    received.append(chunk, 0, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(50ms);  // the reader's own pace, not a wait for the service
+  }
+  ASSERT_LT(Clock::now(), give_up) << "the connection was never closed";
+  auto body_at = received.find("\r\n\r\n");
+  ASSERT_NE(body_at, std::string::npos) << received.substr(0, 200);
+  auto length_at = received.find("Content-Length: ");
+  ASSERT_LT(length_at, body_at);
+  std::size_t announced = std::stoul(received.substr(length_at + 16));
+  EXPECT_GT(announced, 10u << 20);
+  // The service let go before the client had it all.
+  EXPECT_LT(received.size() - body_at - 4, announced);
 }
 
 }  // namespace

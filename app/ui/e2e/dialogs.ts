@@ -1,0 +1,64 @@
+// Helpers of the dialog tests: entries of the native menu bar chosen as the shell chooses
+// them, fields filled through the driver, and small programs that stand in for the
+// system's print tools and for the proofreader.
+import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Program } from "./program";
+
+// Chooses the entry `label` of the native menu bar. The bar the page installs is read off
+// the page's own call to the shell, which is made again when the active tab changes type;
+// the entry is then chosen the way the shell reports a chosen entry.
+export async function chooseMenuEntry(p: Program, label: string, rebuild: () => Promise<void>): Promise<void> {
+  await p.session.execute(
+    `window.__menus = [];
+     if (!window.__menuFetch) {
+       window.__menuFetch = window.fetch;
+       window.fetch = (url, init) => {
+         if (String(url).endsWith('/shell%2Fmenu%2Fset_as_app_menu') || String(url).endsWith('/shell/menu/set_as_app_menu'))
+           window.__menus.push(JSON.parse(init.body).items);
+         return window.__menuFetch(url, init);
+       };
+     }`,
+  );
+  await rebuild();
+  if (!(await p.poll("window.__menus.length > 0"))) throw new Error("barre de menus non reconstruite");
+  const id = await p.session.execute<string | null>(
+    `const find = (nodes) => { for (const n of nodes) {
+       if (n.type === 'submenu') { const f = find(n.items); if (f) return f; }
+       else if (n.text === arguments[0]) return n.id; } return null; };
+     return find(window.__menus[window.__menus.length - 1]);`,
+    label,
+  );
+  if (!id) throw new Error(`entrée de menu absente : ${label}`);
+  await p.session.execute("window.__ulvo_shell.event('shell:menu', { id: arguments[0] })", id);
+}
+
+// Chooses the option of value `value` in the drop-down `css`.
+export async function chooseOption(p: Program, css: string, value: string): Promise<void> {
+  await (await p.session.find(`${css} option[value=${JSON.stringify(value)}]`)).click();
+}
+
+// Empties the field `css` and types `text` into it, as keys the page sees (select all,
+// delete, type), each sent on its own.
+export async function typeInto(p: Program, css: string, text: string): Promise<void> {
+  const field = await p.session.find(css);
+  await field.sendKeys("\uE009a\uE000");
+  await field.sendKeys("\uE003");
+  if (text !== "") await field.sendKeys(text);
+}
+
+// The menu bar is made again for the home tab and then for the document's type.
+export async function chooseDocumentMenuEntry(p: Program, label: string): Promise<void> {
+  await chooseMenuEntry(p, label, async () => {
+    await (await p.session.find(".tab-home")).click();
+    await (await p.session.find(".tab.doc")).click();
+  });
+}
+
+// An executable shell script.
+export function script(path: string, body: string): string {
+  mkdirSync(join(path, ".."), { recursive: true });
+  writeFileSync(path, `#!/bin/sh\n${body}`);
+  chmodSync(path, 0o755);
+  return path;
+}

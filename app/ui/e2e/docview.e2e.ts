@@ -1,0 +1,205 @@
+// The document view in the real window with real LibreOffice: the engine's tiles on the
+// canvas, typing, the modified mark, zoom and the page position, a spreadsheet and a
+// presentation, and an engine that ends while tiles are on their way.
+import { rmSync, statSync } from "node:fs";
+import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
+import { click, convertedDocument, settled, tabs, zipEntries } from "./pages";
+import { Program, tempDir } from "./program";
+import {
+  canvasSample,
+  convertedFlat,
+  docCall,
+  enginePids,
+  SHEET,
+  SLIDES,
+  statusPosition,
+  typeKeys,
+  until,
+  viewReady,
+  watchRequests,
+  answered,
+  zoomText,
+} from "./view";
+
+let program: Program | null = null;
+let folder = "";
+let words = "";
+let typed = "";
+let threePages = "";
+let sheet = "";
+let slides = "";
+
+beforeAll(async () => {
+  folder = tempDir("ulvo-e2e-view-");
+  const maker = await Program.start({ args: ["--app", "writer"] });
+  try {
+    words = await convertedDocument(maker, folder, "mots.docx", ["MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", "Deuxième ligne du document."]);
+    // Saved by its test: a document of its own.
+    typed = await convertedDocument(maker, folder, "frappe.docx", ["MMMM MMMM", "Deuxième ligne."]);
+    threePages = await convertedDocument(maker, folder, "trois.docx", ["Première page.", "\f", "Deuxième page.", "\f", "Troisième page."]);
+    sheet = await convertedFlat(maker, folder, "ventes.xlsx", "spreadsheet", SHEET);
+    slides = await convertedFlat(maker, folder, "bilan.pptx", "presentation", SLIDES);
+  } finally {
+    await maker.stop();
+  }
+}, 300_000);
+
+afterAll(() => {
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+afterEach(async () => {
+  await program?.stop();
+  program = null;
+});
+
+// The first document a program opens has the id 1.
+const DOC = 1;
+
+async function selectionText(p: Program, doc = DOC): Promise<string> {
+  await docCall(p, doc, { cmd: "uno", command: ".uno:SelectAll" });
+  const reply = await docCall<{ text: string | null }>(p, doc, { cmd: "selection", mime: "text/plain;charset=utf-8" });
+  return reply.text ?? "";
+}
+
+describe("a text document", () => {
+  test("the canvas shows the document's pixels: black letters on a white page", async () => {
+    program = await Program.start({ args: ["--app", "writer", words] });
+    await viewReady(program, "text");
+    await settled(program);
+    await program.screenshot("docview-text");
+    const s = await canvasSample(program);
+    expect(s.darkInFirstLine).toBeGreaterThan(50);
+    expect(s.marginWhite).toBe(true);
+    expect(await statusPosition(program)).toBe("Page 1 sur 1");
+  });
+
+  test("typed text reaches the document, accents included, the tab shows the change, and Ctrl+S saves", async () => {
+    const before = statSync(typed).mtimeMs;
+    program = await Program.start({ args: ["--app", "writer", typed] });
+    await viewReady(program, "text");
+    expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
+    await watchRequests(program);
+    await typeKeys(program, "Bonjour é");
+    // One text request a character.
+    await answered(program, "text", "Bonjour é".length);
+    expect(await selectionText(program)).toMatch(/^Bonjour éMMMM/);
+    await program.waitFor(".tab.doc .name", "• frappe.docx");
+    expect(await tabs(program)).toEqual(["Accueil", "*• frappe.docx"]);
+    await settled(program);
+    await program.screenshot("docview-typed");
+    // Ctrl+S saves in place: the mark goes.
+    await program.session.actions([
+      {
+        type: "key",
+        id: "clavier",
+        actions: [
+          { type: "keyDown", value: "\uE009" },
+          { type: "keyDown", value: "s" },
+          { type: "keyUp", value: "s" },
+          { type: "keyUp", value: "\uE009" },
+        ],
+      },
+    ]);
+    await until(program, "onglet", () => tabs(program!), (t) => t[1] === "*frappe.docx", 120_000);
+    expect(statSync(typed).mtimeMs).toBeGreaterThan(before);
+    expect(zipEntries(typed)).toContain("word/document.xml");
+  });
+
+  test("zooming in twice shows 121 % and paints the page again at that size", async () => {
+    program = await Program.start({ args: ["--app", "writer", words] });
+    await viewReady(program, "text");
+    await click(program, ".statusbar button[title^='Zoom avant']");
+    await click(program, ".statusbar button[title^='Zoom avant']");
+    expect(await zoomText(program)).toBe("121 %");
+    expect(await program.session.execute("return document.querySelector('.statusbar input[type=range]').value")).toBe("121");
+    await viewReady(program, "text");
+    const s = await canvasSample(program);
+    expect(s.darkInFirstLine).toBeGreaterThan(50);
+    await click(program, ".statusbar .zoomval");
+    expect(await zoomText(program)).toBe("100 %");
+  });
+
+  test("a three-page document reads « Page 2 sur 3 » once scrolled to its second page", async () => {
+    program = await Program.start({ args: ["--app", "writer", threePages] });
+    await viewReady(program, "text");
+    expect(await statusPosition(program)).toBe("Page 1 sur 3");
+    // A page of 16838 twips is about 1123 CSS pixels at 100 %.
+    await program.session.execute("document.querySelector('.docview .scroller').scrollTop = 1300");
+    await until(program, "position", () => statusPosition(program!), (t) => t === "Page 2 sur 3");
+    await program.session.execute("document.querySelector('.docview .scroller').scrollTop = 100000");
+    await until(program, "position", () => statusPosition(program!), (t) => t === "Page 3 sur 3");
+    await viewReady(program, "text");
+    await settled(program);
+    await program.screenshot("docview-page3");
+  });
+});
+
+describe("other kinds", () => {
+  test("a spreadsheet takes typing into its cells and names its sheet", async () => {
+    program = await Program.start({ args: ["--app", "sheet", sheet] });
+    await viewReady(program, "spreadsheet");
+    expect(await statusPosition(program)).toBe("Ventes");
+    // A1 holds « Mois »; the cursor starts there. Down, then a number and Enter.
+    await watchRequests(program);
+    await typeKeys(program, "\uE015");
+    await typeKeys(program, "42\uE007");
+    await answered(program, "key:up", 2);
+    await answered(program, "text", 2);
+    await until(
+      program,
+      "cellule A2",
+      async () => {
+        await docCall(program!, DOC, { cmd: "uno", command: ".uno:GoToCell", args: { ToPoint: { type: "string", value: "A2" } } });
+        return (await docCall<{ text: string | null }>(program!, DOC, { cmd: "selection", mime: "text/plain;charset=utf-8" })).text ?? "";
+      },
+      (t) => t.trim() === "42",
+    );
+    await program.waitFor(".tab.doc .name", "• ventes.xlsx");
+    expect(await program.session.execute("return !!document.querySelector('.statusbar button[title=\"Ajuster à la largeur\"]')")).toBe(false);
+    await settled(program);
+    await program.screenshot("docview-sheet");
+  });
+
+  test("a presentation opens with its first slide fitted into the view", async () => {
+    program = await Program.start({ args: ["--app", "present", slides] });
+    await viewReady(program, "presentation");
+    expect(await statusPosition(program)).toBe("Diapositive 1 sur 2");
+    const fit = await program.session.execute<{ sw: number; sh: number; cw: number; ch: number; zoom: string }>(`
+      const s = document.querySelector('.docview .scroller');
+      return { sw: s.scrollWidth, sh: s.scrollHeight, cw: s.clientWidth, ch: s.clientHeight,
+               zoom: document.querySelector('.statusbar .zoomval').textContent };`);
+    // The whole slide shows, nothing to scroll, at the larger zoom that fits it (at most 200 %).
+    expect(fit.sw).toBeLessThanOrEqual(fit.cw);
+    expect(fit.sh).toBeLessThanOrEqual(fit.ch);
+    const info = await docCall<{ width: number; height: number }>(program, DOC, { cmd: "info" });
+    const r = Math.min((fit.cw - 48) / (info.width / 15), (fit.ch - 48) / (info.height / 15), 2);
+    expect(fit.zoom).toBe(`${Math.round(Math.floor(r * 100 + 0.5))} %`);
+    const s = await canvasSample(program);
+    expect(s.darkInFirstLine).toBeGreaterThan(20);
+    await settled(program);
+    await program.screenshot("docview-slides");
+  });
+});
+
+describe("failures", () => {
+  test("an engine that ends while tiles are on their way leaves the lost-document view, once", async () => {
+    program = await Program.start({ args: ["--app", "writer", threePages] });
+    await viewReady(program, "text");
+    const engines = enginePids(program.home);
+    expect(engines.length).toBeGreaterThan(0);
+    // New tiles asked for, then the engine gone before they are all painted.
+    await program.session.execute(`const b = document.querySelector(".statusbar button[title^='Zoom avant']"); b.click(); b.click(); b.click();`);
+    for (const pid of engines) process.kill(pid, "SIGKILL");
+    await program.waitFor(".lost h2, .lost", "Le moteur de ce document s'est arrêté.", 60_000);
+    expect(await program.bodyText()).toContain("Rouvrir le document");
+    // Nothing goes on failing behind it: the error blocks, if any, stop growing.
+    const errors = () => program!.session.execute<number>("return document.querySelectorAll('.fatal').length");
+    const first = await errors();
+    await program.poll("false", 2000);
+    expect(await errors()).toBe(first);
+    expect(first).toBeLessThanOrEqual(1);
+    await settled(program);
+    await program.screenshot("docview-engine-lost");
+  });
+});

@@ -1,0 +1,516 @@
+// The PDF view in the real window: opening with thumbnails and outline, search, zoom, the
+// password dialog, annotating and saving through pdf_write, a document that forbids
+// changes, links, presentation, and files that cannot be shown. Fixture PDFs are exported
+// by the program's engine at test time and reworked with qpdf.
+import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
+import { chooseDocumentMenuEntry, script } from "./dialogs";
+import { answerDialogs, click, dialogsAsked, drawn, settled, tabs } from "./pages";
+import { exportedPdf, forbiddingChanges, formPdf, pdfPages, truncated, withPassword, type Block } from "./pdfFixtures";
+import { Program, tempDir } from "./program";
+
+let program: Program | null = null;
+let folder = "";
+const pdf = { deux: "", titres: "", liens: "", coffre: "", verrou: "", long: "" };
+
+const longPages = 200;
+
+beforeAll(async () => {
+  folder = tempDir("ulvo-e2e-pdf-");
+  const maker = await Program.start({ args: ["--app", "writer"] });
+  try {
+    pdf.deux = await exportedPdf(maker, folder, "deux.pdf", [
+      { p: "Rapport annuel de la coopérative." },
+      { p: "La girafe traverse la savane au petit matin." },
+      "\f",
+      { p: "Seconde page du rapport." },
+    ]);
+    pdf.titres = await exportedPdf(maker, folder, "titres.pdf", [
+      { h: 1, text: "Introduction" },
+      { p: "Objet du document." },
+      { h: 2, text: "Contexte" },
+      { p: "Historique." },
+      "\f",
+      { h: 1, text: "Conclusion" },
+      { p: "Fin." },
+    ]);
+    pdf.liens = await exportedPdf(maker, folder, "liens.pdf", [
+      { link: "file:///etc/passwd", text: "Fichier local du poste" },
+      { p: "" },
+      { link: "javascript:alert(1)", text: "Script dans le document" },
+      { p: "" },
+      { link: "https://exemple.fr/rapport", text: "Site de la coopérative" },
+    ]);
+    const pages: Block[] = [];
+    for (let n = 1; n <= longPages; n++) pages.push(...(n > 1 ? ["\f" as const] : []), { p: `Page numéro ${n} du long document.` });
+    pdf.long = await exportedPdf(maker, folder, "long.pdf", pages);
+  } finally {
+    await maker.stop();
+  }
+  pdf.coffre = withPassword(pdf.deux, join(folder, "coffre.pdf"), "sésame");
+  pdf.verrou = forbiddingChanges(pdf.deux, join(folder, "verrou.pdf"));
+  expect(pdfPages(pdf.deux)).toBe(2);
+  expect(pdfPages(pdf.long)).toBe(longPages);
+}, 600_000);
+
+afterAll(() => {
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+afterEach(async () => {
+  await program?.stop();
+  program = null;
+});
+
+const view = ".pdfview";
+const js = (value: unknown) => JSON.stringify(value);
+
+// Starts the PDF application on `file` and waits for its first page to be drawn.
+async function openPdf(file: string, args: string[] = []): Promise<Program> {
+  program = await Program.start({ args: ["--app", "pdf", ...args, file] });
+  await program.waitFor(".tab .name", file.slice(file.lastIndexOf("/") + 1), 120_000);
+  return program;
+}
+
+async function loaded(p: Program): Promise<void> {
+  expect(await p.poll(`document.querySelector('${view} .pdfViewer .page[data-loaded="true"] canvas') && !document.querySelector('${view} .pdf-loading')`, 60_000)).toBe(true);
+}
+
+function text(p: Program, css: string): Promise<string> {
+  return p.session.execute<string>(`const e = document.querySelector(${js(css)}); return e ? e.textContent : null;`);
+}
+
+async function waitText(p: Program, css: string, want: string, ceilingMs = 30_000): Promise<void> {
+  const ok = await p.poll(`(document.querySelector(${js(css)}) || {}).textContent === ${js(want)}`, ceilingMs);
+  if (!ok) throw new Error(`${css} : « ${await text(p, css)} » au lieu de « ${want} »`);
+}
+
+// Keys pressed and released in order; "Control" and "Shift" are held until the end.
+async function keys(p: Program, ...sequence: string[]): Promise<void> {
+  const named: Record<string, string> = { Control: "\uE009", Shift: "\uE008", Enter: "\uE007", Escape: "\uE00C", F5: "\uE035", Space: " ", ArrowRight: "\uE014" };
+  const held = sequence.filter((k) => k === "Control" || k === "Shift").map((k) => named[k]);
+  const pressed = sequence.filter((k) => k !== "Control" && k !== "Shift").map((k) => named[k] ?? k);
+  const actions = [
+    ...held.map((value) => ({ type: "keyDown", value })),
+    ...pressed.flatMap((value) => [
+      { type: "keyDown", value },
+      { type: "keyUp", value },
+    ]),
+    ...held.reverse().map((value) => ({ type: "keyUp", value })),
+  ];
+  await p.session.actions([{ type: "key", id: "clavier", actions }]);
+}
+
+// A click at a point of the window.
+async function clickAt(p: Program, x: number, y: number, button = 0): Promise<void> {
+  await p.session.actions([
+    {
+      type: "pointer",
+      id: "souris",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" },
+        { type: "pointerDown", button },
+        { type: "pointerUp", button },
+      ],
+    },
+  ]);
+}
+
+// The centre of the first text-layer run that holds `words`.
+async function textCentre(p: Program, words: string): Promise<{ x: number; y: number }> {
+  expect(await p.poll(`[...document.querySelectorAll('${view} .textLayer span')].some((s) => s.textContent.includes(${js(words)}))`, 30_000)).toBe(true);
+  return p.session.execute(
+    `const s = [...document.querySelectorAll('${view} .textLayer span')].find((s) => s.textContent.includes(${js(words)}));
+     const r = s.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+  );
+}
+
+// A free-text note typed below the first page's text with the "Ajouter du texte" tool.
+async function addFreeText(p: Program, note: string): Promise<void> {
+  await click(p, 'button.tb[title="Ajouter du texte"]');
+  expect(await p.poll("document.querySelector('button.tb[title=\"Ajouter du texte\"]').classList.contains('on')", 10_000)).toBe(true);
+  const spot = await textCentre(p, "savane");
+  await clickAt(p, spot.x, spot.y + 120);
+  expect(await p.poll("document.activeElement && document.activeElement.closest('.freeTextEditor')", 10_000)).toBe(true);
+  // The editor's placeholder and label are French.
+  expect(await p.poll("document.activeElement.getAttribute('default-content') === 'Commencez à écrire…'", 10_000)).toBe(true);
+  expect(await p.session.execute("return document.activeElement.getAttribute('aria-label')")).toBe("Éditeur de texte");
+  await keys(p, ...note.split(""));
+  await keys(p, "Escape");
+}
+
+describe("opening", () => {
+  test("a two-page PDF opens with its thumbnails, its pages drawn and its page count", async () => {
+    const p = await openPdf(pdf.deux);
+    await loaded(p);
+    expect(await tabs(p)).toEqual(["Accueil", "*deux.pdf"]);
+    await waitText(p, ".statusbar span", "Page 1 sur 2");
+    expect(await text(p, ".pdf-page-count")).toBe("sur 2");
+    expect(await p.session.execute("return [...document.querySelectorAll('.pdf-thumbs button')].map((b) => b.title)")).toEqual(["Page 1", "Page 2"]);
+    expect(await p.session.execute("return document.querySelector('.pdf-thumbs button.active').dataset.page")).toBe("1");
+    // Both thumbnails are in view: both are drawn, at the page's proportions.
+    expect(await p.poll("[...document.querySelectorAll('.pdf-thumbs canvas.thumb')].every((c) => c.height > 160)", 30_000)).toBe(true);
+    // The first page shows ink on white (once drawn: a refit after the side panel opened
+    // draws it again on a new canvas).
+    const ink = `(() => { const c = document.querySelector('${view} .page[data-page-number="1"] canvas');
+       if (!c) return 0; const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let dark = 0;
+       for (let i = 0; i < d.length; i += 4) if (d[i] < 128 && d[i + 3] > 0) dark++; return dark; })()`;
+    expect(await p.poll(`${ink} > 100`, 30_000)).toBe(true);
+    expect(await p.session.execute("return document.querySelector('.pdf-sidebar-tabs button:nth-child(2)').title")).toBe(
+      "Ce document n'a pas de signets",
+    );
+    await settled(p);
+    await p.screenshot("pdf-two-pages");
+  });
+});
+
+describe("properties", () => {
+  test("the menu shows the file's properties, page size named", async () => {
+    const p = await openPdf(pdf.deux);
+    await loaded(p);
+    await chooseDocumentMenuEntry(p, "Propriétés du document…");
+    await p.waitFor(".pdf-props");
+    const rows = await p.session.execute<Record<string, string>>(
+      "return Object.fromEntries([...document.querySelectorAll('.pdf-props tr')].map((r) => [r.querySelector('th').textContent, r.querySelector('td').textContent]))",
+    );
+    expect(rows).toMatchObject({
+      Fichier: "deux.pdf",
+      Dossier: `${folder}/`,
+      Pages: "2",
+      "Taille de page": "210 × 297 mm (8,27 × 11,69 po) — A4",
+      "Affichage rapide (Web)": "Non",
+      Formulaire: "Non",
+    });
+    expect(rows.Taille).toMatch(/^\d+(,\d)? Ko$/);
+    expect(rows["Producteur PDF"]).toMatch(/\S/);
+    expect(rows.Création).toMatch(/^\d{4}-\d{2}-\d{2} \d{2}:\d{2}$/);
+    expect(await p.poll("document.activeElement && document.activeElement.textContent === 'Fermer'", 10_000)).toBe(true);
+    await settled(p);
+    await p.screenshot("pdf-properties");
+    await keys(p, "Escape");
+    expect(await p.poll("!document.querySelector('.pdf-props')", 10_000)).toBe(true);
+  });
+});
+
+describe("search and zoom", () => {
+  test("a known word is found once, a missing one is not", async () => {
+    const p = await openPdf(pdf.deux);
+    await loaded(p);
+    await keys(p, "Control", "f");
+    await p.waitFor(".pdf-findbar");
+    expect(await p.poll("document.activeElement && document.activeElement.getAttribute('aria-label') === 'Texte à rechercher'", 10_000)).toBe(true);
+    await (await p.session.find(".pdf-findbar input")).sendKeys("girafe");
+    await waitText(p, ".pdf-findbar .muted", "1 sur 1", 60_000);
+    await settled(p);
+    await p.screenshot("pdf-search-found");
+    await p.session.execute("const i = document.querySelector('.pdf-findbar input'); i.select();");
+    await (await p.session.find(".pdf-findbar input")).sendKeys("hippopotame");
+    await waitText(p, ".pdf-findbar .muted", "Introuvable", 60_000);
+    expect(await p.session.execute("return document.querySelector('.pdf-findbar input').className")).toBe("not-found");
+    await settled(p);
+    await p.screenshot("pdf-search-missing");
+  });
+
+  test("zooming in three times from 100 % gives 120 %, 144 % and 173 %", async () => {
+    const p = await openPdf(pdf.deux);
+    await loaded(p);
+    await p.session.execute(
+      "const s = document.querySelector('.pdf-zoom'); s.value = '1'; s.dispatchEvent(new Event('change', { bubbles: true }));",
+    );
+    await waitText(p, ".statusbar .zoomval", "100 %");
+    const zoomIn = 'button.tb[title="Zoom avant (Ctrl++)"]';
+    for (const want of ["120 %", "144 %", "173 %"]) {
+      await click(p, zoomIn);
+      await waitText(p, ".statusbar .zoomval", want);
+    }
+    expect(await p.session.execute("const s = document.querySelector('.pdf-zoom'); return [s.options[0].textContent, s.selectedIndex]")).toEqual(["173 %", 0]);
+    await settled(p);
+    await p.screenshot("pdf-zoomed");
+  });
+});
+
+describe("password", () => {
+  const dialog = 'form.pdf-dialog[role="dialog"]';
+
+  async function answer(p: Program, password: string) {
+    await p.waitFor(`${dialog} input[type="password"]`, undefined, 60_000);
+    expect(await p.poll("document.activeElement && document.activeElement.type === 'password' && document.activeElement.value === ''", 10_000)).toBe(true);
+    await (await p.session.find(`${dialog} input`)).sendKeys(password);
+    await keys(p, "Enter");
+  }
+
+  test("a protected PDF asks again after each wrong password, and opens with the right one", async () => {
+    const p = await openPdf(pdf.coffre);
+    await p.waitFor(`${dialog} p`, "Ce document PDF est protégé par un mot de passe.", 60_000);
+    expect(await text(p, `${dialog} h2`)).toBe("Document protégé");
+    await settled(p);
+    await p.screenshot("pdf-password");
+    for (const wrong of ["faux", "encore faux", "toujours faux"]) {
+      await answer(p, wrong);
+      await p.waitFor(`${dialog} p`, "Mot de passe incorrect. Réessayez.", 60_000);
+      // A fresh dialog each time: the field is empty again (checked in answer()).
+    }
+    await settled(p);
+    await p.screenshot("pdf-password-wrong");
+    await answer(p, "sésame");
+    await loaded(p);
+    expect(await p.session.execute(`return document.querySelector(${js(dialog)})`)).toBe(null);
+    await waitText(p, ".statusbar span", "Page 1 sur 2");
+  });
+
+  test("cancelling the password leaves the tab with a French failure panel", async () => {
+    const p = await openPdf(pdf.coffre);
+    await p.waitFor(`${dialog} button.secondary`, "Annuler", 60_000);
+    await click(p, `${dialog} button.secondary`);
+    await p.waitFor(`${view} .lost p`, "Ce document est protégé par un mot de passe.");
+    expect(await text(p, `${view} .lost h2`)).toBe("Impossible d'afficher ce PDF.");
+    expect(await tabs(p)).toEqual(["Accueil", "*coffre.pdf"]);
+    await settled(p);
+    await p.screenshot("pdf-password-cancelled");
+  });
+});
+
+describe("outline", () => {
+  test("the headings of the document unfold and lead to their page", async () => {
+    const p = await openPdf(pdf.titres);
+    await loaded(p);
+    const signets = ".pdf-sidebar-tabs button:nth-child(2)";
+    expect(await p.session.execute(`const b = document.querySelector('${signets}'); return [b.disabled, b.title]`)).toEqual([false, ""]);
+    await click(p, signets);
+    await p.waitFor(".pdf-outline .title", "Introduction");
+    expect(await p.session.execute("return [...document.querySelectorAll('.pdf-outline > li > .row .title')].map((t) => t.textContent)")).toEqual([
+      "Introduction",
+      "Conclusion",
+    ]);
+    const twisty = ".pdf-outline > li:first-child > .row button.twisty";
+    expect(await p.session.execute(`const t = document.querySelector('${twisty}'); return [t.textContent, t.getAttribute('aria-label')]`)).toEqual([
+      "▸",
+      "Déplier",
+    ]);
+    await click(p, twisty);
+    await p.waitFor(".pdf-outline ul .title", "Contexte");
+    expect(await p.session.execute(`const t = document.querySelector('${twisty}'); return [t.textContent, t.getAttribute('aria-label')]`)).toEqual([
+      "▾",
+      "Replier",
+    ]);
+    await settled(p);
+    await p.screenshot("pdf-outline");
+    await click(p, ".pdf-outline > li:nth-child(2) .title");
+    await waitText(p, ".statusbar span", "Page 2 sur 2");
+  });
+});
+
+describe("annotating and saving", () => {
+  test("a free-text note marks the tab modified, is written by pdf_write and is there on reopening", async () => {
+    const file = join(folder, "annote.pdf");
+    copyFileSync(pdf.deux, file);
+    const before = readFileSync(file);
+    let p = await openPdf(file);
+    await loaded(p);
+    await addFreeText(p, "Note ajoutée");
+    expect(await p.poll(`[...document.querySelectorAll('.tab .name')].some((n) => n.textContent === '• annote.pdf')`, 30_000)).toBe(true);
+    await settled(p);
+    await p.screenshot("pdf-free-text");
+    await click(p, 'button.tb[title="Enregistrer (Ctrl+S)"]');
+    await p.waitFor(".toast", "Document enregistré.");
+    expect(await p.poll(`[...document.querySelectorAll('.tab .name')].some((n) => n.textContent === 'annote.pdf')`, 30_000)).toBe(true);
+    const after = readFileSync(file);
+    expect(after.length).toBeGreaterThan(before.length);
+    expect(after.includes(Buffer.from("/FreeText"))).toBe(true);
+    await p.stop();
+
+    p = await openPdf(file);
+    await loaded(p);
+    expect(await p.poll(`[...document.querySelectorAll('${view} .annotationLayer .freeTextAnnotation')].some((a) => a.textContent.includes('Note ajoutée'))`, 30_000)).toBe(true);
+    expect(await tabs(p)).toEqual(["Accueil", "*annote.pdf"]);
+  });
+
+  test("a filled form field marks the tab modified and is saved with the file", async () => {
+    const file = formPdf(folder, "formulaire.pdf");
+    let p = await openPdf(file);
+    await loaded(p);
+    const field = `${view} .annotationLayer .textWidgetAnnotation input`;
+    await p.waitFor(field, undefined, 30_000);
+    await (await p.session.find(field)).click();
+    await (await p.session.find(field)).sendKeys("Ana Martin");
+    // Leaving the field hands its value to the document.
+    await (await p.session.find(".pdf-container")).click();
+    expect(await p.poll(`[...document.querySelectorAll('.tab .name')].some((n) => n.textContent === '• formulaire.pdf')`, 30_000)).toBe(true);
+    await settled(p);
+    await p.screenshot("pdf-form-filled");
+    await keys(p, "Control", "s");
+    await p.waitFor(".toast", "Document enregistré.");
+    expect(readFileSync(file).includes(Buffer.from("Ana Martin"))).toBe(true);
+    await p.stop();
+
+    p = await openPdf(file);
+    await loaded(p);
+    expect(await p.poll(`document.querySelector(${js(field)}) && document.querySelector(${js(field)}).value === 'Ana Martin'`, 30_000)).toBe(true);
+  });
+
+  test("printing a modified PDF prints a copy with the changes and leaves the file and the mark alone", async () => {
+    const file = join(folder, "a-imprimer.pdf");
+    copyFileSync(pdf.deux, file);
+    const before = readFileSync(file);
+    // Print tools that list one printer and record what lp is given.
+    const tools = join(folder, "outils");
+    script(join(tools, "lpstat"), `if [ "$1" = -d ]; then echo "system default destination: Bureau"; else echo Bureau; fi\n`);
+    script(join(tools, "lp"), `for a in "$@"; do printf '%s\\n' "$a"; done > "${tools}/lp.args"\necho "request id is Bureau-1 (1 file(s))"\n`);
+    program = await Program.start({ args: ["--app", "pdf", file], env: { PATH: `${tools}:${process.env.PATH}` } });
+    const p = program;
+    await p.waitFor(".tab .name", "a-imprimer.pdf", 120_000);
+    await loaded(p);
+    await addFreeText(p, "À imprimer");
+    expect(await p.poll(`[...document.querySelectorAll('.tab .name')].some((n) => n.textContent === '• a-imprimer.pdf')`, 30_000)).toBe(true);
+    await click(p, 'button.tb[title="Imprimer (Ctrl+P)"]');
+    await p.waitFor('.print-dialog select option', "Bureau (par défaut)");
+    await click(p, ".print-dialog .print-actions .primary");
+    await p.waitFor(".toast", "Impression envoyée");
+    const printed = readFileSync(join(tools, "lp.args"), "utf8").split("\n").slice(0, -1).at(-1)!;
+    expect(printed).toMatch(/\/UlvoOffice\/impression-\d+\/a-imprimer\.pdf$/);
+    expect(existsSync(printed)).toBe(true);
+    expect(readFileSync(printed).includes(Buffer.from("/FreeText"))).toBe(true);
+    expect(readFileSync(file).equals(before)).toBe(true);
+    expect(await tabs(p)).toEqual(["Accueil", "*• a-imprimer.pdf"]);
+  });
+
+  test("a PDF that forbids changes offers reading only", async () => {
+    const p = await openPdf(pdf.verrou);
+    await loaded(p);
+    const tools = await p.session.execute<[string, boolean][]>(
+      "return [...document.querySelectorAll('.pdf-toolbar .group:nth-child(4) .tb')].map((b) => [b.title, b.disabled])",
+    );
+    expect(tools).toEqual([
+      ["Lecture (aucun outil)", false],
+      ["Surligner", true],
+      ["Ajouter du texte", true],
+      ["Dessin à main levée", true],
+      ["Ajouter une image", true],
+    ]);
+    await chooseDocumentMenuEntry(p, "Texte");
+    await p.waitFor(".toast.error", "Ce document n'autorise pas l'ajout d'annotations.");
+    await settled(p);
+    await p.screenshot("pdf-forbids-changes");
+  });
+});
+
+describe("links", () => {
+  test("a file: or javascript: link does nothing; a web address goes to open_url", async () => {
+    const p = await openPdf(pdf.liens);
+    await loaded(p);
+    // open_url is answered here, so that no browser starts; every call is recorded.
+    await p.session.execute(
+      `window.__opened = []; const real = window.fetch;
+       window.fetch = (url, init) => {
+         if (String(url).endsWith('/open_url')) { window.__opened.push(JSON.parse(init.body).url);
+           return Promise.resolve(new Response('null', { headers: { 'Content-Type': 'application/json' } })); }
+         return real(url, init); };`,
+    );
+    const start = await p.session.execute<string>("return location.href");
+    for (const words of ["Fichier local", "Script dans"]) {
+      const at = await textCentre(p, words);
+      await clickAt(p, at.x, at.y);
+      await clickAt(p, at.x, at.y, 1);
+    }
+    const web = await textCentre(p, "Site de la");
+    await clickAt(p, web.x, web.y);
+    expect(await p.poll("window.__opened.length > 0", 10_000)).toBe(true);
+    expect(await p.session.execute("return window.__opened")).toEqual(["https://exemple.fr/rapport"]);
+    expect(await p.session.execute("return location.href")).toBe(start);
+    expect(await p.session.execute("return document.querySelectorAll('.dialog-backdrop').length")).toBe(0);
+  });
+});
+
+describe("presentation", () => {
+  test("F5 shows one page over the window; Space goes on, Escape comes back on that page", async () => {
+    const p = await openPdf(pdf.deux);
+    await loaded(p);
+    await (await p.session.find(".pdf-container")).click();
+    await keys(p, "F5");
+    await p.waitFor(".pdf-show .show-hint", "1 / 2 — Échap pour quitter");
+    expect(await p.poll("document.querySelector('.pdf-show canvas').width > 100", 30_000)).toBe(true);
+    await keys(p, "Space");
+    await p.waitFor(".pdf-show .show-hint", "2 / 2 — Échap pour quitter");
+    // The show is full screen: the native menu bar is hidden until it ends.
+    await drawn(p);
+    await p.screenshot("pdf-presentation");
+    await keys(p, "Escape");
+    expect(await p.poll("!document.querySelector('.pdf-show')", 10_000)).toBe(true);
+    await waitText(p, ".statusbar span", "Page 2 sur 2");
+    await settled(p);
+  });
+});
+
+describe("several tabs", () => {
+  test("each tab keeps its own state; closing one leaves the others working", async () => {
+    program = await Program.start({ args: ["--app", "pdf", pdf.deux, pdf.titres] });
+    const p = program;
+    await p.waitFor(".tab .name", "titres.pdf", 120_000);
+    expect(await p.poll(`document.querySelectorAll('${view}').length === 2`, 30_000)).toBe(true);
+    const shown = `${view}:not([style*="none"])`;
+    expect(await p.poll(`document.querySelector('${shown}') && document.querySelector('${shown} .pdf-page-count').textContent === 'sur 2' && document.querySelector('${shown} .page[data-loaded="true"]')`, 60_000)).toBe(true);
+    await click(p, `${shown} button.tb[title="Zoom avant (Ctrl++)"]`);
+    await waitText(p, `${shown} .statusbar .zoomval`, "150 %");
+    // The first tab: its own zoom, as it was fitted.
+    await click(p, ".tab.doc:nth-child(2)");
+    await waitText(p, `${shown} .statusbar .zoomval`, "125 %");
+    await click(p, ".tab.doc:nth-child(2) .close");
+    expect(await p.poll("document.querySelectorAll('.tab.doc').length === 1", 30_000)).toBe(true);
+    expect(await tabs(p)).toEqual(["Accueil", "*titres.pdf"]);
+    // The document left is still searched in the worker both tabs shared.
+    await keys(p, "Control", "f");
+    await (await p.session.find(".pdf-findbar input")).sendKeys("Conclusion");
+    await waitText(p, ".pdf-findbar .muted", "1 sur 1", 60_000);
+    // And another opens in it.
+    expect(await p.call("launch_app", { kind: "pdf", files: [pdf.long], newDoc: false })).toBe(null);
+    await p.waitFor(".tab .name", "long.pdf", 60_000);
+    expect(await p.poll(`document.querySelector('${shown} .pdf-page-count').textContent === 'sur ${longPages}' && document.querySelector('${shown} .page[data-loaded="true"]')`, 60_000)).toBe(true);
+  });
+});
+
+describe("bad input", () => {
+  test("a truncated PDF, and a file named .pdf that is not one, are refused in French", async () => {
+    const cut = truncated(pdf.deux, join(folder, "coupe.pdf"), 0.3);
+    let p = await openPdf(cut);
+    await p.waitFor(`${view} .lost h2`, "Impossible d'afficher ce PDF.", 60_000);
+    const why = await text(p, `${view} .lost p`);
+    await settled(p);
+    await p.screenshot("pdf-truncated");
+    expect(why).toBe("Ce fichier PDF est invalide ou endommagé.");
+    await p.stop();
+
+    const fake = join(folder, "faux.pdf");
+    writeFileSync(fake, "Ceci est une simple note, pas un PDF.\n");
+    program = p = await Program.start({ args: ["--app", "pdf"] });
+    await answerDialogs(p, ["open", [fake]], ["message", "OK"]);
+    await click(p, ".home .new-card.open");
+    const asked = await dialogsAsked(p);
+    expect(asked.map((a) => a.dialog)).toEqual(["open", "message"]);
+    expect(asked[1].args.message).toBe("Impossible d'ouvrir « faux.pdf ».\n\nce fichier n'est pas un document PDF");
+    expect(await tabs(p)).toEqual(["*Accueil"]);
+  });
+
+  test("a 200-page PDF draws only the thumbnails in view", async () => {
+    const p = await openPdf(pdf.long);
+    await loaded(p);
+    expect(await p.poll(`document.querySelectorAll('.pdf-thumbs button').length === ${longPages}`, 30_000)).toBe(true);
+    await settled(p);
+    const drawn = () => p.session.execute<number>("return [...document.querySelectorAll('.pdf-thumbs canvas.thumb')].filter((c) => c.height !== 155).length");
+    const rendered = () => p.session.execute<number>(`return document.querySelectorAll('${view} .pdfViewer .page[data-loaded="true"]').length`);
+    expect(await p.poll("[...document.querySelectorAll('.pdf-thumbs canvas.thumb')].some((c) => c.height !== 155)", 30_000)).toBe(true);
+    const first = { thumbs: await drawn(), pages: await rendered() };
+    console.log(`pages dessinées à l'ouverture : ${first.pages} ; vignettes dessinées : ${first.thumbs} sur ${longPages}`);
+    expect(first.thumbs).toBeGreaterThan(0);
+    expect(first.thumbs).toBeLessThan(12);
+    expect(first.pages).toBeLessThan(6);
+    await p.screenshot("pdf-200-pages");
+    // Going to the last page brings its thumbnail into view and draws it, and only a few more.
+    await p.session.execute("const f = document.querySelector('.pdf-page-input'); f.focus();");
+    await (await p.session.find(".pdf-page-input")).sendKeys("200\uE007");
+    await waitText(p, ".statusbar span", `Page ${longPages} sur ${longPages}`);
+    expect(await p.poll(`document.querySelector('.pdf-thumbs button[data-page="${longPages}"] canvas').height !== 155`, 30_000)).toBe(true);
+    expect(await drawn()).toBeLessThan(30);
+  });
+});

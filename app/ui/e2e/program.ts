@@ -1,0 +1,145 @@
+// The real program under the test display, driven through WebKitWebDriver: a private home
+// folder, automation on, and helpers that run in its page.
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Session, WebDriver } from "./driver";
+
+export interface ProgramOptions {
+  // Command-line arguments of the program ("--app", "writer", files...).
+  args?: string[];
+  // Variables added to (or, with undefined, removed from) the program's environment.
+  env?: Record<string, string | undefined>;
+  // An existing home folder, to start again over the same data.
+  home?: string;
+}
+
+export function programPath(): string {
+  const path = process.env.ULVO_E2E_PROGRAM;
+  if (!path) throw new Error("ULVO_E2E_PROGRAM n'est pas défini (le chemin de ulvooffice)");
+  return path;
+}
+
+// A folder of its own for each test, removed at stop().
+export function tempDir(prefix = "ulvo-e2e-"): string {
+  return mkdtempSync(join(process.env.ULVO_E2E_TMP ?? tmpdir(), prefix));
+}
+
+export class Program {
+  private constructor(
+    readonly driver: WebDriver,
+    readonly session: Session,
+    readonly home: string,
+    private readonly ownHome: boolean,
+  ) {}
+
+  static async start(options: ProgramOptions = {}): Promise<Program> {
+    const home = options.home ?? tempDir();
+    const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, ULVO_AUTOMATION: "1" };
+    delete env.XDG_DATA_HOME;
+    delete env.ULVO_APP;
+    for (const [k, v] of Object.entries(options.env ?? {})) {
+      if (v === undefined) delete env[k];
+      else env[k] = v;
+    }
+    const driver = new WebDriver();
+    await driver.start(env);
+    let session: Session;
+    try {
+      session = await driver.createSession(programPath(), options.args ?? []);
+    } catch (e) {
+      await driver.stop();
+      throw e;
+    }
+    const program = new Program(driver, session, home, options.home === undefined);
+    await session.setScriptTimeout(300_000);
+    // The program's own page, loaded.
+    const ready = await program.poll("location.protocol === 'ulvo:' && document.readyState === 'complete'", 60_000);
+    if (!ready) throw new Error(`page non chargée : ${driver.errors()}`);
+    return program;
+  }
+
+  // Waits in the page until `condition` (an expression) is true; false at the ceiling.
+  poll(condition: string, ceilingMs = 30_000): Promise<boolean> {
+    return this.session.executeAsync<boolean>(
+      `const done = arguments[arguments.length - 1];
+       const deadline = Date.now() + ${ceilingMs};
+       const look = () => { let ok = false; try { ok = !!(${condition}); } catch (e) {}
+         if (ok) done(true); else if (Date.now() > deadline) done(false); else setTimeout(look, 25); };
+       look();`,
+    );
+  }
+
+  // Waits until an element matching `css` exists (and, when given, its text contains
+  // `text`); fails with the page's body text at the ceiling.
+  async waitFor(css: string, text?: string, ceilingMs = 30_000): Promise<void> {
+    const sel = JSON.stringify(css);
+    const want = JSON.stringify(text ?? "");
+    const ok = await this.poll(`[...document.querySelectorAll(${sel})].some((e) => e.textContent.includes(${want}))`, ceilingMs);
+    if (!ok) throw new Error(`${css}${text ? ` « ${text} »` : ""} absent ; la page montre : ${await this.bodyText()}`);
+  }
+
+  bodyText(): Promise<string> {
+    return this.session.execute<string>("return document.body ? document.body.innerText : ''");
+  }
+
+  // One back-end command through the page's command channel: its JSON answer, or
+  // {error: text} when it fails.
+  call<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T | { error: string }> {
+    return this.session.executeAsync(
+      `const [command, args, done] = arguments;
+       fetch('ipc://localhost/' + command, {method: 'POST', headers: {'Content-Type': 'application/json'},
+         body: JSON.stringify(args)})
+         .then(async (r) => r.ok ? done(await r.json()) : done({error: await r.text()}),
+               (e) => done({error: String(e)}));`,
+      command,
+      args,
+    );
+  }
+
+  // Saves a screenshot of the page as <name>.png in the screenshots folder, for people to
+  // look at; answers its path.
+  async screenshot(name: string): Promise<string> {
+    const folder = process.env.ULVO_E2E_OUT ?? join(tmpdir(), "ulvo-screenshots");
+    mkdirSync(folder, { recursive: true });
+    const path = join(folder, `${name}.png`);
+    writeFileSync(path, await this.session.screenshot());
+    return path;
+  }
+
+  // Ends the program. An engine still starting when the program ended writes its profile
+  // until it notices, so stop() returns only once every process of this home has ended,
+  // whoever the home belongs to: a test may then remove a home it gave.
+  async stop(): Promise<void> {
+    await this.session.command("DELETE", "").catch(() => undefined);
+    await this.driver.stop();
+    await homeLeft(this.home);
+    if (this.ownHome) removeFolder(this.home);
+  }
+}
+
+// Waits, at most `ceilingMs`, until no process has `home` as its HOME any more.
+export async function homeLeft(home: string, ceilingMs = 60_000): Promise<void> {
+  const deadline = Date.now() + ceilingMs;
+  while (processesOf(home).length > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+}
+
+// Removes a test's folder, tree and all; a file that a process ending meanwhile still
+// writes in it is retried rather than failing the test.
+export function removeFolder(path: string): void {
+  rmSync(path, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+}
+
+// The processes whose HOME is `home` (the program, its web processes and its engines).
+export function processesOf(home: string): number[] {
+  const found: number[] = [];
+  for (const pid of readdirSync("/proc")) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      if (readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) found.push(Number(pid));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}

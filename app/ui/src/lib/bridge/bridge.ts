@@ -1,0 +1,252 @@
+// The one place where the page talks to the back end: an operation per back-end command under
+// the command's own name, the request chain through which every engine request of an office
+// document travels, the fan-out of the "engine" event to the handlers of each document, and
+// the "launch" event.
+//
+// Request chain: the requests of one document reach the back end one after the other, each
+// once the previous non-save request has settled, whatever its outcome. A request whose name
+// begins with "save" waits for the requests sent before it but holds none sent after it: the
+// engine answers "save_in_place" only once the office has written the file, and the document
+// goes on meanwhile. Paints and every other command bypass the chain.
+//
+// Events: the "engine" listener is made with the bridge, so the burst of callbacks an engine
+// sends while its document loads (before doc_open has answered and a view has registered) is
+// kept, in order, up to EVENT_BUFFER events per document, and handed to the first handler of
+// that document. Events of a document that has had handlers and has none any more, or that was
+// closed, are dropped. Of an engine that ended before anyone registered only its end is kept.
+//
+// The bridge adds no time-out, no retry and no wording of its own, and never logs arguments.
+
+import type {
+  AppInfo,
+  CommandAnswers,
+  CommandArgs,
+  CorrectorStatus,
+  DocumentInfo,
+  Launch,
+  Options,
+  PrintOptions,
+  Printer,
+} from "./generated/commands";
+import type {
+  EngineEvent,
+  EngineReplyOf,
+  EngineRequestArgs,
+  EngineRequestName,
+  PaintRequest,
+  UnoArguments,
+} from "./generated/engine";
+
+// The page shell's operations the bridge is made over (src/bridge/shell.ts).
+export interface BridgeShell {
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  invokeRaw<T = unknown>(command: string, body: Uint8Array, headers: Record<string, string>): Promise<T>;
+  listen<T>(event: string, handler: (e: { payload: T }) => void): Promise<() => void>;
+}
+
+export type EngineHandler = (event: EngineEvent) => void;
+
+// Arguments of a request, optional when it has none that are required.
+type Optional<A> = {} extends A ? [args?: A] : [args: A];
+
+export interface Bridge {
+  doc_open(args: { path: string; ignoreLock?: boolean; password?: string | null }): Promise<DocumentInfo>;
+  doc_close(args: { doc: number }): Promise<null>;
+  // Only through the request chain (request, uno).
+  doc_call(args: CommandArgs["doc_call"]): Promise<CommandAnswers["doc_call"]>;
+  // Straight RGBA pixels of the size asked for.
+  doc_paint(args: { doc: number; req: PaintRequest }): Promise<Uint8ClampedArray>;
+  new_document(args: { kind: string }): Promise<string>;
+  pdf_open(args: { path: string }): Promise<DocumentInfo>;
+  pdf_read(args: { path: string }): Promise<Uint8Array>;
+  // Writes PDF bytes to a path, or to a copy in a new print folder; answers the path written.
+  pdf_write(bytes: Uint8Array, target: { path: string } | { temp: string }): Promise<string>;
+  print_file(args: { path: string; pages: string; options: PrintOptions }): Promise<string>;
+  open_url(args: { url: string }): Promise<null>;
+  recent_files(args?: { add?: string | null }): Promise<string[]>;
+  ui_log(args: { message: string }): Promise<null>;
+  app_info(): Promise<AppInfo>;
+  take_launches(): Promise<Launch[]>;
+  launch_app(args: { kind: CommandArgs["launch_app"]["kind"]; files?: string[]; newDoc?: boolean }): Promise<null>;
+  route_files(args: { files: string[] }): Promise<string[]>;
+  printers(): Promise<Printer[]>;
+  print_document(args: { doc: number; title: string; pages: string; options: PrintOptions }): Promise<string>;
+  print_with_system(args: { doc: number; title: string; pages: string }): Promise<null>;
+  warm_engine(): Promise<null>;
+  ulvocorrect_status(): Promise<CorrectorStatus>;
+  ulvocorrect_set_options(args: { options: Options }): Promise<CorrectorStatus>;
+  ulvocorrect_open_app(): Promise<null>;
+  ulvocorrect_lookup(args: { what: string; word: string }): Promise<string>;
+
+  // A chained engine request of an office document: its reply, or the failure's text.
+  request<C extends EngineRequestName>(doc: number, cmd: C, ...args: Optional<EngineRequestArgs[C]>): Promise<EngineReplyOf<C>>;
+  // A chained "uno" request.
+  uno(doc: number, command: string, args?: UnoArguments | null, notify?: boolean): Promise<EngineReplyOf<"uno">>;
+  // A front-end log line; nothing to wait for, a failure leaves no trace.
+  log(message: string): void;
+  // Hands each "engine" event of the document to the handler; answers the unregister.
+  onEngine(doc: number, handler: EngineHandler): () => void;
+  // Calls back at each "launch" event; answers the removal of the listener.
+  onLaunch(callback: () => void): Promise<() => void>;
+}
+
+export const EVENT_BUFFER = 2000;
+
+// Every byte outside the letters, the digits and - _ . ! ~ * ' ( ) as %XX of its UTF-8 bytes.
+export function encodeHeader(text: string): string {
+  return encodeURIComponent(text);
+}
+
+class RequestChain {
+  // Per document, the settling of its last non-save request, while one is outstanding.
+  readonly tails = new Map<number, Promise<void>>();
+
+  constructor(private readonly call: (doc: number, req: Record<string, unknown>) => Promise<unknown>) {}
+
+  send(doc: number, cmd: string, args: object | undefined): Promise<unknown> {
+    const tail = this.tails.get(doc) ?? Promise.resolve();
+    const own = tail.then(() => this.call(doc, { cmd, ...args }));
+    if (!cmd.startsWith("save")) {
+      const next: Promise<void> = own.then(
+        () => undefined,
+        () => undefined,
+      );
+      this.tails.set(doc, next);
+      next.then(() => {
+        if (this.tails.get(doc) === next) this.tails.delete(doc);
+      });
+    }
+    return own;
+  }
+}
+
+class EngineFanOut {
+  readonly handlers = new Map<number, EngineHandler[]>();
+  // Events of documents nobody has registered for yet.
+  readonly waiting = new Map<number, EngineEvent[]>();
+  // Documents whose events are no longer kept: their handlers went, or they were closed.
+  private readonly retired = new Set<number>();
+
+  dispatch(event: EngineEvent) {
+    const doc = event.doc;
+    const list = this.handlers.get(doc);
+    if (list) {
+      for (const handler of [...list]) {
+        // A handler removed during this dispatch is not called.
+        if (this.handlers.get(doc)?.includes(handler)) handler(event);
+      }
+      return;
+    }
+    if (this.retired.has(doc)) return;
+    if (event.event === "engine_exited") {
+      this.waiting.set(doc, [event]);
+      return;
+    }
+    let kept = this.waiting.get(doc);
+    if (!kept) this.waiting.set(doc, (kept = []));
+    kept.push(event);
+    if (kept.length > EVENT_BUFFER) kept.splice(0, kept.length - EVENT_BUFFER);
+  }
+
+  register(doc: number, handler: EngineHandler): () => void {
+    let list = this.handlers.get(doc);
+    const first = !list;
+    if (!list) this.handlers.set(doc, (list = []));
+    if (!list.includes(handler)) list.push(handler);
+    if (first) {
+      const kept = this.waiting.get(doc);
+      this.waiting.delete(doc);
+      for (const event of kept ?? []) {
+        if (!this.handlers.get(doc)?.includes(handler)) break;
+        handler(event);
+      }
+    }
+    return () => {
+      const current = this.handlers.get(doc);
+      if (!current) return;
+      const at = current.indexOf(handler);
+      if (at >= 0) current.splice(at, 1);
+      if (current.length === 0) {
+        this.handlers.delete(doc);
+        this.retired.add(doc);
+      }
+    };
+  }
+
+  closed(doc: number) {
+    this.waiting.delete(doc);
+    this.retired.add(doc);
+  }
+}
+
+// Internals the tests look at.
+export interface BridgeInternals {
+  readonly chains: ReadonlyMap<number, Promise<void>>;
+  readonly handlers: ReadonlyMap<number, readonly EngineHandler[]>;
+  readonly waiting: ReadonlyMap<number, readonly EngineEvent[]>;
+}
+
+export function createBridge(shell: BridgeShell): Bridge & { readonly internals: BridgeInternals } {
+  const invoke = <C extends keyof CommandAnswers>(name: C, args: object = {}) =>
+    shell.invoke<CommandAnswers[C]>(name, args as Record<string, unknown>);
+  const bytes = async (name: "doc_paint" | "pdf_read", args: object): Promise<Uint8Array> => {
+    const answer = await shell.invoke<unknown>(name, args as Record<string, unknown>);
+    if (answer instanceof Uint8Array) return answer;
+    if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
+    throw `réponse inattendue de ${name}`;
+  };
+
+  const chain = new RequestChain((doc, req) => invoke("doc_call", { doc, req }));
+  const fanOut = new EngineFanOut();
+  void shell.listen<EngineEvent>("engine", ({ payload }) => fanOut.dispatch(payload));
+
+  const bridge: Bridge & { internals: BridgeInternals } = {
+    doc_open: ({ path, ignoreLock = false, password = null }) => invoke("doc_open", { path, ignoreLock, password }),
+    doc_close: ({ doc }) => {
+      fanOut.closed(doc);
+      return invoke("doc_close", { doc });
+    },
+    doc_call: (args) => invoke("doc_call", args),
+    doc_paint: async (args) => {
+      const b = await bytes("doc_paint", args);
+      return new Uint8ClampedArray(b.buffer, b.byteOffset, b.byteLength);
+    },
+    new_document: (args) => invoke("new_document", args),
+    pdf_open: (args) => invoke("pdf_open", args),
+    pdf_read: (args) => bytes("pdf_read", args),
+    pdf_write: (body, target) =>
+      shell.invokeRaw<string>(
+        "pdf_write",
+        body,
+        "path" in target ? { "x-path": encodeHeader(target.path) } : { "x-temp": encodeHeader(target.temp) },
+      ),
+    print_file: (args) => invoke("print_file", args),
+    open_url: (args) => invoke("open_url", args),
+    recent_files: ({ add = null } = {}) => invoke("recent_files", { add }),
+    ui_log: (args) => invoke("ui_log", args),
+    app_info: () => invoke("app_info"),
+    take_launches: () => invoke("take_launches"),
+    launch_app: ({ kind, files = [], newDoc = false }) => invoke("launch_app", { kind, files, newDoc }),
+    route_files: (args) => invoke("route_files", args),
+    printers: () => invoke("printers"),
+    print_document: (args) => invoke("print_document", args),
+    print_with_system: (args) => invoke("print_with_system", args),
+    warm_engine: () => invoke("warm_engine"),
+    ulvocorrect_status: () => invoke("ulvocorrect_status"),
+    ulvocorrect_set_options: (args) => invoke("ulvocorrect_set_options", args),
+    ulvocorrect_open_app: () => invoke("ulvocorrect_open_app"),
+    ulvocorrect_lookup: (args) => invoke("ulvocorrect_lookup", args),
+
+    request: <C extends EngineRequestName>(doc: number, cmd: C, ...args: Optional<EngineRequestArgs[C]>) =>
+      chain.send(doc, cmd, args[0]) as Promise<EngineReplyOf<C>>,
+    uno: (doc, command, args = null, notify = false) => bridge.request(doc, "uno", { command, args, notify }),
+    log: (message) => {
+      shell.invoke("ui_log", { message }).catch(() => undefined);
+    },
+    onEngine: (doc, handler) => fanOut.register(doc, handler),
+    onLaunch: (callback) => shell.listen<unknown>("launch", () => callback()),
+
+    internals: { chains: chain.tails, handlers: fanOut.handlers, waiting: fanOut.waiting },
+  };
+  return bridge;
+}

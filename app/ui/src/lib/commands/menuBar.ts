@@ -1,0 +1,241 @@
+// The native menu bar: a pure builder that turns the menu model into the tree of native
+// items for one application kind and document type, and the installer that makes those
+// items through the shell and keeps the one installed bar and its check items.
+//
+// Builds are asynchronous and may overlap when the user switches tabs quickly. Every request
+// takes a generation number; a build installs its bar only while it is still the latest
+// request, and installs run one after the other, so the bar that ends up installed is always
+// the one last asked for. A failed build leaves the installed bar and its record alone, so the
+// next request for that key builds again.
+
+import type { Entry } from "./catalogue";
+import { aboutEntry, isSubmenu, menuModel, productNames, type AppKind, type MenuItemNode } from "./menuModel";
+import { isOn, type CommandStates } from "./states";
+
+export type PredefinedName = "separator" | "cut" | "copy" | "paste" | "hide" | "hideOthers" | "quit";
+
+export type MenuNode =
+  | { readonly type: "item"; readonly text: string; readonly accelerator?: string; readonly entry: Entry }
+  | {
+      readonly type: "check";
+      readonly text: string;
+      readonly accelerator?: string;
+      readonly entry: Entry;
+      readonly check: string;
+      readonly checked: boolean;
+    }
+  | { readonly type: "predefined"; readonly item: PredefinedName; readonly text?: string }
+  | SubmenuNode;
+
+export interface SubmenuNode {
+  readonly type: "submenu";
+  readonly text: string;
+  readonly items: readonly MenuNode[];
+}
+
+// The installed bar's identity: a new bar is built only when it changes.
+export function menuKey(kind: AppKind, type: string | null | undefined): string {
+  return `${kind}:${type ?? "home"}`;
+}
+
+// The web view's platform text names macOS when, lower-cased, it contains "mac".
+export function isMacPlatform(platform: string | null | undefined): boolean {
+  return (platform ?? "").toLowerCase().includes("mac");
+}
+
+const separator: MenuNode = { type: "predefined", item: "separator" };
+
+function entryNode(entry: Entry, states: CommandStates | undefined, text = entry.label): MenuNode {
+  const accel = entry.accel !== undefined ? { accelerator: entry.accel } : {};
+  if (entry.check === undefined) return { type: "item", text, ...accel, entry };
+  return { type: "check", text, ...accel, entry, check: entry.check, checked: isOn(states, entry.check) };
+}
+
+function itemNodes(items: readonly MenuItemNode[], states: CommandStates | undefined): MenuNode[] {
+  return items.map((node): MenuNode => {
+    if (node === "-") return separator;
+    if (isSubmenu(node)) return { type: "submenu", text: node.submenu, items: itemNodes(node.items, states) };
+    return entryNode(node, states);
+  });
+}
+
+// The shell's clipboard items, placed after the third item of every "Édition" menu.
+const clipboard: readonly MenuNode[] = [
+  { type: "predefined", item: "cut", text: "Couper" },
+  { type: "predefined", item: "copy", text: "Copier" },
+  { type: "predefined", item: "paste", text: "Coller" },
+];
+
+export interface MenuTreeOptions {
+  readonly mac?: boolean;
+  // Check items start with the marks of this map (clear when absent).
+  readonly states?: CommandStates;
+}
+
+// The whole bar for a kind and a document type (none = the home tab), as a list of submenus.
+export function menuTree(
+  type: string | null | undefined,
+  kind: AppKind = "office",
+  options: MenuTreeOptions = {},
+): SubmenuNode[] {
+  const product = productNames[kind];
+  const about = entryNode(aboutEntry, undefined, `À propos d'${product}`);
+  const bar: SubmenuNode[] = [];
+  if (options.mac) {
+    bar.push({
+      type: "submenu",
+      text: product,
+      items: [
+        about,
+        separator,
+        { type: "predefined", item: "hide", text: `Masquer ${product}` },
+        { type: "predefined", item: "hideOthers", text: "Masquer les autres" },
+        separator,
+        { type: "predefined", item: "quit", text: `Quitter ${product}` },
+      ],
+    });
+  }
+  for (const menu of menuModel(type, kind)) {
+    const items = itemNodes(menu.items, options.states);
+    if (menu.label === "Édition") items.splice(3, 0, ...clipboard);
+    bar.push({ type: "submenu", text: menu.label, items });
+  }
+  if (!options.mac) bar.push({ type: "submenu", text: "Aide", items: [about] });
+  return bar;
+}
+
+// ---- Installing through the shell ------------------------------------------------------------
+
+export interface CheckHandle {
+  setChecked(checked: boolean): Promise<void>;
+}
+
+// The shell's native menu operations, each asynchronous. N is the shell's item type.
+export interface MenuShell<N> {
+  item(options: { text: string; accelerator?: string; action: () => void }): Promise<N>;
+  checkItem(options: { text: string; accelerator?: string; checked: boolean; action: () => void }): Promise<N & CheckHandle>;
+  predefined(options: { item: PredefinedName; text?: string }): Promise<N>;
+  submenu(options: { text: string; items: N[] }): Promise<N>;
+  // Makes the menu from the submenus and installs it as the application menu.
+  install(menus: N[]): Promise<void>;
+}
+
+export type BuildOutcome = "installed" | "unchanged" | "superseded";
+
+interface Installed {
+  readonly key: string;
+  readonly checks: ReadonlyMap<string, readonly CheckHandle[]>;
+}
+
+export class MenuBar<N> {
+  private installed: Installed | null = null;
+  private generation = 0;
+  private pending: { key: string; generation: number; done: Promise<BuildOutcome> } | null = null;
+  private installs: Promise<unknown> = Promise.resolve();
+  private states: CommandStates | undefined;
+  private onEntry: ((entry: Entry) => void) | null = null;
+
+  constructor(
+    private readonly shell: MenuShell<N>,
+    private readonly options: { readonly mac?: boolean } = {},
+  ) {}
+
+  // Key of the installed bar, or null before the first one.
+  get installedKey(): string | null {
+    return this.installed?.key ?? null;
+  }
+
+  // Builds and installs the bar for a document type (none = the home tab) unless it is the one
+  // installed. Chosen items go to the handler of the latest request, so a bar kept across
+  // requests runs entries on the tab that is active now. Rejects when a native operation fails.
+  build(type: string | null | undefined, onEntry: (entry: Entry) => void, kind: AppKind = "office"): Promise<BuildOutcome> {
+    this.onEntry = onEntry;
+    const key = menuKey(kind, type);
+    const pending = this.pending;
+    if (pending && pending.key === key && pending.generation === this.generation) return pending.done;
+    const generation = ++this.generation;
+    if (this.installed?.key === key) {
+      this.pending = null;
+      return Promise.resolve("unchanged");
+    }
+    const done = this.buildAndInstall(key, type, kind, generation);
+    this.pending = { key, generation, done };
+    const clear = () => {
+      if (this.pending?.generation === generation) this.pending = null;
+    };
+    done.then(clear, clear);
+    return done;
+  }
+
+  // Keeps the map and moves the installed bar's check marks to it.
+  sync(states: CommandStates): Promise<void> {
+    this.states = states;
+    return this.syncInstalled();
+  }
+
+  private async buildAndInstall(
+    key: string,
+    type: string | null | undefined,
+    kind: AppKind,
+    generation: number,
+  ): Promise<BuildOutcome> {
+    const checks = new Map<string, CheckHandle[]>();
+    const tree = menuTree(type, kind, { mac: this.options.mac, states: this.states });
+    const menus = await Promise.all(tree.map((node) => this.make(node, checks)));
+    const install = async (): Promise<BuildOutcome> => {
+      if (generation !== this.generation) return "superseded";
+      await this.shell.install(menus);
+      this.installed = { key, checks };
+      // The map may have changed while the bar was being made.
+      await this.syncInstalled();
+      return "installed";
+    };
+    const result = this.installs.then(install);
+    this.installs = result.catch(() => undefined);
+    return result;
+  }
+
+  private async make(node: MenuNode, checks: Map<string, CheckHandle[]>): Promise<N> {
+    switch (node.type) {
+      case "predefined":
+        return this.shell.predefined(node.text !== undefined ? { item: node.item, text: node.text } : { item: node.item });
+      case "submenu": {
+        const items = await Promise.all(node.items.map((child) => this.make(child, checks)));
+        return this.shell.submenu({ text: node.text, items });
+      }
+      case "item":
+        return this.shell.item({ text: node.text, ...accelerator(node), action: () => this.choose(node.entry) });
+      case "check": {
+        const item = await this.shell.checkItem({
+          text: node.text,
+          ...accelerator(node),
+          checked: node.checked,
+          action: () => this.choose(node.entry),
+        });
+        const list = checks.get(node.check);
+        if (list) list.push(item);
+        else checks.set(node.check, [item]);
+        return item;
+      }
+    }
+  }
+
+  private choose(entry: Entry) {
+    this.onEntry?.(entry);
+  }
+
+  private async syncInstalled(): Promise<void> {
+    const record = this.installed;
+    if (!record) return;
+    const updates: Promise<void>[] = [];
+    for (const [key, items] of record.checks) {
+      const on = isOn(this.states, key);
+      for (const item of items) updates.push(item.setChecked(on));
+    }
+    await Promise.all(updates);
+  }
+}
+
+function accelerator(node: { readonly accelerator?: string }): { accelerator?: string } {
+  return node.accelerator !== undefined ? { accelerator: node.accelerator } : {};
+}

@@ -1,0 +1,30 @@
+// Reading the command state map: UNO command text to the last state text the engine reported
+// for it ("true", "false", "disabled", or a value such as a font name). Views may keep it as a
+// Map or as a plain object.
+
+import type { Entry } from "./catalogue";
+
+export type CommandStates = ReadonlyMap<string, string> | Readonly<Record<string, string>>;
+
+export function stateOf(states: CommandStates | undefined | null, key: string): string | undefined {
+  if (!states) return undefined;
+  if (states instanceof Map) return states.get(key);
+  const record = states as Readonly<Record<string, string>>;
+  return Object.hasOwn(record, key) ? record[key] : undefined;
+}
+
+// Only the exact text "true" checks or presses; absent, "false", "disabled" and every other
+// value leave it clear.
+export function isOn(states: CommandStates | undefined | null, key: string): boolean {
+  return stateOf(states, key) === "true";
+}
+
+export function isChecked(entry: Entry, states: CommandStates | undefined | null): boolean {
+  return entry.check !== undefined && isOn(states, entry.check);
+}
+
+// A command entry is disabled when the map holds "disabled" under its whole command text,
+// query part included. Actions are never disabled.
+export function isDisabled(entry: Entry, states: CommandStates | undefined | null): boolean {
+  return entry.uno !== undefined && stateOf(states, entry.uno) === "disabled";
+}

@@ -1,0 +1,140 @@
+import { describe, expect, it } from "vitest";
+import type { PDFDocumentProxy } from "pdfjs-dist";
+import type { PdfLibrary } from "./library";
+import { MAX_CANVAS_PIXELS, createViewer, releaseViewer, showDocument, type ViewerListener } from "./viewer";
+
+// Viewer components that record what they are made with and given, and an event bus that
+// can be fired.
+function stubComponents() {
+  const calls: string[] = [];
+  class EventBus {
+    handlers = new Map<string, (e: unknown) => void>();
+    on(name: string, fn: (e: unknown) => void) {
+      this.handlers.set(name, fn);
+    }
+    fire(name: string, e: unknown = {}) {
+      this.handlers.get(name)?.(e);
+    }
+  }
+  class PDFLinkService {
+    constructor(readonly options: unknown) {}
+    viewer: unknown = null;
+    setViewer(v: unknown) {
+      this.viewer = v;
+    }
+    setDocument(d: unknown) {
+      calls.push(`link ${String(d)}`);
+    }
+  }
+  class PDFFindController {
+    constructor(readonly options: unknown) {}
+    setDocument(d: unknown) {
+      calls.push(`find ${String(d)}`);
+    }
+  }
+  class PDFViewer {
+    currentScaleValue = "";
+    constructor(readonly options: Record<string, unknown>) {}
+    setDocument(d: unknown) {
+      calls.push(`viewer ${String(d)}`);
+    }
+  }
+  class GenericL10n {
+    constructor(readonly lang: string) {}
+    async translate(root: unknown) {
+      calls.push(`translate ${root === undefined ? "" : "container"} ${this.lang}`);
+    }
+    async destroy() {
+      calls.push("l10n destroyed");
+    }
+  }
+  const library = {
+    lib: { AnnotationEditorType: { NONE: 0 } },
+    viewer: { EventBus, PDFLinkService, PDFFindController, PDFViewer, GenericL10n },
+  } as unknown as PdfLibrary;
+  return { library, calls };
+}
+
+function recorder() {
+  const heard: unknown[][] = [];
+  const listener: ViewerListener = {
+    pageChanged: (...a) => heard.push(["page", ...a]),
+    scaleChanged: (...a) => heard.push(["scale", ...a]),
+    matchesCounted: (...a) => heard.push(["matches", ...a]),
+    findStateChanged: (...a) => heard.push(["state", ...a]),
+    editorModeChanged: (...a) => heard.push(["mode", ...a]),
+  };
+  return { heard, listener };
+}
+
+describe("viewer", () => {
+  it("is made with the view's elements and options, and knows its link service", () => {
+    const { library } = stubComponents();
+    const container = {} as HTMLDivElement;
+    const inner = {} as HTMLDivElement;
+    const parts = createViewer(library, container, inner, recorder().listener);
+    const options = (parts.viewer as unknown as { options: Record<string, unknown> }).options;
+    expect(options).toEqual({
+      container,
+      viewer: inner,
+      eventBus: parts.eventBus,
+      linkService: parts.linkService,
+      findController: parts.findController,
+      annotationEditorMode: 0,
+      enableAutoLinking: true,
+      maxCanvasPixels: 33554432,
+      l10n: parts.l10n,
+    });
+    expect((parts.l10n as unknown as { lang: string }).lang).toBe("fr");
+    expect(MAX_CANVAS_PIXELS).toBe(2 ** 25);
+    expect("scriptingManager" in options).toBe(false);
+    expect((parts.linkService as unknown as { viewer: unknown }).viewer).toBe(parts.viewer);
+    expect((parts.linkService as unknown as { options: unknown }).options).toEqual({ eventBus: parts.eventBus });
+    expect((parts.findController as unknown as { options: unknown }).options).toEqual({
+      eventBus: parts.eventBus,
+      linkService: parts.linkService,
+    });
+  });
+
+  it("fits the pages automatically at first, unless the tab is hidden", () => {
+    const { library } = stubComponents();
+    const shown = createViewer(library, { clientWidth: 800, clientHeight: 600 } as HTMLDivElement, {} as HTMLDivElement, recorder().listener);
+    const hidden = createViewer(library, { clientWidth: 0, clientHeight: 0 } as HTMLDivElement, {} as HTMLDivElement, recorder().listener);
+    for (const parts of [shown, hidden]) (parts.eventBus as unknown as { fire(name: string): void }).fire("pagesinit");
+    expect(shown.viewer.currentScaleValue).toBe("auto");
+    expect(hidden.viewer.currentScaleValue).toBe("");
+  });
+
+  it("passes the viewer's events on", () => {
+    const { library } = stubComponents();
+    const { heard, listener } = recorder();
+    const parts = createViewer(library, { clientWidth: 800, clientHeight: 600 } as HTMLDivElement, {} as HTMLDivElement, listener);
+    const bus = parts.eventBus as unknown as { fire(name: string, e?: unknown): void };
+    bus.fire("pagesinit");
+    expect(parts.viewer.currentScaleValue).toBe("auto");
+    bus.fire("pagechanging", { pageNumber: 4 });
+    bus.fire("scalechanging", { scale: 1.2 });
+    bus.fire("scalechanging", { scale: 0.87, presetValue: "page-fit" });
+    bus.fire("updatefindmatchescount", { matchesCount: { current: 1, total: 7 } });
+    bus.fire("updatefindcontrolstate", { state: 1 });
+    bus.fire("updatefindcontrolstate", { state: 0, matchesCount: { current: 2, total: 7 } });
+    bus.fire("annotationeditormodechanged", { mode: 15 });
+    expect(heard).toEqual([
+      ["page", 4],
+      ["scale", 1.2, "1.2"],
+      ["scale", 0.87, "page-fit"],
+      ["matches", { current: 1, total: 7 }],
+      ["state", true, null],
+      ["state", false, { current: 2, total: 7 }],
+      ["mode", 15],
+    ]);
+  });
+
+  it("gives the document to the viewer, the link service and the find controller, in order", () => {
+    const { library, calls } = stubComponents();
+    const parts = createViewer(library, {} as HTMLDivElement, {} as HTMLDivElement, recorder().listener);
+    showDocument(parts, "doc" as unknown as PDFDocumentProxy);
+    releaseViewer(parts);
+    expect(calls).toEqual(["translate container fr", "viewer doc", "link doc", "find doc", "viewer null", "l10n destroyed"]);
+  });
+});

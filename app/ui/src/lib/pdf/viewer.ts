@@ -1,0 +1,98 @@
+// The scrolling page viewer of a PDF view, made from pdf.js's viewer components, and the
+// viewer events the view follows.
+
+import type { PDFDocumentProxy } from "pdfjs-dist";
+import type { EventBus, GenericL10n, PDFFindController, PDFLinkService, PDFViewer } from "pdfjs-dist/web/pdf_viewer.mjs";
+import { FIND_NOT_FOUND, type MatchCounts } from "./find";
+import type { PdfLibrary } from "./library";
+import { zoomValueOf } from "./zoom";
+
+/** One page canvas holds at most this many pixels; beyond, the viewer draws at a lower
+ *  resolution and stretches. */
+export const MAX_CANVAS_PIXELS = 2 ** 25;
+
+/** True while an element is laid out with a size (not in a hidden tab). */
+export function hasSize(el: { clientWidth: number; clientHeight: number }): boolean {
+  return el.clientWidth > 0 && el.clientHeight > 0;
+}
+
+/** What the view hears from its viewer. */
+export interface ViewerListener {
+  pageChanged(page: number): void;
+  /** The scale and the zoom value to select (a preset, or the scale as a decimal text). */
+  scaleChanged(scale: number, zoomValue: string): void;
+  matchesCounted(counts: MatchCounts): void;
+  findStateChanged(notFound: boolean, counts: MatchCounts | null): void;
+  editorModeChanged(mode: number): void;
+}
+
+export interface ViewerParts {
+  readonly eventBus: EventBus;
+  readonly linkService: PDFLinkService;
+  readonly findController: PDFFindController;
+  readonly viewer: PDFViewer;
+  /** The viewer's French texts. */
+  readonly l10n: GenericL10n;
+}
+
+/** The language of the viewer's own texts. */
+export const VIEWER_LANGUAGE = "fr";
+
+/** Makes the viewer in `container` (which must be absolutely positioned, with its own
+ *  scrolling) around `inner` (class "pdfViewer"): annotation editing available with no tool
+ *  chosen, web addresses written in pages made links, no scripting, its texts in French. */
+export function createViewer(
+  library: PdfLibrary,
+  container: HTMLDivElement,
+  inner: HTMLDivElement,
+  listener: ViewerListener,
+): ViewerParts {
+  const { viewer: components, lib } = library;
+  const eventBus = new components.EventBus();
+  const linkService = new components.PDFLinkService({ eventBus });
+  const findController = new components.PDFFindController({ eventBus, linkService });
+  const l10n = new components.GenericL10n(VIEWER_LANGUAGE);
+  const viewer = new components.PDFViewer({
+    container,
+    viewer: inner,
+    eventBus,
+    linkService,
+    findController,
+    annotationEditorMode: lib.AnnotationEditorType.NONE,
+    enableAutoLinking: true,
+    maxCanvasPixels: MAX_CANVAS_PIXELS,
+    l10n,
+  });
+  linkService.setViewer(viewer);
+  // Given its texts, the viewer leaves translating its elements to its owner.
+  void l10n.translate(container);
+
+  eventBus.on("pagesinit", () => {
+    // A tab loaded while hidden has no size to fit the pages to (pdf.js would make the scale
+    // negative): its view fits them once the tab is shown.
+    if (hasSize(container)) viewer.currentScaleValue = "auto";
+  });
+  eventBus.on("pagechanging", (e: { pageNumber: number }) => listener.pageChanged(e.pageNumber));
+  eventBus.on("scalechanging", (e: { scale: number; presetValue?: string }) =>
+    listener.scaleChanged(e.scale, zoomValueOf(e.scale, e.presetValue)),
+  );
+  eventBus.on("updatefindmatchescount", (e: { matchesCount: MatchCounts }) => listener.matchesCounted(e.matchesCount));
+  eventBus.on("updatefindcontrolstate", (e: { state: number; matchesCount?: MatchCounts }) =>
+    listener.findStateChanged(e.state === FIND_NOT_FOUND, e.matchesCount ?? null),
+  );
+  eventBus.on("annotationeditormodechanged", (e: { mode: number }) => listener.editorModeChanged(e.mode));
+  return { eventBus, linkService, findController, viewer, l10n };
+}
+
+/** Gives the loaded document to the viewer, the link service and the find controller. */
+export function showDocument(parts: ViewerParts, doc: PDFDocumentProxy): void {
+  parts.viewer.setDocument(doc);
+  parts.linkService.setDocument(doc);
+  parts.findController.setDocument(doc);
+}
+
+/** Takes the document away from the viewer when the view goes. */
+export function releaseViewer(parts: ViewerParts): void {
+  parts.viewer.setDocument(null);
+  void parts.l10n.destroy();
+}

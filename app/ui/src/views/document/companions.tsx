@@ -1,0 +1,39 @@
+// The parts of the document view that live in views of their own: the ribbon, the slide show,
+// the thumbnail panel, the spreadsheet's formula bar, headers and sheet tabs, the engine
+// dialog host and the context menu. The document view names them only here; until one is
+// built, the plain stand-in below takes its place (it shows nothing, or ends at once), so
+// each arrives by replacing its stand-in with an import.
+
+import type { Entry } from "../../lib/commands/catalogue";
+import type { UnoArgs } from "../../lib/commands/run";
+import type { CommandStates } from "../../lib/commands/states";
+import type { DocumentType } from "../../lib/document/status";
+
+/** What the view gives every part that sends UNO commands: `command` posts one and gives the
+ *  keyboard back to the document. */
+export type ViewCommand = (uno: string, args?: UnoArgs | null) => void;
+
+export interface RibbonProps {
+  type: DocumentType;
+  doc: number;
+  states: CommandStates;
+  command: ViewCommand;
+  run(entry: Entry): void;
+}
+
+export function Ribbon(_props: RibbonProps) {
+  return null;
+}
+
+export { SlideShow, type SlideShowProps } from "./SlideShow";
+
+export { ThumbnailPanel, type ThumbnailPanelProps } from "./ThumbnailPanel";
+
+export { FormulaBar, type FormulaBarProps } from "./FormulaBar";
+
+export { SheetHeaders, type SheetHeadersProps } from "./SheetHeaders";
+
+export { SheetTabs, type SheetTabsProps } from "./SheetTabs";
+
+export { EngineDialogs, type DialogHostHandle, type EngineDialogsProps } from "./EngineDialogs";
+export { ContextMenu, type ContextMenuProps } from "./ContextMenu";
