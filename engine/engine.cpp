@@ -67,28 +67,41 @@ const nlohmann::json* find_key(const nlohmann::json& request, std::string_view k
   return it == request.end() ? nullptr : &*it;
 }
 
-std::optional<std::int32_t> integer(const nlohmann::json& request, std::string_view key) {
+// A JSON integer within the signed 64-bit range.
+std::optional<std::int64_t> integer(const nlohmann::json& request, std::string_view key) {
   const auto* v = find_key(request, key);
   if (!v) return std::nullopt;
-  if (v->is_number_integer() && !v->is_number_unsigned())
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v->get<std::int64_t>()));
+  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
   if (v->is_number_unsigned()) {
     auto u = v->get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       return std::nullopt;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(u));
+    return static_cast<std::int64_t>(u);
   }
   return std::nullopt;
+}
+
+// Keeps the low 32 bits, two's complement.
+std::int32_t narrow(std::int64_t v) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
 }  // namespace
 
 std::int32_t read_int(const nlohmann::json& request, std::string_view key) {
-  return integer(request, key).value_or(0);
+  auto v = integer(request, key);
+  return v ? narrow(*v) : 0;
 }
 
-std::int32_t read_int_or_one(const nlohmann::json& request, std::string_view key) {
-  return integer(request, key).value_or(1);
+std::optional<std::int32_t> read_non_negative(const nlohmann::json& request,
+                                              std::string_view key) {
+  auto v = integer(request, key);
+  if (!v || *v < 0 || narrow(*v) < 0) return std::nullopt;
+  return narrow(*v);
+}
+
+std::int32_t read_count(const nlohmann::json& request, std::string_view key) {
+  return read_non_negative(request, key).value_or(1);
 }
 
 std::optional<std::string> read_string(const nlohmann::json& request, std::string_view key) {

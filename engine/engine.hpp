@@ -94,8 +94,11 @@ struct Engine {
 
 // A JSON integer within the signed 64-bit range, narrowed to its low 32 bits; else 0.
 std::int32_t read_int(const nlohmann::json& request, std::string_view key);
-// The same, but 1 where read_int gives 0 for a missing or unusable value.
-std::int32_t read_int_or_one(const nlohmann::json& request, std::string_view key);
+// What read_int gives when that is not negative (neither as sent nor once narrowed); none
+// otherwise, absent, negative, fractional and non-numeric values included.
+std::optional<std::int32_t> read_non_negative(const nlohmann::json& request, std::string_view key);
+// A click count or button set: read_non_negative, and 1 where it gives none.
+std::int32_t read_count(const nlohmann::json& request, std::string_view key);
 // The text of a JSON string (empty included); none otherwise.
 std::optional<std::string> read_string(const nlohmann::json& request, std::string_view key);
 // True only for the JSON literal true.
