@@ -1,5 +1,6 @@
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ulvo {
@@ -130,6 +131,48 @@ std::string latin1_to_utf8(std::string_view bytes) {
   out.reserve(bytes.size() * 2);
   for (unsigned char c : bytes) append_utf8(out, c);
   return out;
+}
+
+std::size_t utf16_length(std::string_view s) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    auto [len, consumed] = scan(s, i);
+    units += len == 4 ? 2 : 1;
+    i += len ? len : consumed;
+  }
+  return units;
+}
+
+std::vector<std::string_view> split_utf16(std::string_view s, std::size_t max_units) {
+  max_units = std::max<std::size_t>(max_units, 2);
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;  // where the current piece starts in `s`
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    auto [len, consumed] = scan(s, i);
+    std::size_t step = len ? len : consumed;
+    std::size_t width = len == 4 ? 2 : 1;
+    if (s.substr(i, 2) == "\r\n") step = width = 2;
+    if (units + width > max_units) {
+      pieces.push_back(s.substr(start, i - start));
+      start = i;
+      units = 0;
+    }
+    units += width;
+    i += step;
+  }
+  if (start < s.size()) pieces.push_back(s.substr(start));
+  return pieces;
+}
+
+std::size_t longest_line_utf16(std::string_view s) {
+  std::size_t longest = 0;
+  while (!s.empty()) {
+    std::size_t end = s.find('\n');
+    longest = std::max(longest, utf16_length(s.substr(0, end)));
+    s.remove_prefix(end == std::string_view::npos ? s.size() : end + 1);
+  }
+  return longest;
 }
 
 std::string_view trim_unicode(std::string_view s) {

@@ -1,9 +1,11 @@
 #pragma once
-// Text helpers: Unicode white-space trimming, UTF-8 checks and lossy conversion, UTF-16 and
-// Latin-1 to UTF-8, control characters, hexadecimal digits.
+// Text helpers: Unicode white-space trimming, UTF-8 checks and lossy conversion, UTF-16
+// lengths, lines and cutting, UTF-16 and Latin-1 to UTF-8, control characters, hexadecimal
+// digits.
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ulvo {
 
@@ -25,6 +27,20 @@ std::string utf16_to_utf8(std::string_view bytes, bool little_endian);
 
 // Latin-1 (ISO 8859-1) text as UTF-8.
 std::string latin1_to_utf8(std::string_view bytes);
+
+// Length of UTF-8 text in UTF-16 code units: two for a character above U+FFFF, one for any
+// other character and for each maximal ill-formed subsequence (as lossy_utf8 replaces it).
+std::size_t utf16_length(std::string_view s);
+
+// `s` cut into pieces of at most `max_units` UTF-16 code units each, in order, that join
+// back into exactly `s`: never inside a UTF-8 sequence (so never inside a surrogate pair),
+// an ill-formed subsequence, or a carriage return and line feed pair. No piece is empty;
+// an empty text gives none. A `max_units` below 2 counts as 2.
+std::vector<std::string_view> split_utf16(std::string_view s, std::size_t max_units);
+
+// Length in UTF-16 code units of the longest line of `s`, lines being separated by line
+// feeds (a carriage return counts as a unit of its line).
+std::size_t longest_line_utf16(std::string_view s);
 
 // Removes characters with the Unicode White_Space property at both ends. Bytes that are
 // not valid UTF-8 are never white space.

@@ -37,10 +37,6 @@ const Route routes[] = {
 
 }  // namespace
 
-std::int32_t read_int_or_one(const nlohmann::json& request, std::string_view key) {
-  return protocol::read_integer(request, key).value_or(1);
-}
-
 double read_number(const nlohmann::json& request, std::string_view key, double fallback) {
   return protocol::read_number(request, key).value_or(fallback);
 }

@@ -94,10 +94,10 @@ struct Engine {
 // Argument readers: the list's (protocol/requests.hpp); they look `key` up in the request
 // object and never fail.
 using protocol::read_bool;
+using protocol::read_count;
 using protocol::read_int;
+using protocol::read_non_negative;
 using protocol::read_string;
-// The same as read_int, but 1 for a missing or unusable value.
-std::int32_t read_int_or_one(const nlohmann::json& request, std::string_view key);
 // Any JSON number as a double; `fallback` otherwise.
 double read_number(const nlohmann::json& request, std::string_view key, double fallback);
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 
 #define LOK_USE_UNSTABLE_API
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
@@ -75,16 +76,23 @@ void run(Engine engine, SharedWriter writer, nlohmann::json ready) {
   run_threaded(engine, *writer, ready);
 }
 
-void run_threaded(Engine& engine, FrameWriter& writer, const nlohmann::json& ready) {
+namespace {
+
+// The reason an exception gives, without allocating (memory may be what ran out).
+const char* reason(const std::exception& e) {
+  return dynamic_cast<const std::bad_alloc*>(&e) ? "mémoire insuffisante" : e.what();
+}
+
+void serve(Engine& engine, FrameWriter& writer, const nlohmann::json& ready) {
   send(writer, ready);
   protocol::Reader input(STDIN_FILENO);
   while (true) {
     auto frame = protocol::read_frame(input);
     if (!frame) {
       std::fprintf(stderr, "ulvo-engine: flux d'entrée invalide : %s\n", frame.error().c_str());
-      break;
+      return;
     }
-    if (!frame->has_value()) break;
+    if (!frame->has_value()) return;
     const nlohmann::json& message = (*frame)->message;
 
     RequestHead head = request_head(message);
@@ -94,11 +102,25 @@ void run_threaded(Engine& engine, FrameWriter& writer, const nlohmann::json& rea
     try {
       outcome = engine.handle(message, (*frame)->bytes);
     } catch (const std::exception& e) {
-      outcome = failure(std::string("erreur interne : ") + e.what());
+      outcome = failure(std::string("erreur interne : ") + reason(e));
     }
     if (auto answer = reply_frame(std::move(outcome), head.id))
       write_or_exit(writer, answer->result, answer->bytes);
-    if (head.quit) break;
+    if (head.quit) return;
+  }
+}
+
+}  // namespace
+
+void run_threaded(Engine& engine, FrameWriter& writer, const nlohmann::json& ready) {
+  // The engine never ends by an abort: what the loop itself cannot get past (no memory left
+  // to write a reply, for one) ends it as an unreadable frame does.
+  try {
+    serve(engine, writer, ready);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ulvo-engine : arrêt sur erreur interne : %s\n", reason(e));
+  } catch (...) {
+    std::fprintf(stderr, "ulvo-engine : arrêt sur erreur interne\n");
   }
   engine.shutdown();
 }

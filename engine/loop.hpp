@@ -10,7 +10,8 @@
 namespace ulvo::engine {
 
 // Sends `ready`, then answers one request frame from standard input at a time until
-// "quit", the end of input or an unreadable frame, and shuts the engine down.
+// "quit", the end of input, an unreadable frame or a failure it cannot answer, and shuts
+// the engine down.
 [[noreturn]] void run(Engine engine, SharedWriter writer, nlohmann::json ready);
 [[noreturn]] void run_threaded(Engine& engine, FrameWriter& writer, const nlohmann::json& ready);
 

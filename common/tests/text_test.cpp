@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace ulvo;
 
@@ -60,6 +62,48 @@ TEST(Text, LossyUtf8ReplacesEachMaximalBadSubsequence) {
     EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
     EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
   }
+}
+
+TEST(Text, Utf16LengthsPiecesAndLines) {
+  const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+  struct Length {
+    std::string in;
+    std::size_t units;
+  } lengths[] = {{"", 0}, {"abc", 3}, {e + euro, 2}, {smile, 2}, {"\xFF", 1}, {"a\xE2\x82", 2}};
+  for (const auto& c : lengths) EXPECT_EQ(utf16_length(c.in), c.units) << c.in;
+
+  struct Case {
+    const char* what;
+    std::string in;
+    std::size_t max;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"empty", "", 4, {}},
+      {"fits", "abcd", 4, {"abcd"}},
+      {"cut where full", "abcdefghij", 4, {"abcd", "efgh", "ij"}},
+      {"spaces and line ends are characters", "ab cd\nef", 3, {"ab ", "cd\n", "ef"}},
+      {"sequences whole", e + e + euro + euro, 3, {e + e + euro, euro}},
+      {"no pair cut in two", "abc" + smile + "d", 4, {"abc", smile + "d"}},
+      {"pair right at the end", "abc" + smile, 5, {"abc" + smile}},
+      {"carriage return kept with its line feed", "abc\r\nd", 4, {"abc", "\r\nd"}},
+      {"lone carriage return", "abc\rd", 4, {"abc\r", "d"}},
+      {"line feed then carriage return", "abc\n\rd", 4, {"abc\n", "\rd"}},
+      {"ill-formed bytes count one", "\xFF\xFF\xFF", 2, {"\xFF\xFF", "\xFF"}},
+      {"ill-formed subsequence whole", "a\xF0\x9F" "b", 2, {"a\xF0\x9F", "b"}},
+      {"below two counts as two", smile + smile, 0, {smile, smile}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pieces = split_utf16(c.in, c.max);
+    EXPECT_EQ(std::vector<std::string>(pieces.begin(), pieces.end()), c.pieces);
+  }
+
+  struct Line {
+    std::string in;
+    std::size_t longest;
+  } lines[] = {{"", 0},         {"abc", 3},          {"ab\ncdef\ng", 4}, {"ab\rcd\ne", 5},
+               {"a\r\n" + smile + e, 3}, {"\n\n", 0}, {"abcd\n", 4},       {"\xFF\xFF\n", 2}};
+  for (const auto& c : lines) EXPECT_EQ(longest_line_utf16(c.in), c.longest) << c.in;
 }
 
 TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/text.hpp"
 #include "engine/document/info.hpp"
 #include "engine/handlers.hpp"
 
@@ -13,6 +14,12 @@ using nlohmann::json;
 using D = LibreOfficeKitDocumentClass;
 
 constexpr std::string_view kPlainText = "text/plain;charset=utf-8";
+// A text document cuts a line of pasted plain text that reaches about 10,000 UTF-16 units
+// into paragraphs (at a space past 9,900 units, else at 9,999, even inside a surrogate
+// pair, whose character is lost). Text with longer lines goes in as successive pastes of
+// pieces no longer than this, which join with no break between them.
+constexpr std::size_t kPiece = 9000;
+constexpr int kTextDocument = 0;  // LOK_DOCTYPE_TEXT
 
 bool kind_is(const json& request, std::string_view value) {
   auto kind = read_string(request, "kind");
@@ -41,6 +48,41 @@ std::string mime_or_plain(const json& request) {
   return read_string(request, "mime").value_or(std::string(kPlainText));
 }
 
+bool is_text_document(const lok::Document& doc) {
+  auto get_type = doc.fn<&D::getDocumentType>();
+  return get_type && get_type(doc.handle()) == kTextDocument;
+}
+
+// Pastes UTF-8 plain text in pieces of at most kPiece units; true when every piece was
+// accepted. A refused piece ends it, so nothing lands after a gap. A paste leaves out the
+// last line feed of its text, so a piece that ends with one is given another: all of them
+// but the last, and the last too when `keep_last_line_feed` holds.
+bool paste_in_pieces(const lok::Document& doc, std::string_view text, bool keep_last_line_feed) {
+  auto pieces = ulvo::split_utf16(text, kPiece);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string piece(pieces[i]);
+    if (piece.ends_with('\n') && (keep_last_line_feed || i + 1 < pieces.size())) piece += '\n';
+    if (!doc.paste(std::string(kPlainText), piece)) return false;
+  }
+  return true;
+}
+
+// Commits typed text. Writer takes text input in at a cost that grows fast with the length
+// of the text, so a long text would keep it busy for minutes; a text document takes it as
+// pasted plain text instead, with every line feed as typed (each piece still costs time in
+// proportion to the paragraph it lands in). The view's clipboard is put back as it was, so
+// that a later "Coller" still gives what the user copied.
+void commit_text(const lok::Document& doc, const std::string& text) {
+  if (ulvo::utf16_length(text) <= kPiece || !is_text_document(doc)) {
+    doc.post_text(0, text);
+    doc.post_text(2, text);
+    return;
+  }
+  auto copied = doc.clipboard();
+  paste_in_pieces(doc, text, true);
+  doc.set_clipboard(copied.value_or(std::vector<lok::ClipboardItem>{}));
+}
+
 // Calls a document table entry when LibreOffice has it; nothing otherwise.
 template <auto Member, class... A>
 void call(const lok::Document& doc, A... args) {
@@ -59,16 +101,19 @@ ULVO_ENGINE_HANDLER(key) {
 ULVO_ENGINE_HANDLER(mouse) {
   (void)bytes;
   call<&D::postMouseEvent>(*engine.document, mouse_type(request), read_int(request, "x"),
-                           read_int(request, "y"), read_int_or_one(request, "count"),
-                           read_int_or_one(request, "buttons"), read_int(request, "mods"));
+                           read_int(request, "y"), read_count(request, "count"),
+                           read_count(request, "buttons"), read_int(request, "mods"));
   return reply();
 }
 
 ULVO_ENGINE_HANDLER(text) {
   (void)bytes;
   std::string text = text_or_empty(request, "text");
-  engine.document->post_text(0, text);
-  if (!kind_is(request, "preedit")) engine.document->post_text(2, text);
+  if (kind_is(request, "preedit")) {
+    engine.document->post_text(0, text);
+  } else {
+    commit_text(*engine.document, text);
+  }
   return reply();
 }
 
@@ -84,8 +129,8 @@ ULVO_ENGINE_HANDLER(window_mouse) {
   (void)bytes;
   call<&D::postWindowMouseEvent>(
       *engine.document, static_cast<unsigned>(read_int(request, "window")), mouse_type(request),
-      read_int(request, "x"), read_int(request, "y"), read_int_or_one(request, "count"),
-      read_int_or_one(request, "buttons"), read_int(request, "mods"));
+      read_int(request, "x"), read_int(request, "y"), read_count(request, "count"),
+      read_count(request, "buttons"), read_int(request, "mods"));
   return reply();
 }
 
@@ -163,7 +208,14 @@ ULVO_ENGINE_HANDLER(paste) {
   } else if (auto text = read_string(request, "data")) {
     data = std::move(*text);
   }
-  bool pasted = engine.document->paste(mime_or_plain(request), data);
+  std::string mime = mime_or_plain(request);
+  const lok::Document& doc = *engine.document;
+  if (mime != kPlainText || !is_text_document(doc) || ulvo::longest_line_utf16(data) <= kPiece) {
+    return reply({{"pasted", doc.paste(mime, data)}});
+  }
+  bool pasted = paste_in_pieces(doc, data, false);
+  // A single paste would leave the whole data in the view's clipboard; so do the pieces.
+  doc.set_clipboard({{mime, data}});
   return reply({{"pasted", pasted}});
 }
 

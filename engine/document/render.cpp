@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
 #include "engine/handlers.hpp"
@@ -12,17 +11,6 @@ namespace ulvo::engine {
 namespace {
 
 bool valid_side(std::int32_t v) { return v >= 1 && v <= 4096; }
-
-// "part" counts only when it is a JSON integer within the signed 64-bit range.
-std::optional<std::int32_t> read_part(const nlohmann::json& request) {
-  auto it = request.find("part");
-  if (it == request.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned() &&
-      it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return std::nullopt;
-  }
-  return read_int(request, "part");
-}
 
 }  // namespace
 
@@ -35,7 +23,8 @@ ULVO_ENGINE_HANDLER(paint) {
   std::int32_t w = read_int(request, "w"), h = read_int(request, "h");
 
   const lok::Document& doc = *engine.document;
-  auto part = read_part(request);
+  // A negative part, like a missing one, means the current part.
+  auto part = read_non_negative(request, "part");
   std::string pixels = part ? doc.paint_part(*part, px_w, px_h, x, y, w, h)
                             : doc.paint(px_w, px_h, x, y, w, h);
   return reply({{"px_w", px_w}, {"px_h", px_h}}, std::move(pixels));

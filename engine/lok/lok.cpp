@@ -266,6 +266,44 @@ bool Document::paste(const std::string& mime, std::string_view data) const {
   return put ? put(handle_, cstr(mime).c_str(), data.data(), data.size()) : false;
 }
 
+std::optional<std::vector<ClipboardItem>> Document::clipboard() const {
+  auto get = fn<&LibreOfficeKitDocumentClass::getClipboard>();
+  if (!get) return std::nullopt;
+  std::size_t count = 0;
+  char** mimes = nullptr;
+  std::size_t* sizes = nullptr;
+  char** streams = nullptr;
+  bool got = get(handle_, nullptr, &count, &mimes, &sizes, &streams) != 0;
+  std::optional<std::vector<ClipboardItem>> items;
+  if (got) items.emplace();
+  // Every array and every text in them is LibreOffice's, released here whatever happens.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (got && mimes && sizes && streams && mimes[i])
+      items->push_back({mimes[i], streams[i] ? std::string(streams[i], sizes[i]) : std::string()});
+    if (mimes) std::free(mimes[i]);
+    if (streams) std::free(streams[i]);
+  }
+  std::free(mimes);
+  std::free(sizes);
+  std::free(streams);
+  return items;
+}
+
+void Document::set_clipboard(const std::vector<ClipboardItem>& items) const {
+  auto set = fn<&LibreOfficeKitDocumentClass::setClipboard>();
+  if (!set) return;
+  std::vector<std::string> mimes;
+  std::vector<const char*> mime_texts, streams;
+  std::vector<std::size_t> sizes;
+  for (const auto& item : items) mimes.push_back(cstr(item.mime));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    mime_texts.push_back(mimes[i].c_str());
+    streams.push_back(items[i].data.data());
+    sizes.push_back(items[i].data.size());
+  }
+  set(handle_, items.size(), mime_texts.data(), sizes.data(), streams.data());
+}
+
 void Document::post_text(std::int32_t type, const std::string& text) const {
   post_window_text(0, type, text);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 #include "engine/lok/loader.hpp"
@@ -84,6 +85,13 @@ struct WindowPixels {
   std::int32_t height = 0;
 };
 
+// One format of a view's clipboard: its MIME type and its bytes.
+struct ClipboardItem {
+  std::string mime;
+  std::string data;
+  bool operator==(const ClipboardItem&) const = default;
+};
+
 class Document {
  public:
   explicit Document(LibreOfficeKitDocument* handle) : handle_(handle) {}
@@ -112,6 +120,11 @@ class Document {
   void uno(const std::string& command, const std::optional<std::string>& arguments,
            bool notify) const;
   bool paste(const std::string& mime, std::string_view data) const;
+  // The view's clipboard in every format it offers; none when LibreOffice gives nothing
+  // (an empty clipboard, or no getClipboard).
+  std::optional<std::vector<ClipboardItem>> clipboard() const;
+  // Puts `items` in the view's clipboard; an empty list empties it.
+  void set_clipboard(const std::vector<ClipboardItem>& items) const;
   void post_text(std::int32_t type, const std::string& text) const;
   void post_window_text(std::uint32_t window, std::int32_t type, const std::string& text) const;
   ulvo::Result<void> save_as(const std::string& url, const std::optional<std::string>& format,

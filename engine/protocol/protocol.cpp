@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "common/json.hpp"
 
@@ -23,9 +24,15 @@ void put_le32(unsigned char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// Reads one announced part whole; the input ending inside it is an error.
+// Reads one announced part whole; the input ending inside it, or no memory for it, is an
+// error.
 ulvo::Result<std::string> read_part(Reader& reader, std::uint32_t size, const char* name) {
-  std::string part(size, '\0');
+  std::string part;
+  try {
+    part.resize(size);
+  } catch (const std::bad_alloc&) {
+    return ulvo::fail("mémoire insuffisante pour recevoir " + std::to_string(size) + " octets");
+  }
   auto got = reader.read_full(part.data(), size);
   if (!got) return std::move(got).take_error();
   if (*got < size)
@@ -127,6 +134,8 @@ ulvo::Result<std::optional<Frame>> read_frame(Reader& reader) {
     frame.message = nlohmann::json::parse(*text);
   } catch (const nlohmann::json::exception& e) {
     return ulvo::fail(std::string("message JSON illisible : ") + e.what());
+  } catch (const std::bad_alloc&) {
+    return ulvo::fail("mémoire insuffisante pour lire le message JSON");
   }
   frame.bytes = std::move(*bytes);
   return std::optional<Frame>(std::move(frame));

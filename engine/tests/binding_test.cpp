@@ -217,6 +217,25 @@ TEST_F(Binding, TextsToAndFromLibreOffice) {
   EXPECT_EQ(refused.error(), "échec de l'enregistrement vers file:///tmp/refus.odt");
 }
 
+TEST_F(Binding, ClipboardItemsGoBothWays) {
+  FakeProgramDir dir;
+  auto office = Binding::office(dir);
+  auto doc = document(office);
+  EXPECT_EQ(doc.clipboard(), std::nullopt);  // nothing copied yet
+  std::vector<lok::ClipboardItem> items = {{"text/plain;charset=utf-8", "copié"},
+                                           {"application/x-essai", std::string("a\0b", 3)}};
+  doc.set_clipboard(items);
+  EXPECT_EQ(doc.clipboard(), items);
+  doc.set_clipboard({});
+  EXPECT_EQ(doc.clipboard(), std::nullopt);
+
+  set("FAKE_LOK_MISSING", "getClipboard,setClipboard");
+  auto bare_office = Binding::office(dir);
+  auto bare = document(bare_office);
+  bare.set_clipboard(items);
+  EXPECT_EQ(bare.clipboard(), std::nullopt);
+}
+
 TEST_F(Binding, CallbacksReachTheRegisteredCallable) {
   FakeProgramDir dir;
   auto office = Binding::office(dir);

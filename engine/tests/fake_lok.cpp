@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -139,8 +141,8 @@ void paint_tile(LibreOfficeKitDocument*, unsigned char* buffer, int cw, int ch, 
 }
 
 void paint_part_tile(LibreOfficeKitDocument*, unsigned char* buffer, int part, int cw, int ch,
-                     int, int, int, int) {
-  report("paintPartTile(" + std::to_string(part) + ")");
+                     int x, int, int, int) {
+  report("paintPartTile(" + std::to_string(part) + "," + std::to_string(x) + ")");
   fill(buffer, cw * ch);
 }
 
@@ -158,9 +160,32 @@ char* get_part_name(LibreOfficeKitDocument*, int part) {
   return part == 0 ? copy("Feuille\xff") : nullptr;
 }
 
+// FAKE_LOK_SELECTION_BYTES: a selection of that many U+0001 characters, which JSON writes
+// six times as long.
 char* get_text_selection(LibreOfficeKitDocument*, const char* mime, char** used) {
   *used = copy(mime);
-  return copy("sélection");
+  std::string size = env("FAKE_LOK_SELECTION_BYTES");
+  if (size.empty()) return copy("sélection");
+  std::size_t n = std::stoul(size);
+  auto* text = static_cast<char*>(std::malloc(n + 1));
+  if (!text) return nullptr;
+  std::memset(text, 1, n);
+  text[n] = '\0';
+  return text;
+}
+
+void post_mouse(LibreOfficeKitDocument*, int type, int x, int y, int count, int buttons,
+                int mods) {
+  report("postMouseEvent(" + std::to_string(type) + "," + std::to_string(x) + "," +
+         std::to_string(y) + "," + std::to_string(count) + "," + std::to_string(buttons) + "," +
+         std::to_string(mods) + ")");
+}
+
+void post_window_mouse(LibreOfficeKitDocument*, unsigned window, int type, int x, int y,
+                       int count, int buttons, int mods) {
+  report("postWindowMouseEvent(" + std::to_string(window) + "," + std::to_string(type) + "," +
+         std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(count) + "," +
+         std::to_string(buttons) + "," + std::to_string(mods) + ")");
 }
 
 bool paste(LibreOfficeKitDocument*, const char* mime, const char* data, size_t size) {
@@ -177,6 +202,33 @@ int save_as(LibreOfficeKitDocument*, const char* url, const char* format, const 
 void post_uno(LibreOfficeKitDocument*, const char* command, const char* args, bool notify) {
   report(std::string("postUnoCommand(") + command + "," + (args ? args : "null") + "," +
          (notify ? "true" : "false") + ")");
+}
+
+// The view's clipboard: empty until setClipboard fills it.
+std::vector<std::pair<std::string, std::string>> clipboard;
+
+int get_clipboard(LibreOfficeKitDocument*, const char** mimes, size_t* count, char*** out_mimes,
+                  size_t** out_sizes, char*** out_streams) {
+  if (mimes || clipboard.empty()) return 0;
+  *count = clipboard.size();
+  *out_mimes = static_cast<char**>(std::malloc(sizeof(char*) * clipboard.size()));
+  *out_sizes = static_cast<size_t*>(std::malloc(sizeof(size_t) * clipboard.size()));
+  *out_streams = static_cast<char**>(std::malloc(sizeof(char*) * clipboard.size()));
+  for (std::size_t i = 0; i < clipboard.size(); ++i) {
+    (*out_mimes)[i] = copy(clipboard[i].first);
+    (*out_sizes)[i] = clipboard[i].second.size();
+    (*out_streams)[i] = static_cast<char*>(std::malloc(clipboard[i].second.size() + 1));
+    std::memcpy((*out_streams)[i], clipboard[i].second.data(), clipboard[i].second.size());
+  }
+  return 1;
+}
+
+int set_clipboard(LibreOfficeKitDocument*, size_t count, const char** mimes, const size_t* sizes,
+                  const char** streams) {
+  clipboard.clear();
+  for (std::size_t i = 0; i < count; ++i) clipboard.emplace_back(mimes[i], std::string(streams[i], sizes[i]));
+  report("setClipboard(" + std::to_string(count) + ")");
+  return 1;
 }
 
 int get_view(LibreOfficeKitDocument*) { return 3; }
@@ -215,6 +267,7 @@ extern "C" __attribute__((visibility("default"))) LibreOfficeKit* FAKE_LOK_ENTRY
   }
   if (!env("FAKE_LOK_REFUSE").empty()) return nullptr;
   version_calls = 0;
+  clipboard.clear();
   std::memset(&office_class, 0, sizeof office_class);
   office_class.nSize = std::stoul(env("FAKE_LOK_OFFICE_SIZE", std::to_string(sizeof(LibreOfficeKitClass)).c_str()));
   set(office_class.getVersionInfo, "getVersionInfo", &get_version_info);
@@ -238,6 +291,10 @@ extern "C" __attribute__((visibility("default"))) LibreOfficeKit* FAKE_LOK_ENTRY
   set(document_class.saveAs, "saveAs", &save_as);
   set(document_class.postUnoCommand, "postUnoCommand", &post_uno);
   set(document_class.getView, "getView", &get_view);
+  set(document_class.postMouseEvent, "postMouseEvent", &post_mouse);
+  set(document_class.getClipboard, "getClipboard", &get_clipboard);
+  set(document_class.setClipboard, "setClipboard", &set_clipboard);
+  set(document_class.postWindowMouseEvent, "postWindowMouseEvent", &post_window_mouse);
   set(document_class.setViewLanguage, "setViewLanguage", &set_view_language);
   return &office;
 }

@@ -1,12 +1,16 @@
 // The engine program started with the fake office library: start-up failures, missing
-// entries, office callbacks racing replies, and output that must never reach the protocol.
+// entries, office callbacks racing replies, output that must never reach the protocol, and
+// running out of memory.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -351,6 +355,84 @@ TEST(EngineProcess, OutputClosedWhileRunningEndsAtTheNextReply) {
   auto status = child->wait();
   EXPECT_TRUE(status.exited());
   EXPECT_EQ(status.code, 0);
+}
+
+// The thread sanitizer reserves more address space than any cap below leaves.
+#if defined(__SANITIZE_THREAD__)
+#define ULVO_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ULVO_UNDER_TSAN 1
+#endif
+#endif
+
+// Caps the engine's address space at what it uses now plus `room` bytes, so that any
+// allocation larger than that fails inside it.
+void cap_address_space(pid_t pid, std::size_t room) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  std::size_t kib = 0;
+  while (status >> key && key != "VmSize:") status.ignore(1 << 16, '\n');
+  ASSERT_TRUE(status >> kib) << "VmSize introuvable";
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = kib * 1024 + room;
+  ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+}
+
+// The engine ended by exiting with status 0, not by a signal such as an abort's.
+void expect_clean_exit(EngineProcess& engine) {
+  auto status = engine.wait_exit(limit);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited()) << status->describe() << "\n" << engine.stderr_text();
+  EXPECT_EQ(status->code, 0) << engine.stderr_text();
+}
+
+TEST(EngineProcess, NoMemoryForAnAnnouncedFrameEndsCleanly) {
+#ifdef ULVO_UNDER_TSAN
+  GTEST_SKIP() << "address space capped";
+#endif
+  FakeProgramDir dir;
+  auto engine = start_fake(dir);
+  ASSERT_TRUE(engine->wait_event("ready", limit));
+  ASSERT_TRUE(engine->request({{"cmd", "load"}, {"path", "/tmp/essai.odt"}}, limit));
+  constexpr std::size_t room = 256u << 20;
+  ASSERT_NO_FATAL_FAILURE(cap_address_space(engine->pid(), room));
+  // The largest frame the protocol allows: its message alone needs twice the room left.
+  std::string header("\x00\x00\x00\x20\x00\x00\x00\x00", 8);
+  ASSERT_TRUE(engine->send_raw(header));
+  expect_clean_exit(*engine);
+  std::string err = engine->stderr_text();
+  EXPECT_NE(err.find("ulvo-engine: flux d'entrée invalide : mémoire insuffisante pour recevoir "
+                     "536870912 octets\n"),
+            std::string::npos)
+      << err;
+  // The shutdown closed the document.
+  EXPECT_NE(err.find("fake: destroy\n"), std::string::npos) << err;
+  EXPECT_EQ(engine->output_error(), "");
+}
+
+TEST(EngineProcess, NoMemoryToWriteAReplyEndsCleanly) {
+#ifdef ULVO_UNDER_TSAN
+  GTEST_SKIP() << "address space capped";
+#endif
+  FakeProgramDir dir;
+  // A selection of control characters that JSON writes six times as long as it is: the
+  // handler builds its reply within the room left, the reply cannot be written.
+  constexpr std::size_t selection = 32u << 20;
+  auto engine = start_fake(dir, {{"FAKE_LOK_SELECTION_BYTES", std::to_string(selection)}});
+  ASSERT_TRUE(engine->wait_event("ready", limit));
+  ASSERT_TRUE(engine->request({{"cmd", "load"}, {"path", "/tmp/essai.odt"}}, limit));
+  ASSERT_NO_FATAL_FAILURE(cap_address_space(engine->pid(), 5 * selection));
+  ASSERT_TRUE(engine->send({{"cmd", "selection"}, {"id", "sel"}}));
+  expect_clean_exit(*engine);
+  std::string err = engine->stderr_text();
+  EXPECT_NE(err.find("ulvo-engine : arrêt sur erreur interne : mémoire insuffisante\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("fake: destroy\n"), std::string::npos) << err;
+  // Nothing of the reply left: the output ends between two frames.
+  EXPECT_EQ(engine->output_error(), "");
+  for (const auto& m : engine->messages()) EXPECT_NE(m.value.value("id", json()), "sel");
 }
 
 }  // namespace

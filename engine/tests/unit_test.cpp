@@ -74,16 +74,17 @@ TEST(EngineArgs, ArgumentReaders) {
   json r = json::parse(R"({"big": 4294967297, "wrap": 2147483648, "neg": -5, "frac": 2.0,
       "exp": 1e3, "text": "5", "huge": 9223372036854775808, "max": 9223372036854775807,
       "zero": 0, "t": true, "f": false, "s": "", "n": null, "scale": 2, "half": 0.5})");
+  // Counts are never negative: what would be, as sent or once narrowed, reads 1.
   struct IntCase {
     const char* key;
     std::int32_t as_int;
-    std::int32_t or_one;
+    std::int32_t count;
   };
-  for (auto c : std::vector<IntCase>{{"big", 1, 1}, {"wrap", INT32_MIN, INT32_MIN}, {"neg", -5, -5},
+  for (auto c : std::vector<IntCase>{{"big", 1, 1}, {"wrap", INT32_MIN, 1}, {"neg", -5, 1},
                                      {"frac", 0, 1}, {"exp", 0, 1}, {"text", 0, 1}, {"huge", 0, 1},
-                                     {"max", -1, -1}, {"zero", 0, 0}, {"absent", 0, 1}, {"t", 0, 1}}) {
+                                     {"max", -1, 1}, {"zero", 0, 0}, {"absent", 0, 1}, {"t", 0, 1}}) {
     EXPECT_EQ(read_int(r, c.key), c.as_int) << c.key;
-    EXPECT_EQ(read_int_or_one(r, c.key), c.or_one) << c.key;
+    EXPECT_EQ(read_count(r, c.key), c.count) << c.key;
   }
   EXPECT_EQ(read_string(r, "s"), "");
   EXPECT_EQ(read_string(r, "text"), "5");

@@ -79,7 +79,14 @@ static void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 Result<void> App::build() {
   int argc = 0;
   char** argv = nullptr;
-  if (!gtk_init_check(&argc, &argv)) return fail("impossible d'ouvrir l'affichage");
+  // An X server taking many connections at once refuses one now and then (the client does
+  // not retry by itself): a few tries, a tenth of a second apart, before giving up.
+  bool opened = gtk_init_check(&argc, &argv);
+  for (int retry = 0; !opened && retry < 4; ++retry) {
+    g_usleep(100 * 1000);
+    opened = gtk_init_check(&argc, &argv);
+  }
+  if (!opened) return fail("impossible d'ouvrir l'affichage");
   web_ = std::make_unique<WebContext>();
   const char* automation = std::getenv("ULVO_AUTOMATION");
   web_->automation = automation != nullptr;

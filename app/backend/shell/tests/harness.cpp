@@ -1,5 +1,6 @@
 #include "harness.hpp"
 
+#include <cstdio>
 #include <gtk/gtk.h>
 
 namespace ulvo::shell::testing {
@@ -96,7 +97,10 @@ Harness::Harness(Context context, Handler commands) : app(std::move(context)) {
 
 bool Harness::run(OnReport on_report, int ceiling_seconds) {
   on_report_ = std::move(on_report);
-  if (!app.build()) return false;
+  if (auto built = app.build(); !built) {
+    std::fprintf(stderr, "window not built: %s\n", built.error().c_str());
+    return false;
+  }
   bool timed_out = false;
   struct Ceiling {
     App* app;
