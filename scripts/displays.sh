@@ -8,18 +8,13 @@
 # guessed and no test starts before its display answers. CTest lends each window test one
 # of a few slots per display (the resource "displays"), which keeps every server's load,
 # and the bursts of programs connecting to it, small however many window tests there are.
-#
-# The servers listen on their socket file only: twelve clients connecting and disconnecting
-# in a loop on a busy machine had about 0.6 % of their connections refused through the
-# abstract socket (which clients try first, and do not fall back from when it refuses),
-# and about 0.04 % with the socket file alone.
 xvfb_pids=()
 trap 'kill "${xvfb_pids[@]}" 2>/dev/null || true' EXIT
 # Starts one server and sets `number` to its display number.
 start_display() {
   local answer pid
   answer=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -nolisten local 3>"$answer" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$answer" >/dev/null 2>&1 &
   pid=$!
   xvfb_pids+=("$pid")
   for _ in $(seq 600); do

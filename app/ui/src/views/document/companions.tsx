@@ -1,8 +1,6 @@
 // The parts of the document view that live in views of their own: the ribbon, the slide show,
 // the thumbnail panel, the spreadsheet's formula bar, headers and sheet tabs, the engine
-// dialog host and the context menu. The document view names them only here; until one is
-// built, the plain stand-in below takes its place (it shows nothing, or ends at once), so
-// each arrives by replacing its stand-in with an import.
+// dialog host and the context menu. The document view names them only here.
 
 import type { UnoArgs } from "../../lib/commands/run";
 
