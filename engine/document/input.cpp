@@ -2,6 +2,9 @@
 // their values, the selection, pasting, parts, zoom and visible area.
 #include <string_view>
 
+#define LOK_USE_UNSTABLE_API
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
 #include "common/json.hpp"
 #include "common/text.hpp"
 #include "engine/document/info.hpp"
@@ -19,7 +22,6 @@ constexpr std::string_view kPlainText = "text/plain;charset=utf-8";
 // pair, whose character is lost). Text with longer lines goes in as successive pastes of
 // pieces no longer than this, which join with no break between them.
 constexpr std::size_t kPiece = 9000;
-constexpr int kTextDocument = 0;  // LOK_DOCTYPE_TEXT
 
 bool kind_is(const json& request, std::string_view value) {
   auto kind = read_string(request, "kind");
@@ -50,7 +52,7 @@ std::string mime_or_plain(const json& request) {
 
 bool is_text_document(const lok::Document& doc) {
   auto get_type = doc.fn<&D::getDocumentType>();
-  return get_type && get_type(doc.handle()) == kTextDocument;
+  return get_type && get_type(doc.handle()) == LOK_DOCTYPE_TEXT;
 }
 
 // Pastes UTF-8 plain text in pieces of at most kPiece units; true when every piece was
@@ -74,8 +76,8 @@ bool paste_in_pieces(const lok::Document& doc, std::string_view text, bool keep_
 // that a later "Coller" still gives what the user copied.
 void commit_text(const lok::Document& doc, const std::string& text) {
   if (ulvo::utf16_length(text) <= kPiece || !is_text_document(doc)) {
-    doc.post_text(0, text);
-    doc.post_text(2, text);
+    doc.post_text(LOK_EXT_TEXTINPUT, text);
+    doc.post_text(LOK_EXT_TEXTINPUT_END, text);
     return;
   }
   auto copied = doc.clipboard();
@@ -110,7 +112,7 @@ ULVO_ENGINE_HANDLER(text) {
   (void)bytes;
   std::string text = text_or_empty(request, "text");
   if (kind_is(request, "preedit")) {
-    engine.document->post_text(0, text);
+    engine.document->post_text(LOK_EXT_TEXTINPUT, text);
   } else {
     commit_text(*engine.document, text);
   }
