@@ -175,7 +175,8 @@ describe("other kinds", () => {
     const info = await docCall<{ width: number; height: number }>(program, DOC, { cmd: "info" });
     const r = Math.min((fit.cw - 48) / (info.width / 15), (fit.ch - 48) / (info.height / 15), 2);
     expect(fit.zoom).toBe(`${Math.round(Math.floor(r * 100 + 0.5))} %`);
-    const s = await canvasSample(program);
+    // The slide's title is drawn once its tiles have come (later on a busy machine).
+    const s = await until(program, "diapositive dessinée", () => canvasSample(program!), (c) => c.darkInFirstLine > 20);
     expect(s.darkInFirstLine).toBeGreaterThan(20);
     await settled(program);
     await program.screenshot("docview-slides");

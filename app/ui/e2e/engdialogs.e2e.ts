@@ -218,6 +218,9 @@ describe("the context menu", () => {
       120_000,
     );
     expect(await program.poll("!document.querySelector('.ctx-menu')", 10_000)).toBe(true);
+    // The text is read (a select-all) only once the replacement has changed the document:
+    // a selection made before the page's command arrives would take the word's place.
+    expect(await program.poll("document.querySelector('.tab.doc .name').textContent.startsWith('• ')", 60_000)).toBe(true);
     const text = await until(program, "texte", () => documentText(program!), (t) => t.startsWith("Bonjour le monde."));
     expect(text).toMatch(/^Bonjour le monde\.\s+Deuxième ligne du document\./);
     expect(await focusedLabel(program)).toBe("Zone d'édition du document");
