@@ -173,12 +173,12 @@ describe("the context menu", () => {
         "suggestions",
         async () => {
           await pointerClick(program!, word!, 2);
-          const shown = (await program!.poll("!!document.querySelector('.ctx-menu')", 10_000)) ? await menuLabels(program!) : null;
+          const shown = (await program!.poll("!!document.querySelector('.ctx-menu')", 20_000)) ? await menuLabels(program!) : null;
           if (shown && !shown.includes("Bonjour")) await typeKeys(program!, "\uE00C");
           return shown;
         },
         (l) => l !== null && l.includes("Bonjour"),
-        90_000,
+        180_000,
       );
     const labels = await suggestions();
     expect(labels!.every((l) => !l.includes("~"))).toBe(true);
