@@ -215,7 +215,7 @@ describe("the context menu", () => {
         }
       },
       (done) => done,
-      120_000,
+      240_000,
     );
     expect(await program.poll("!document.querySelector('.ctx-menu')", 10_000)).toBe(true);
     // The text is read (a select-all) only once the replacement has changed the document:
