@@ -94,6 +94,17 @@ function menuLabels(p: Program): Promise<string[] | null> {
     return m ? [...m.children].map((e) => e.classList.contains('ctx-sep') ? '—' : e.querySelector(':scope > .label').textContent) : null;`);
 }
 
+// Pixels of the shown document canvas in the red of the spelling check's wavy line.
+function wavyRedPixels(p: Program): Promise<number> {
+  return p.session.execute<number>(`
+    const c = document.querySelector(".docview:not([style*='none']) .doc-canvas");
+    if (!c) return 0;
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let red = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] > 180 && d[i + 1] < 90 && d[i + 2] < 90 && d[i + 3] > 0) red++;
+    return red;`);
+}
+
 async function documentText(p: Program): Promise<string> {
   await docCall(p, DOC, { cmd: "uno", command: ".uno:SelectAll" });
   const reply = await docCall<{ text: string | null }>(p, DOC, { cmd: "selection", mime: "text/plain;charset=utf-8" });
@@ -180,6 +191,9 @@ describe("the context menu", () => {
         (l) => l !== null && l.includes("Bonjour"),
         180_000,
       );
+    // The office has checked the word once it draws its wavy red line under it: a right click
+    // before that only gets the plain menu.
+    await until(program, "mot souligné", () => wavyRedPixels(program!), (n) => n > 10, 180_000);
     const labels = await suggestions();
     expect(labels!.every((l) => !l.includes("~"))).toBe(true);
     const box = await program.session.execute<{ left: number; top: number; right: number; bottom: number; w: number; h: number }>(`
