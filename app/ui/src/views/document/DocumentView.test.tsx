@@ -237,6 +237,24 @@ describe("keyboard", () => {
     expect(ime.value).toBe("");
   });
 
+  it("sends the release of a right press to the engine even when it lands on the context menu", async () => {
+    const v = mount();
+    await flush();
+    const sc = v.$(".scroller");
+    const mouse = () => v.back.sent("doc_call").map((a) => a.req as { cmd: string; kind?: string }).filter((r) => r.cmd === "mouse").map((r) => r.kind);
+    fireEvent.pointerDown(sc, { clientX: 100, clientY: 80, button: 2, buttons: 2, pointerId: 1 });
+    fireEvent.contextMenu(sc);
+    await v.callback("context_menu", JSON.stringify({ menu: [{ type: "command", text: "~Copier", command: ".uno:Copy", enabled: "true" }] }));
+    expect(v.$(".ctx-menu")).not.toBeNull();
+    fireEvent.pointerUp(v.$(".ctx-menu"), { clientX: 100, clientY: 80, button: 2, buttons: 0, pointerId: 1 });
+    await flush();
+    expect(mouse()).toEqual(["down", "up"]);
+    // A later click inside the menu was never pressed on the document: nothing more is sent.
+    fireEvent.pointerUp(v.$(".ctx-menu"), { clientX: 100, clientY: 80, button: 0, buttons: 0, pointerId: 1 });
+    await flush();
+    expect(mouse()).toEqual(["down", "up"]);
+  });
+
   it("turns the wheel with Ctrl into zoom, without scrolling the page", async () => {
     const m = mount();
     await flush();

@@ -129,7 +129,28 @@ export function DocumentView(props: DocumentViewProps) {
         },
       ],
       [sc, "pointermove", (e) => c.pointer("move", e as PointerEvent)],
-      [sc, "pointerup", (e) => c.pointer("up", e as PointerEvent)],
+      [
+        sc,
+        "pointerup",
+        (e) => {
+          pressed = -1;
+          c.pointer("up", e as PointerEvent);
+        },
+      ],
+      // The release of that press may land on the menu, shown under the pointer before the
+      // button came up: the engine still gets it, or the office keeps its button down and
+      // opens no other menu.
+      [
+        window,
+        "pointerup",
+        (e) => {
+          const up = e as PointerEvent;
+          if (up.pointerId !== pressed || sc.contains(up.target as Node)) return;
+          pressed = -1;
+          c.pointer("up", up);
+        },
+        { capture: true },
+      ],
       [sc, "wheel", (e) => c.wheel(e as WheelEvent), { passive: false }],
       [
         sc,
@@ -154,7 +175,7 @@ export function DocumentView(props: DocumentViewProps) {
     }
     for (const [target, type, fn, options] of listeners) target.addEventListener(type, fn, options);
     return () => {
-      for (const [target, type, fn] of listeners) target.removeEventListener(type, fn);
+      for (const [target, type, fn, options] of listeners) target.removeEventListener(type, fn, options);
     };
   }, [controller, spreadsheet]);
 

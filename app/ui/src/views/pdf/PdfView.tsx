@@ -356,9 +356,13 @@ export function PdfView(props: PdfViewProps) {
   // dialog has them.
   const presenting = presentation !== null && pdf !== null;
   const asking = password !== null;
+  // Read by the listener itself: the dialog is on screen before the effect below has run again.
+  const askingNow = useRef(asking);
+  askingNow.current = asking;
   useEffect(() => {
     if (!active || presenting || asking) return;
     const onKey = (e: KeyboardEvent) => {
+      if (askingNow.current) return;
       const container = containerRef.current;
       const plan = pdfKeyPlan(e, {
         mac: shell.mac,
