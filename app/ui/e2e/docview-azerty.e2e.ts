@@ -2,19 +2,19 @@
 // WebDriver's own key actions always report US key positions, so the presses come from the X
 // server here (xdotool) with the display's layout set to French (setxkbmap). The layout is
 // the whole display's: this test borrows a display of its own (SLOTS 2 in CMakeLists.txt).
-import { execFileSync } from "node:child_process";
 import { rmSync } from "node:fs";
 import { afterAll, afterEach, beforeAll, expect, test } from "vitest";
 import { convertedDocument } from "./pages";
 import { Program, tempDir } from "./program";
 import { answered, docCall, until, viewReady, watchRequests } from "./view";
+import { x } from "./xkeys";
 
 let program: Program | null = null;
 let folder = "";
 let words = "";
 const ORIGINAL = "Mots de départ.";
 
-const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8", env: process.env }).trim();
+
 
 beforeAll(async () => {
   folder = tempDir("ulvo-e2e-azerty-");

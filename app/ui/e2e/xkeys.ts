@@ -5,7 +5,19 @@ import { execFileSync } from "node:child_process";
 import { expect } from "vitest";
 import type { Program } from "./program";
 
-export const x = (tool: string, ...args: string[]) => execFileSync(tool, args, { encoding: "utf8", env: process.env }).trim();
+// Runs an X tool. A busy X server refuses a connection now and then, and the tool then did
+// nothing: it is run again, a few times a tenth of a second apart.
+export function x(tool: string, ...args: string[]): string {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return execFileSync(tool, args, { encoding: "utf8", env: process.env, stdio: ["ignore", "pipe", "pipe"] }).trim();
+    } catch (e) {
+      const stderr = String((e as { stderr?: unknown }).stderr ?? "");
+      if (attempt >= 4 || !/(Cannot|Can't) open display/i.test(stderr)) throw e;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+    }
+  }
+}
 
 // Gives the window of this title the X server's keyboard focus, and waits for the page to
 // know it has it.
