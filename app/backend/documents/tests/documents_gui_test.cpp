@@ -45,7 +45,11 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
-// Engine processes started for this test: ulvo-engine with the test's home folder.
+// Whether /proc/<pid>/stat names the engine's program.
+bool is_engine_stat(const std::string& stat) { return stat.find("(ulvo-engine)") != std::string::npos; }
+
+// Engine processes started for this test: ulvo-engine with the test's home folder. A child
+// the office forks keeps the engine's name until it runs its own program: it is no engine.
 std::set<pid_t> engines_of(const fs::path& home) {
   std::set<pid_t> pids;
   std::string marker = "HOME=" + home.string();
@@ -56,7 +60,12 @@ std::set<pid_t> engines_of(const fs::path& home) {
     std::string stat = read_text(entry.path() / "stat");
     auto close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
-    if (stat.find("(ulvo-engine)") == std::string::npos) continue;
+    if (!is_engine_stat(stat)) continue;
+    std::istringstream after(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    after >> state >> parent;
+    if (is_engine_stat(read_text(fs::path("/proc") / std::to_string(parent) / "stat"))) continue;
     std::string environ = read_text(entry.path() / "environ");
     std::istringstream vars(environ);
     for (std::string var; std::getline(vars, var, '\0');) {
