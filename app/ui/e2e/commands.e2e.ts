@@ -195,6 +195,9 @@ describe("the ribbon and the formatting toolbar", () => {
   test("an answer of the wrong shape leaves the lists empty and the toolbar working", async () => {
     program = await Program.start({ args: ["--app", "writer", words] });
     await viewReady(program, "text");
+    // The engine reports the document's font in its own time; the box shows it from then on.
+    const font = (o: { value: string; selected: boolean }[]) => o.some((f) => f.selected && f.value === "DejaVu Serif");
+    await until(program, "police du document", () => listOptions(program!, ".font-select"), font);
     await program.session.execute(`
       const real = window.fetch;
       window.__wrongShape = 0;
@@ -211,8 +214,11 @@ describe("the ribbon and the formatting toolbar", () => {
     // Both answers (fonts, styles) handed over, and the toolbar drawn after them.
     expect(await program.poll("window.__wrongShape === 2")).toBe(true);
     await drawn(program);
-    expect((await listOptions(program, ".font-select")).map((o) => o.text)).toEqual(["DejaVu Serif"]);
-    expect((await listOptions(program, ".style-select")).map((o) => o.text)).toEqual(["Style de paragraphe par défaut"]);
+    // The new toolbar shows the font and style already reported, alone in their lists.
+    const texts = (css: string) => listOptions(program!, css).then((o) => o.map((x) => x.text));
+    const one = (o: string[]) => o.length === 1;
+    expect(await until(program, "police seule", () => texts(".font-select"), one)).toEqual(["DejaVu Serif"]);
+    expect(await until(program, "style seul", () => texts(".style-select"), one)).toEqual(["Style de paragraphe par défaut"]);
     await selectWord(program, 0);
     await click(program, G);
     await boldUntil(program, "Premier");

@@ -110,14 +110,16 @@ describe("a text document", () => {
     program = await Program.start({ args: ["--app", "writer", words] });
     await viewReady(program, "text");
     await click(program, ".statusbar button[title^='Zoom avant']");
+    await until(program, "zoom 110 %", () => zoomText(program!), (t) => t === "110 %");
     await click(program, ".statusbar button[title^='Zoom avant']");
-    expect(await zoomText(program)).toBe("121 %");
+    await until(program, "zoom 121 %", () => zoomText(program!), (t) => t === "121 %");
     expect(await program.session.execute("return document.querySelector('.statusbar input[type=range]').value")).toBe("121");
+    // The tiles at the new size arrive in the engine's time: the first line, drawn larger, is
+    // awaited.
     await viewReady(program, "text");
-    const s = await canvasSample(program);
-    expect(s.darkInFirstLine).toBeGreaterThan(50);
+    await until(program, "première ligne à 121 %", () => canvasSample(program!), (s) => s.darkInFirstLine > 50);
     await click(program, ".statusbar .zoomval");
-    expect(await zoomText(program)).toBe("100 %");
+    await until(program, "zoom 100 %", () => zoomText(program!), (t) => t === "100 %");
   });
 
   test("a three-page document reads « Page 2 sur 3 » once scrolled to its second page", async () => {

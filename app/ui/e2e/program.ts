@@ -20,9 +20,12 @@ export function programPath(): string {
   return path;
 }
 
-// A folder of its own for each test, removed at stop().
+// A folder of its own for each test, removed at stop(). The shared parent is made here, so a
+// benchmark run on a fresh build finds it too.
 export function tempDir(prefix = "ulvo-e2e-"): string {
-  return mkdtempSync(join(process.env.ULVO_E2E_TMP ?? tmpdir(), prefix));
+  const parent = process.env.ULVO_E2E_TMP ?? tmpdir();
+  mkdirSync(parent, { recursive: true, mode: 0o700 });
+  return mkdtempSync(join(parent, prefix));
 }
 
 export class Program {

@@ -154,10 +154,13 @@ describe("a presentation", () => {
 
     await typeKeys(program, KEY.ESCAPE);
     expect(await program.poll("!document.querySelector('.slideshow')", 10_000)).toBe(true);
-    const after = await until(program, "fenêtre rendue", () => windowState(program!), (w) => w.outerW === before.outerW && w.outerH === before.outerH);
-    // The menu bar is back above the page.
-    expect(after.innerH).toBe(before.innerH);
-    expect(await program.call("shell/window/is_fullscreen")).toBe(false);
+    // The window gets its size back, then the menu bar its place above the page: each in the
+    // window manager's own time.
+    const back = (w: Awaited<ReturnType<typeof windowState>>) =>
+      w.outerW === before.outerW && w.outerH === before.outerH && w.innerH === before.innerH;
+    const after = await until(program, "fenêtre rendue", () => windowState(program!), back);
+    expect(after.innerW).toBe(before.innerW);
+    expect(await until(program, "fin du plein écran", () => program!.call("shell/window/is_fullscreen"), (f) => f === false)).toBe(false);
     expect(await tabs(program)).toEqual(["Accueil", "*trois.pptx"]);
     expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
     await settled(program);
