@@ -320,9 +320,21 @@ void Window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminati
   if (asked) self->close_without_page();
 }
 
+// An end that nobody asked for: the page is loaded again in a new web process (the engines
+// still hold the documents, and the page asks for them), unless that keeps happening.
 void Window::after_web_process_end(WebKitWebProcessTerminationReason reason) {
   if (destroyed_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  std::cerr << "UlvoOffice : l'affichage s'est arrêté" << std::endl;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "mémoire épuisée" : "arrêt brutal";
+  if (!reloads_.reload_after_end(ReloadLimit::Clock::now())) {
+    std::cerr << "UlvoOffice : l'affichage s'est arrêté (" << why
+              << ") trois fois en une minute ; la page n'est plus rechargée" << std::endl;
+    show_given_up_notice();
+    return;
+  }
+  std::cerr << "UlvoOffice : l'affichage s'est arrêté (" << why << ") ; la page est rechargée" << std::endl;
+  restart_notice_ = true;
+  web_process_gone_ = false;
+  webkit_web_view_load_uri(view_, page_uri_.c_str());
 }
 
 void Window::show_given_up_notice() {

@@ -1,11 +1,13 @@
 // The web process of the window ends under the user's feet (killed by its pid, as a crash
 // would end it) while an office document holds unsaved changes in its engine: the changes
-// must never be lost. The window is closed as the window manager closes it (Alt+F4 to
-// openbox, which sends the window its close request), so this file takes its display whole.
+// must never be lost. The page comes back with its tabs; after the third end within a minute
+// it does not, and closing the window asks natively. The window is closed as the window
+// manager closes it (Alt+F4 to openbox, which sends the window its close request), so this
+// file takes its display whole.
 import { readFileSync, readdirSync, rmSync } from "node:fs";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { textDocument } from "./fixtures";
-import { answerDialogs } from "./pages";
+import { answerDialogs, settled, tabs } from "./pages";
 import { Program, processesOf, tempDir } from "./program";
 import { enginePids, typeKeys, viewReady } from "./view";
 import { startWindowManager } from "./windowManager";
@@ -55,12 +57,35 @@ async function eventually<T>(what: string, read: () => T, want: (v: T) => boolea
   }
 }
 
-// Kills the window's web process by its pid; answers that pid once it has gone.
-async function killWebProcess(p: Program): Promise<number> {
-  const pids = await eventually("processus web", () => named(p.home, "WebKitWebProces"), (l) => l.length === 1);
-  process.kill(pids[0], "SIGKILL");
-  await eventually("fin du processus web", () => alive(pids[0]), (a) => !a);
-  return pids[0];
+// Kills the window's web process by its pid (once one runs again after an earlier end);
+// answers once it has gone.
+async function killWebProcess(p: Program, earlier: number[] = []): Promise<number> {
+  const running = () => named(p.home, "WebKitWebProces").filter((pid) => !earlier.includes(pid) && alive(pid));
+  const [pid] = await eventually("processus web", running, (l) => l.length === 1).catch((e) => {
+    throw new Error(`${String(e)} ; le programme a écrit : ${p.driver.errors()}`);
+  });
+  process.kill(pid, "SIGKILL");
+  await eventually("fin du processus web", () => alive(pid), (a) => !a);
+  return pid;
+}
+
+// Waits for the page loaded again after the web process `killed` ended, through a new
+// session (the driver ends its session with the page that ended).
+async function pageBack(p: Program, killed: number[]): Promise<void> {
+  await eventually("nouveau processus web", () => named(p.home, "WebKitWebProces").filter((pid) => !killed.includes(pid)), (l) => l.length > 0);
+  await p.reattach();
+  expect(await p.poll("location.protocol === 'ulvo:' && document.readyState === 'complete'", 60_000)).toBe(true);
+}
+
+// Three ends within a minute, each while the page is up again (WebKit's launcher takes the
+// whole program down with a web process that ends while it is being started): the window
+// gives up on its page.
+async function killThreeTimes(p: Program): Promise<void> {
+  const killed: number[] = [];
+  for (let i = 0; i < 3; i++) {
+    if (i > 0) await pageBack(p, killed);
+    killed.push(await killWebProcess(p, killed));
+  }
 }
 
 // Alt+F4 to the window manager, with the program's window focused: its close request.
@@ -97,13 +122,46 @@ async function modifiedDocument(name: string): Promise<{ path: string; pid: numb
   return { path, pid };
 }
 
-describe("a window whose page cannot answer", () => {
-  test("asks natively before quitting: « Annuler » keeps the program and the engine, « Enregistrer » saves the typed text", async () => {
+describe("the web process ends", () => {
+  test("the page comes back with the document's tab marked modified, says so, and Ctrl+S saves the typed text", async () => {
+    const { path } = await modifiedDocument("repris.fodt");
+    const p = program!;
+    const engines = enginePids(p.home);
+    const killed = await killWebProcess(p);
+    // The page, loaded anew in a new web process: nothing of the old one is left in it.
+    await pageBack(p, [killed]);
+    await p.waitFor(".toast", "L'affichage a redémarré ; vos documents sont restés ouverts.", 120_000);
+    await p.waitFor(".tab.doc .name", "• repris.fodt");
+    expect(await tabs(p)).toEqual(["Accueil", "*• repris.fodt"]);
+    await viewReady(p, "text");
+    await settled(p);
+    await p.screenshot("crash-restored");
+    for (const engine of engines) expect(alive(engine)).toBe(true);
+    await p.session.actions([
+      {
+        type: "key",
+        id: "clavier",
+        actions: [
+          { type: "keyDown", value: "\uE009" },
+          { type: "keyDown", value: "s" },
+          { type: "keyUp", value: "s" },
+          { type: "keyUp", value: "\uE009" },
+        ],
+      },
+    ]);
+    await p.waitFor(".tab.doc .name", "repris.fodt");
+    expect(await p.poll(`document.querySelector(".tab.doc .name").textContent === "repris.fodt"`, 120_000)).toBe(true);
+    await eventually("fichier enregistré", () => readFileSync(path, "utf8"), (t) => t.includes("Ajouté Bonjour le monde."), 60_000);
+  });
+});
+
+describe("after three ends within a minute the page stays gone, and closing the window", () => {
+  test("asks natively: « Annuler » keeps the program and the engine, « Enregistrer » saves the typed text", async () => {
     const { path, pid } = await modifiedDocument("garde.fodt");
     const p = program!;
     const [engine] = enginePids(p.home);
     await answerDialogs(p, ["message", "Annuler"], ["message", "Enregistrer"]);
-    await killWebProcess(p);
+    await killThreeTimes(p);
     // The first close is cancelled: the second can then only be asked of the same program,
     // whose engine still holds the change, and it saves it before the program ends.
     await closeWindow(pid);
@@ -118,7 +176,7 @@ describe("a window whose page cannot answer", () => {
     const p = program!;
     const before = readFileSync(path, "utf8");
     await answerDialogs(p, ["message", "Quitter sans enregistrer"]);
-    await killWebProcess(p);
+    await killThreeTimes(p);
     await closeWindow(pid);
     await ended(p, pid);
     expect(enginePids(p.home)).toEqual([]);
