@@ -6,7 +6,7 @@ import type { CommandStates } from "../../lib/commands/states";
 import type { DocumentInfo, Launch } from "../../lib/bridge";
 import { createFlows, type FileFlows, type NoticeKind, type OpenEntry } from "../../lib/shell/flows";
 import { isAppKind, kindIcon, kindTypes, type AppKind } from "../../lib/shell/kinds";
-import { displayName } from "../../lib/shell/paths";
+import { displayName, displayPath } from "../../lib/shell/paths";
 import { dictionaryWord, errorText, quitQuestion, windowTitle } from "../../lib/shell/texts";
 import { showError } from "../../errorPanel";
 import { useBridge } from "../bridgeContext";
@@ -112,7 +112,7 @@ export function RootView() {
           exists: (path) =>
             bridge.pdf_open({ path }).then(
               () => true,
-              (e) => !(typeof e === "string" && e.startsWith(`${path} : `)),
+              (e) => !(typeof e === "string" && e.startsWith(`${displayPath(path)} : `)),
             ),
         },
         dialogs: shell.dialogs,
@@ -368,7 +368,7 @@ export function RootView() {
               role="tab"
               aria-selected={active === doc}
               tabIndex={0}
-              title={e.path}
+              title={displayPath(e.path)}
               onClick={() => setActive(() => doc)}
             >
               <span className="dot" />
