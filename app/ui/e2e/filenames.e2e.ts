@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { convertedDocument, settled, tabs, windowTitle, zipText } from "./pages";
 import { Program, programPath, tempDir } from "./program";
-import { typeKeys, until, viewReady } from "./view";
+import { chord, typeKeys, until, viewReady } from "./view";
 
 let program: Program | null = null;
 let folder = "";
@@ -49,19 +49,6 @@ function startingWith(path: Buffer): string {
   return script;
 }
 
-const ctrlS = [
-  {
-    type: "key",
-    id: "clavier",
-    actions: [
-      { type: "keyDown", value: "\uE009" },
-      { type: "keyDown", value: "s" },
-      { type: "keyUp", value: "s" },
-      { type: "keyUp", value: "\uE009" },
-    ],
-  },
-];
-
 describe("a file named in bytes that are not UTF-8", () => {
   test("opens from the first start's command line, reads with U+FFFD, and saves in place into the same file", async () => {
     const file = bytePath("caf\xe9 \xff.odt");
@@ -74,7 +61,7 @@ describe("a file named in bytes that are not UTF-8", () => {
 
     await typeKeys(program, "Ajout ");
     await program.waitFor(".tab.doc .name", `• ${shown}`);
-    await program.session.actions(ctrlS);
+    await chord(program, "\uE009", "s");
     await until(program, "onglet", () => tabs(program!), (t) => t[1] === `*${shown}`, 120_000);
     await settled(program);
     await program.screenshot("filenames-saved");
