@@ -6,7 +6,7 @@ import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
-import { convertedDocument, settled, tabs, windowTitle, zipText } from "./pages";
+import { answerDialogs, click, convertedDocument, dialogsAsked, settled, tabs, windowTitle, zipText } from "./pages";
 import { Program, programPath, tempDir } from "./program";
 import { chord, typeKeys, until, viewReady } from "./view";
 
@@ -69,6 +69,15 @@ describe("a file named in bytes that are not UTF-8", () => {
     // Written into the file itself: no file of the name as it reads appeared beside it.
     const names = readdirSync(folder, { encoding: "buffer" }).map((n) => n.toString("latin1"));
     expect(names.filter((n) => n.startsWith("caf"))).toEqual(["caf\xe9 \xff.odt"]);
+
+    // Under a new name, as the file chooser gives one in bytes: the dialog was offered the
+    // name as it reads, beside the file.
+    await answerDialogs(program, ["save", `file://${folder}/copie%E9.odt`]);
+    await click(program, ".file-actions button[title^='Enregistrer sous']");
+    await program.waitFor(".tab.doc .name", "copie\uFFFD.odt", 120_000);
+    const [asked] = await dialogsAsked(program);
+    expect(asked.args.defaultPath).toBe(`file://${folder}/caf%EF%BF%BD%20%EF%BF%BD.odt`);
+    expect(zipText(bytePath("copie\xe9.odt"), "content.xml")).toMatch(/Ajout Premier paragraphe\./);
   });
 
   test("opens when a later start hands it over, its folder also named in bytes, and joins the recent files", async () => {
