@@ -6,7 +6,7 @@ import type { CommandStates } from "../../lib/commands/states";
 import type { DocumentInfo, Launch } from "../../lib/bridge";
 import { createFlows, type FileFlows, type NoticeKind, type OpenEntry } from "../../lib/shell/flows";
 import { isAppKind, kindIcon, kindTypes, type AppKind } from "../../lib/shell/kinds";
-import { displayName, isUntitled } from "../../lib/shell/paths";
+import { displayName, displayPath, isUntitled } from "../../lib/shell/paths";
 import { dictionaryWord, errorText, quitQuestion, windowTitle } from "../../lib/shell/texts";
 import { showError } from "../../errorPanel";
 import { useBridge } from "../bridgeContext";
@@ -118,7 +118,7 @@ export function RootView() {
           exists: (path) =>
             bridge.pdf_open({ path }).then(
               () => true,
-              (e) => !(typeof e === "string" && e.startsWith(`${path} : `)),
+              (e) => !(typeof e === "string" && e.startsWith(`${displayPath(path)} : `)),
             ),
         },
         dialogs: shell.dialogs,
@@ -383,7 +383,7 @@ export function RootView() {
               role="tab"
               aria-selected={active === doc}
               tabIndex={0}
-              title={e.path}
+              title={displayPath(e.path)}
               onClick={() => setActive(() => doc)}
             >
               <span className="dot" />
@@ -437,7 +437,7 @@ export function RootView() {
           const isActive = active === doc;
           if (e.lost) {
             if (!isActive) return null;
-            return <LostDocument key={doc} path={e.path} untitled={isUntitled(e.path)} onReopen={() => reopen(e)} />;
+            return <LostDocument key={doc} path={displayPath(e.path)} untitled={isUntitled(e.path)} onReopen={() => reopen(e)} />;
           }
           const common = {
             info: e.info,
