@@ -5,11 +5,12 @@
 // manager closes it (Alt+F4 to openbox, which sends the window its close request), so this
 // file takes its display whole.
 import { readFileSync, readdirSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { textDocument } from "./fixtures";
-import { answerDialogs, settled, tabs } from "./pages";
+import { answerDialogs, settled, tabs, zipEntries } from "./pages";
 import { Program, processesOf, tempDir } from "./program";
-import { enginePids, typeKeys, viewReady } from "./view";
+import { chord, enginePids, typeKeys, viewReady } from "./view";
 import { startWindowManager } from "./windowManager";
 import { x } from "./xkeys";
 
@@ -62,7 +63,7 @@ async function eventually<T>(what: string, read: () => T, want: (v: T) => boolea
 async function killWebProcess(p: Program, earlier: number[] = []): Promise<number> {
   const running = () => named(p.home, "WebKitWebProces").filter((pid) => !earlier.includes(pid) && alive(pid));
   const [pid] = await eventually("processus web", running, (l) => l.length === 1).catch((e) => {
-    throw new Error(`${String(e)} ; le programme a écrit : ${p.driver.errors()}`);
+    throw new Error(`${String(e)} ; le programme a écrit : ${p.errors()}`);
   });
   process.kill(pid, "SIGKILL");
   await eventually("fin du processus web", () => alive(pid), (a) => !a);
@@ -79,13 +80,14 @@ async function pageBack(p: Program, killed: number[]): Promise<void> {
 
 // Three ends within a minute, each while the page is up again (WebKit's launcher takes the
 // whole program down with a web process that ends while it is being started): the window
-// gives up on its page.
+// gives up on its page, and says so on its standard error too.
 async function killThreeTimes(p: Program): Promise<void> {
   const killed: number[] = [];
   for (let i = 0; i < 3; i++) {
     if (i > 0) await pageBack(p, killed);
     killed.push(await killWebProcess(p, killed));
   }
+  await eventually("abandon de la page", () => p.errors(), (e) => e.includes("trois fois en une minute ; la page n'est plus rechargée"));
 }
 
 // Alt+F4 to the window manager, with the program's window focused: its close request.
@@ -106,7 +108,7 @@ async function ended(p: Program, pid: number): Promise<void> {
   try {
     await eventually("fin du programme", () => alive(pid), (a) => !a, 120_000);
   } catch (e) {
-    throw new Error(`${String(e)} ; le programme a écrit : ${p.driver.errors()}`);
+    throw new Error(`${String(e)} ; le programme a écrit : ${p.errors()}`);
   }
 }
 
@@ -137,19 +139,7 @@ describe("the web process ends", () => {
     await settled(p);
     await p.screenshot("crash-restored");
     for (const engine of engines) expect(alive(engine)).toBe(true);
-    await p.session.actions([
-      {
-        type: "key",
-        id: "clavier",
-        actions: [
-          { type: "keyDown", value: "\uE009" },
-          { type: "keyDown", value: "s" },
-          { type: "keyUp", value: "s" },
-          { type: "keyUp", value: "\uE009" },
-        ],
-      },
-    ]);
-    await p.waitFor(".tab.doc .name", "repris.fodt");
+    await chord(p, "\uE009", "s");
     expect(await p.poll(`document.querySelector(".tab.doc .name").textContent === "repris.fodt"`, 120_000)).toBe(true);
     await eventually("fichier enregistré", () => readFileSync(path, "utf8"), (t) => t.includes("Ajouté Bonjour le monde."), 60_000);
   });
@@ -169,6 +159,21 @@ describe("after three ends within a minute the page stays gone, and closing the 
     await ended(p, pid);
     expect(alive(engine)).toBe(false);
     expect(readFileSync(path, "utf8")).toContain("Ajouté Bonjour le monde.");
+  });
+
+  test("« Enregistrer » asks where to write an untitled document, completes the name and writes it there", async () => {
+    program = await Program.start({ args: ["--app", "writer", "--new"] });
+    const p = program;
+    await viewReady(p, "text");
+    await typeKeys(p, "Nouveau ");
+    await p.waitFor(".tab.doc .name", "• Sans titre");
+    const [pid] = named(p.home, "ulvooffice");
+    const target = join(folder, "nouveau");
+    await answerDialogs(p, ["message", "Enregistrer"], ["save", target]);
+    await killThreeTimes(p);
+    await closeWindow(pid);
+    await ended(p, pid);
+    expect(zipEntries(`${target}.docx`)).toContain("word/document.xml");
   });
 
   test("« Quitter sans enregistrer » quits and leaves the file as it was", async () => {

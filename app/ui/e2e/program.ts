@@ -115,6 +115,12 @@ export class Program {
     return path;
   }
 
+  // What the program and its drivers wrote on their standard error so far (the program
+  // writes to the driver that started it).
+  errors(): string {
+    return [...this.earlier, this.driver].map((d) => d.errors()).join("");
+  }
+
   // When the window's web process ends, the driver deletes its session while the program
   // goes on (and loads its page again): a second driver attaches to the program's own
   // automation address and makes a new session of the same window.
