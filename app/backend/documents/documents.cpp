@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/backend/apps/kind.hpp"
+#include "common/office_temp.hpp"
+#include "common/paths.hpp"
 #include "common/read_file.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
@@ -23,6 +25,36 @@ Error open_refusal(const std::string& path, Error error) {
     default:
       return fail(path + " : lecture impossible (" + errno_text(error.system_error) + ")", error.system_error);
   }
+}
+
+namespace {
+
+// A request that failed because the document's engine has ended (killed, crashed).
+bool engine_gone(client::Engine& engine, const std::string& error) {
+  return error == client::engine_stopped || error.starts_with(client::engine_unavailable) || !engine.is_alive();
+}
+
+// Removes what the ended engine's office left in the document's folder and in the folder
+// of the file it was writing.
+void remove_litter(client::Engine& engine, const std::optional<std::string>& path,
+                   const std::optional<std::string>& target) {
+  if (path) remove_office_temp_files(folder_of(*path), engine.pid());
+  if (target && (!path || folder_of(*target) != folder_of(*path))) {
+    remove_office_temp_files(folder_of(*target), engine.pid());
+  }
+}
+
+std::optional<std::string> string_at(const nlohmann::json& req, const char* key) {
+  auto it = req.find(key);
+  if (it == req.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::string engine_lost_text(const std::optional<std::string>& path) {
+  std::string text = "le moteur de ce document s'est arrêté ; rouvrez le document depuis le disque";
+  return path ? *path + " : " + text : text;
 }
 
 nlohmann::json load_request(const OpenArgs& args) {
@@ -58,15 +90,19 @@ Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args) {
   if (engine->libreoffice()) info["libreoffice"] = *engine->libreoffice();
   else info["libreoffice"] = nullptr;
   engines.insert_doc(doc, std::move(engine));
+  engines.set_doc_path(doc, args.path);
   return info;
 }
 
 void doc_close(pool::Engines& engines, std::uint64_t doc) {
+  std::optional<std::string> path = engines.doc_path(doc);
   pool::EnginePtr engine = engines.remove_doc(doc);
   // Only the close that took the engine out frees its slot, and only once the engine has
   // ended: an overlapping close, or one for an id still loading, leaves both alone.
   if (!engine) return;
   engine->shutdown();
+  // An engine killed in the middle of a save leaves its office's file beside the document.
+  remove_litter(*engine, path, std::nullopt);
   engines.release_doc_slot(doc);
 }
 
@@ -76,8 +112,16 @@ Result<nlohmann::json> doc_call(pool::Engines& engines, std::uint64_t doc, nlohm
   auto engine = engines.get(doc);
   if (!engine) return std::move(engine).take_error();
   if (!req.is_object()) return fail("requête invalide : objet attendu");
+  std::optional<std::string> cmd = string_at(req, "cmd");
+  std::optional<std::string> target = string_at(req, "path");
   auto reply = (*engine)->request(std::move(req), client::request_timeout);
-  if (!reply) return std::move(reply).take_error();
+  if (!reply) {
+    if (!engine_gone(**engine, reply.error())) return std::move(reply).take_error();
+    std::optional<std::string> path = engines.doc_path(doc);
+    remove_litter(**engine, path, target);
+    return fail(engine_lost_text(path));
+  }
+  if (cmd == protocol::requests::save_as_location::name && target) engines.set_doc_path(doc, *target);
   return std::move(reply->value);
 }
 
