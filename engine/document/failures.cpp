@@ -88,6 +88,13 @@ int errno_of(std::uint32_t code) {
   }
 }
 
+bool about_a_save(std::string_view payload) {
+  auto value = nlohmann::json::parse(payload, nullptr, false);
+  if (!value.is_object()) return false;
+  auto cmd = value.find("cmd");
+  return cmd != value.end() && (*cmd == "save" || *cmd == "saveas");
+}
+
 std::string french_error_payload(const std::string& payload) {
   auto office = parse_office_error(payload);
   if (!office) return payload;
@@ -100,8 +107,10 @@ std::string french_error_payload(const std::string& payload) {
 
 std::string write_failure(std::string_view path, const std::optional<OfficeError>& office,
                           std::uintmax_t size, std::string_view detail) {
-  int error = office ? errno_of(office->code) : 0;
-  if (!error && !path.empty()) error = write_refusal(path, size < kMinimumTrial ? kMinimumTrial : size);
+  // The disk's answer first: LibreOffice reports a full disk as a general error as often
+  // as not, and a folder that is a plain file as one that does not exist.
+  int error = path.empty() ? 0 : write_refusal(path, size < kMinimumTrial ? kMinimumTrial : size);
+  if (!error && office) error = errno_of(office->code);
   std::string cause = error ? errno_text(error) : "le fichier n'a pas pu être écrit";
   std::string out = path.empty() ? cause : std::string(path) + " : " + cause;
 

@@ -26,13 +26,17 @@ std::optional<OfficeError> parse_office_error(std::string_view payload);
 // names no cause of its own (a general error, another area).
 int errno_of(std::uint32_t code);
 
+// True for an error LibreOffice reports about a save ("cmd" "save" or "saveas"): the save's
+// own failure tells it.
+bool about_a_save(std::string_view payload);
+
 // The error callback's payload with its message in French when its code names a cause
 // ("Plus de place sur le disque."); otherwise unchanged.
 std::string french_error_payload(const std::string& payload);
 
-// "{path} : {cause}" for a document LibreOffice failed to write at `path`: the cause of
-// `office` when it names one, else what the target's folder refuses to a new file of
-// `size` bytes, else a general text. Also writes one diagnostic line with LibreOffice's own
+// "{path} : {cause}" for a document LibreOffice failed to write at `path`: what the
+// target's folder refuses to a new file of `size` bytes (at least 64 KiB), else the cause
+// `office` names, else a general text. Also writes one diagnostic line with LibreOffice's own
 // words (`detail`) and the system's text to standard error.
 std::string write_failure(std::string_view path, const std::optional<OfficeError>& office,
                           std::uintmax_t size, std::string_view detail);

@@ -20,9 +20,12 @@ std::shared_ptr<DocumentWatch> watch;
 bool observe(DocumentWatch& w, std::int32_t type, const std::string& payload) {
   if (type == LOK_CALLBACK_ERROR) {
     std::lock_guard guard(w.lock);
-    if (w.saves == 0) return true;
-    w.held.push_back(payload);
-    return false;
+    if (w.saves > 0) {
+      w.held.push_back(payload);
+      return false;
+    }
+    // LibreOffice may report a save-as's error once the call has returned.
+    return !about_a_save(payload);
   }
   if (type == LOK_CALLBACK_STATE_CHANGED) {
     constexpr std::string_view prefix = ".uno:ModifiedStatus=";

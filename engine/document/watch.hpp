@@ -4,8 +4,9 @@
 // errors it reports while a save is under way. The watch sits in front of the engine's
 // document callback, which sees every other call. An error reported during a save is held
 // back: the save's own failure tells it, with the file's path, in one message; after a
-// save that worked, it goes on as it came. Other errors go on with their message in French
-// when their code names a cause.
+// save that worked, it goes on as it came. An error LibreOffice marks as a save's, which
+// may come once the save is over, is not passed on either. Other errors go on with their
+// message in French when their code names a cause.
 #include <memory>
 #include <mutex>
 #include <optional>

@@ -391,9 +391,12 @@ TEST_F(Binding, ErrorsDuringASaveBecomeTheSavesFailure) {
                                                           {{"id", 2}, {"ok", true}},
                                                           callback_event(16, "uno_command_result", worked)}));
 
-  // No save under way: passed on at once; a general error keeps LibreOffice's words.
+  // No save under way: passed on at once; a general error keeps LibreOffice's words. An
+  // error LibreOffice marks as a save-as's comes after the save-as returned: its failure
+  // told it already.
   callback(22, full);
   callback(22, general);
+  callback(22, R"({"classification":"error","cmd":"saveas","code":796,"kind":"io","message":"Fichier introuvable."})");
   EXPECT_EQ(m.take_frames(),
             (std::vector<nlohmann::json>{callback_event(22, "error", french), callback_event(22, "error", general)}));
 }

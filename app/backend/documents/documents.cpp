@@ -1,6 +1,8 @@
 #include "app/backend/documents/documents.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "app/backend/apps/kind.hpp"
@@ -38,6 +40,9 @@ bool engine_gone(client::Engine& engine, const std::string& error) {
 // of the file it was writing.
 void remove_litter(client::Engine& engine, const std::optional<std::string>& path,
                    const std::optional<std::string>& target) {
+  // Its output ends a moment before the process does: let it finish first (two seconds at
+  // most), so that nothing is written there after the sweep.
+  for (int i = 0; i < 100 && engine.is_alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (path) remove_office_temp_files(folder_of(*path), engine.pid());
   if (target && (!path || folder_of(*target) != folder_of(*path))) {
     remove_office_temp_files(folder_of(*target), engine.pid());
