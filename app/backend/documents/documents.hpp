@@ -53,7 +53,7 @@ nlohmann::json load_request(const OpenArgs& args);
 
 // What doc_open answers for a path that open_regular_file refused, in French whatever the
 // locale: "{path} : ce fichier n'existe pas", "{path} : c'est un dossier, pas un document",
-// "{path} n'est pas un fichier", else "{path} : lecture impossible ({system's text})".
+// "{path} n'est pas un fichier", else "{path} : lecture impossible ({errno_text})".
 Error open_refusal(const std::string& path, Error error);
 
 }  // namespace ulvo::documents
