@@ -82,7 +82,8 @@ struct Engine {
   std::shared_ptr<PendingPassword> pending_password = std::make_shared<PendingPassword>();
   std::shared_ptr<std::atomic<bool>> password_asked = std::make_shared<std::atomic<bool>>(false);
   std::optional<std::string> load_password;
-  // Where the document is: the path it was loaded from, then the last save-as target.
+  // Where the document is (the system's bytes): the path it was loaded from, then the last
+  // save-as target.
   std::string document_path;
   std::shared_ptr<UnoWaiters> uno_waiters = std::make_shared<UnoWaiters>();
   std::shared_ptr<DeferredRequests> deferred_requests = std::make_shared<DeferredRequests>();

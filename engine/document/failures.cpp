@@ -12,6 +12,7 @@
 #include "common/fd.hpp"
 #include "common/json.hpp"
 #include "common/sys_error.hpp"
+#include "common/text.hpp"
 #include "engine/document/files.hpp"
 
 namespace ulvo::engine {
@@ -112,9 +113,10 @@ std::string write_failure(std::string_view path, const std::optional<OfficeError
   int error = path.empty() ? 0 : write_refusal(path, size < kMinimumTrial ? kMinimumTrial : size);
   if (!error && office) error = errno_of(office->code);
   std::string cause = error ? errno_text(error) : "le fichier n'a pas pu être écrit";
-  std::string out = path.empty() ? cause : std::string(path) + " : " + cause;
+  std::string shown = lossy_utf8(path);
+  std::string out = shown.empty() ? cause : shown + " : " + cause;
 
-  std::string log = "ulvo-engine : échec de l'enregistrement de " + std::string(path) + " (LibreOffice : " +
+  std::string log = "ulvo-engine : échec de l'enregistrement de " + shown + " (LibreOffice : " +
                     std::string(detail);
   if (office) {
     char code[16];
@@ -132,9 +134,9 @@ std::string load_failure(std::string_view path, std::string_view detail) {
   int error = 0;
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) error = errno;
-  std::string out = file + " : ";
+  std::string out = lossy_utf8(file) + " : ";
   out += error ? errno_text(error) : "ce document est endommagé ou son format n'est pas reconnu";
-  std::string log = "ulvo-engine : échec de l'ouverture de " + file + " (LibreOffice : " + std::string(detail) + ")";
+  std::string log = "ulvo-engine : échec de l'ouverture de " + lossy_utf8(file) + " (LibreOffice : " + std::string(detail) + ")";
   if (error) log += " : " + system_text(error);
   log_line(std::move(log));
   return out;

@@ -34,7 +34,8 @@ bool about_a_save(std::string_view payload);
 // ("Plus de place sur le disque."); otherwise unchanged.
 std::string french_error_payload(const std::string& payload);
 
-// "{path} : {cause}" for a document LibreOffice failed to write at `path`: what the
+// "{path} : {cause}" (the path's bytes with invalid UTF-8 replaced) for a document
+// LibreOffice failed to write at `path`: what the
 // target's folder refuses to a new file of `size` bytes (at least 64 KiB), else the cause
 // `office` names, else a general text. Also writes one diagnostic line with LibreOffice's own
 // words (`detail`) and the system's text to standard error.

@@ -14,6 +14,7 @@
 
 #include "common/paths.hpp"
 #include "common/json.hpp"
+#include "common/path_text.hpp"
 #include "common/text.hpp"
 #include "engine/document/failures.hpp"
 #include "engine/document/files.hpp"
@@ -128,8 +129,10 @@ Result<void> save_protected(Engine& engine, const std::string& url, std::string_
 
 ULVO_ENGINE_HANDLER(save) {
   (void)bytes;
-  auto path = read_string(request, "path");
-  if (!path) return failure("champ path manquant");
+  auto text = read_string(request, "path");
+  if (!text) return failure("champ path manquant");
+  auto path = path_bytes(*text);
+  if (!path) return failure(path.error());
   auto url = file_url(*path);
   if (!url) return failure(url.error());
   bool had_lock = lock_present(*path);
@@ -140,17 +143,19 @@ ULVO_ENGINE_HANDLER(save) {
     if (!had_lock) remove_failed_lock(*path, engine.profile_url);
     return failure(saved.error());
   }
-  return reply({{"path", *path}});
+  return reply({{"path", *text}});
 }
 
 ULVO_ENGINE_HANDLER(save_as_location) {
   (void)bytes;
-  auto path = read_string(request, "path");
-  if (!path) return failure("champ path manquant");
+  auto text = read_string(request, "path");
+  if (!text) return failure("champ path manquant");
+  auto path = path_bytes(*text);
+  if (!path) return failure(path.error());
   auto ext = path_extension(*path);
   std::string format = ext ? ascii_lower(lossy_utf8(*ext)) : std::string();
   auto filter = filter_for(*path);
-  if (!filter) return failure("format non pris en charge : " + *path);
+  if (!filter) return failure("format non pris en charge : " + lossy_utf8(*path));
 
   std::string name = lossy_utf8(file_name(*path).value_or(""));
   if (auto lock = unusable_lock(*path)) {
@@ -196,7 +201,7 @@ ULVO_ENGINE_HANDLER(save_as_location) {
     return failure(saved.error());
   }
   engine.document_path = *path;
-  return reply({{"path", *path}});
+  return reply({{"path", *text}});
 }
 
 nlohmann::json save_in_place_reply(const DeferredRequest& request, bool success,

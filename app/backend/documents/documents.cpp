@@ -7,6 +7,7 @@
 
 #include "app/backend/apps/kind.hpp"
 #include "common/office_temp.hpp"
+#include "common/path_text.hpp"
 #include "common/paths.hpp"
 #include "common/read_file.hpp"
 #include "common/sys_error.hpp"
@@ -43,10 +44,11 @@ void remove_litter(client::Engine& engine, const std::optional<std::string>& pat
   // Its output ends a moment before the process does: let it finish first (two seconds at
   // most), so that nothing is written there after the sweep.
   for (int i = 0; i < 100 && engine.is_alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (path) remove_office_temp_files(folder_of(*path), engine.pid());
-  if (target && (!path || folder_of(*target) != folder_of(*path))) {
-    remove_office_temp_files(folder_of(*target), engine.pid());
-  }
+  std::optional<std::string> here, there;
+  if (path) here = folder_of(path_bytes(*path).value_or(*path));
+  if (target) there = folder_of(path_bytes(*target).value_or(*target));
+  if (here) remove_office_temp_files(*here, engine.pid());
+  if (there && there != here) remove_office_temp_files(*there, engine.pid());
 }
 
 std::optional<std::string> string_at(const nlohmann::json& req, const char* key) {
@@ -59,7 +61,7 @@ std::optional<std::string> string_at(const nlohmann::json& req, const char* key)
 
 std::string engine_lost_text(const std::optional<std::string>& path) {
   std::string text = "le moteur de ce document s'est arrêté ; rouvrez le document depuis le disque";
-  return path ? *path + " : " + text : text;
+  return path ? path_display(*path) + " : " + text : text;
 }
 
 nlohmann::json load_request(const OpenArgs& args) {
@@ -72,8 +74,11 @@ Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args) {
   std::uint64_t doc = engines.next_doc_id();
   // The office library would answer a missing file or a folder in its own English words:
   // a file that cannot be read is refused here, in French, before any engine.
+  auto bytes = path_bytes(args.path);
+  if (!bytes) return std::move(bytes).take_error();
   struct stat st;
-  if (auto file = open_regular_file(args.path, st); !file) return open_refusal(args.path, std::move(file).take_error());
+  if (auto file = open_regular_file(*bytes, st); !file)
+    return open_refusal(path_display(args.path), std::move(file).take_error());
   bool grammar = apps::kind_for_path(args.path) == apps::AppKind::writer;
 
   auto taken = engines.take_engine(doc, grammar);

@@ -45,7 +45,7 @@ Result<nlohmann::json> doc_call(pool::Engines& engines, std::uint64_t doc, nlohm
 Result<std::string> doc_paint(pool::Engines& engines, std::uint64_t doc, nlohmann::json req);
 
 // "{path} : le moteur de ce document s'est arrêté ; rouvrez le document depuis le disque"
-// (without the path when it is not known).
+// with the path (as the page carries it) as a person reads it; without it when not known.
 std::string engine_lost_text(const std::optional<std::string>& path);
 
 // The "load" request message for these arguments.
