@@ -13,6 +13,10 @@
 namespace ulvo {
 namespace {
 
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 bool running(long long pid) {
   if (pid <= 0 || pid > 0x7FFFFFFF) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
@@ -46,7 +50,7 @@ int remove_office_temp_files(const std::string& folder, pid_t pid) {
   if (pid <= 0) return 0;
   int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return 0;
-  std::unique_ptr<DIR, decltype(&::closedir)> dir(::fdopendir(dir_fd), &::closedir);
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(dir_fd));
   if (!dir) {
     ::close(dir_fd);
     return 0;

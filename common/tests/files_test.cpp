@@ -2,6 +2,7 @@
 #include "common/home.hpp"
 #include "common/office_temp.hpp"
 #include "common/private_temp.hpp"
+#include "common/process.hpp"
 #include "common/sys_error.hpp"
 #include "common/testing/files.hpp"
 #include "common/testing/temp_dir.hpp"
@@ -14,7 +15,6 @@
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -306,10 +306,12 @@ TEST(SystemErrors, UserTextsAreFrenchWhateverTheLocale) {
 TEST(OfficeTempFiles, OnlyTheEndedProcessesOwnFilesGo) {
   TempDir dir;
   // A pid that ran and has ended.
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_GT(child, 0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  SpawnOptions options;
+  options.argv = {"/bin/true"};
+  auto started = spawn(options);
+  ASSERT_TRUE(started) << started.error();
+  pid_t child = started->pid();
+  started->wait();
   std::string lu = "lu" + std::to_string(child);
   // This process's id, read as the ended one's followed by more digits.
   pid_t self = ::getpid();
@@ -341,7 +343,9 @@ TEST(OfficeTempFiles, OnlyTheEndedProcessesOwnFilesGo) {
   for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::exists(dir / (lu + "dossier.tmp")));
   EXPECT_TRUE(fs::is_symlink(dir / (lu + "lien.tmp")));
-  if (as_root) EXPECT_TRUE(fs::exists(dir / (lu + "autre.tmp")));
+  if (as_root) {
+    EXPECT_TRUE(fs::exists(dir / (lu + "autre.tmp")));
+  }
   // The running process's name is left to it, read either way.
   if (self >= 10) {
     EXPECT_EQ(remove_office_temp_files((dir / "vivant").string(), self / 10), 0);
