@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +25,10 @@ constexpr std::uint32_t area_of(std::uint32_t code) { return (code >> 13) & 0x1F
 constexpr std::uint32_t class_of(std::uint32_t code) { return (code >> 8) & 0x1F; }
 constexpr std::uint32_t number_of(std::uint32_t code) { return code & 0xFF; }
 
-// The smallest trial write: a save needs room for more than the old file's bytes.
+// The trial write's bounds: a save needs room for more than the old file's bytes, and a
+// disk with more room than the largest trial is not what stopped it.
 constexpr std::uintmax_t kMinimumTrial = 64 * 1024;
+constexpr std::uintmax_t kMaximumTrial = 16 * 1024 * 1024;
 
 std::string capitalised(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
@@ -110,7 +113,7 @@ std::string write_failure(std::string_view path, const std::optional<OfficeError
                           std::uintmax_t size, std::string_view detail) {
   // The disk's answer first: LibreOffice reports a full disk as a general error as often
   // as not, and a folder that is a plain file as one that does not exist.
-  int error = path.empty() ? 0 : write_refusal(path, size < kMinimumTrial ? kMinimumTrial : size);
+  int error = path.empty() ? 0 : write_refusal(path, std::clamp(size, kMinimumTrial, kMaximumTrial));
   if (!error && office) error = errno_of(office->code);
   std::string cause = error ? errno_text(error) : "le fichier n'a pas pu être écrit";
   std::string shown = lossy_utf8(path);

@@ -36,7 +36,7 @@ std::string french_error_payload(const std::string& payload);
 
 // "{path} : {cause}" (the path's bytes with invalid UTF-8 replaced) for a document
 // LibreOffice failed to write at `path`: what the
-// target's folder refuses to a new file of `size` bytes (at least 64 KiB), else the cause
+// target's folder refuses to a new file of `size` bytes (64 KiB to 16 MiB), else the cause
 // `office` names, else a general text. Also writes one diagnostic line with LibreOffice's own
 // words (`detail`) and the system's text to standard error.
 std::string write_failure(std::string_view path, const std::optional<OfficeError>& office,
