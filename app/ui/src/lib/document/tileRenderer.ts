@@ -2,14 +2,22 @@
 //
 // The document is cut into tiles of 256 × 256 device pixels. Each draw (at most one per
 // animation frame) draws the cached tiles of the view, asks for the missing or out-of-date
-// ones (at most four paints outstanding, nearest the middle first, one column and one row
-// ahead), draws the caret and selections over them and trims the cache to 600 tiles. Tiles
-// a draw wanted but could not ask for yet are asked for as soon as a paint answers, in the
-// same order, so the engine never waits for the next frame to get its next tile. A tile
-// keeps its old image until its repaint arrives. A tile whose paint fails is asked for
-// again after a delay that doubles with each failure, so a tile that never paints costs a
-// few requests per second at most. Zoom and device-pixel-ratio changes empty the cache once
-// per frame however often they come; answers for tiles no longer cached free their image.
+// ones, draws the caret and selections over them and trims the cache to 600 tiles. Paints
+// are asked for four at a time: first the tiles in view, nearest the middle first; then the
+// rows (or columns) ahead in the direction of the scroll, as far ahead as the scroll goes in
+// AHEAD_FRAMES frames at its present speed (at most AHEAD_SCREENS views), so that a steady
+// scroll finds its tiles painted when they come into view; then one column and one row
+// beyond the view. Tiles a draw wanted but could not ask for yet are asked for as soon as a
+// paint answers, in the same order, so the engine never waits for the next frame to get its
+// next tile. A tile keeps its old image until its repaint arrives. A tile whose paint fails
+// is asked for again after a delay that doubles with each failure, so a tile that never
+// paints costs a few requests per second at most. Zoom and device-pixel-ratio changes empty
+// the cache once per frame however often they come; answers for tiles no longer cached free
+// their image.
+//
+// The first draw can be run at once (`drawNow`), without waiting for a frame; `firstScreen`
+// settles once the tiles of the first view are drawn (or one of them failed, or after
+// FIRST_SCREEN_MS), so that other requests to the engine can wait until then.
 
 import { clampZoom } from "./zoom";
 import { rectsOverlap, type Rect, type TileInvalidation } from "./payloads";
@@ -29,6 +37,17 @@ export const REVEAL_DISTANCE = 40;
  *  failure up to RETRY_MAX_MS and starts again once the tile has painted. */
 export const RETRY_FIRST_MS = 100;
 export const RETRY_MAX_MS = 5000;
+/** Look-ahead: the distance a scroll covers in this many frames at its present speed… */
+export const AHEAD_FRAMES = 8;
+/** …but no more than this many views' heights (or widths). */
+export const AHEAD_SCREENS = 2;
+/** The scroll speed the look-ahead follows halves every this many milliseconds once the
+ *  scroll slows down or stops. */
+export const SPEED_HALF_LIFE_MS = 100;
+/** One display frame, the unit of the scroll speed. */
+export const FRAME_MS = 1000 / 60;
+/** `firstScreen` settles at the latest this long after the renderer is made. */
+export const FIRST_SCREEN_MS = 3000;
 
 const SELECTION_FILL = "rgba(242, 111, 0, 0.22)";
 const ACCENT = "#F26F00";
@@ -213,6 +232,15 @@ export class TileRenderer {
   private retryDue = 0;
   /** What the last draw wanted beyond the paints it could start, nearest first. */
   private queue: WantedTile[] = [];
+  /** Settles once the first view's tiles are drawn, one of them failed, FIRST_SCREEN_MS
+   *  passed or the renderer was disposed. */
+  readonly firstScreen: Promise<void>;
+  private endFirstScreen: (() => void) | null = null;
+  private firstScreenTimer = 0;
+  /** Scroll speed in CSS pixels a frame, with its sign, as the look-ahead follows it; and
+   *  the scroll offsets and time of the last draw it was measured at. */
+  private speed: Point = { x: 0, y: 0 };
+  private lastScroll: (Point & { t: number }) | null = null;
 
   constructor(options: TileRendererOptions) {
     this.doc = options.doc;
@@ -229,6 +257,8 @@ export class TileRenderer {
     this.scroller.addEventListener("scroll", this.onScroll, { passive: true });
     this.host.addEventListener("resize", this.onScroll);
     this.watchRatio();
+    this.firstScreen = new Promise<void>((resolve) => (this.endFirstScreen = resolve));
+    this.firstScreenTimer = this.host.setTimeout(() => this.firstScreenOver(), FIRST_SCREEN_MS);
   }
 
   get dpr(): number {
@@ -305,6 +335,19 @@ export class TileRenderer {
     this.frame = this.host.requestAnimationFrame(this.onFrame);
   }
 
+  /** Draws at once instead of at the next frame (the first draw, so that the first paints
+   *  leave without waiting for a frame). */
+  drawNow(): void {
+    if (this.disposed) return;
+    if (this.frame) this.host.cancelAnimationFrame(this.frame);
+    this.onFrame();
+  }
+
+  /** The scroll speed the look-ahead follows, in CSS pixels a frame. */
+  get scrollSpeed(): Point {
+    return { ...this.speed };
+  }
+
   /** CSS pixels from the scroller's top-left corner to whole twips. */
   clientToDoc(x: number, y: number): Point {
     const o = this.origin;
@@ -373,6 +416,7 @@ export class TileRenderer {
     this.retryTimer = 0;
     this.queue = [];
     this.clearCache();
+    this.firstScreenOver();
   }
 
   // Scrolls and resizes are told to the view from the frame, so that a zoom's own scroll and
@@ -400,6 +444,9 @@ export class TileRenderer {
     if (this.resetPending) {
       this.resetPending = false;
       this.clearCache();
+      // A zoom's own scroll is no scrolling.
+      this.lastScroll = null;
+      this.speed = { x: 0, y: 0 };
     }
     this.draw();
     if (this.viewportPending && !this.disposed) {
@@ -416,6 +463,33 @@ export class TileRenderer {
         this.watchRatio();
         this.schedule();
       }) ?? (() => {});
+  }
+
+  private firstScreenOver(): void {
+    if (this.firstScreenTimer) this.host.clearTimeout(this.firstScreenTimer);
+    this.firstScreenTimer = 0;
+    this.endFirstScreen?.();
+    this.endFirstScreen = null;
+  }
+
+  /** Follows the scroll's speed from one draw to the next: a frame's move, or the speed of
+   *  the last moves halving every SPEED_HALF_LIFE_MS, whichever is faster, so that a scroll
+   *  whose events skip a frame keeps its look-ahead and a stop lets it fade. */
+  private measureSpeed(now: number): void {
+    const left = this.scroller.scrollLeft;
+    const top = this.scroller.scrollTop;
+    const last = this.lastScroll;
+    this.lastScroll = { x: left, y: top, t: now };
+    if (!last) return;
+    const dt = Math.max(0, now - last.t);
+    const frames = Math.max(1, dt / FRAME_MS);
+    const fade = 0.5 ** (dt / SPEED_HALF_LIFE_MS);
+    const follow = (moved: number, was: number) => {
+      const perFrame = moved / frames;
+      const faded = was * fade;
+      return Math.abs(perFrame) >= Math.abs(faded) ? perFrame : Math.abs(faded) < 1 ? 0 : faded;
+    };
+    this.speed = { x: follow(left - last.x, this.speed.x), y: follow(top - last.y, this.speed.y) };
   }
 
   private clearCache(): void {
@@ -447,24 +521,50 @@ export class TileRenderer {
     const ox = (o.x - this.scroller.scrollLeft) * dpr;
     const oy = (o.y - this.scroller.scrollTop) * dpr;
     const v = this.visibleDocRect();
+    const cols = Math.ceil(this.docW / T);
+    const rows = Math.ceil(this.docH / T);
+    // The tiles in view, and the covered range: those, one column and row beyond, and the
+    // look-ahead in the scroll's direction.
     const c0 = Math.max(0, Math.floor(v.x / T));
     const r0 = Math.max(0, Math.floor(v.y / T));
-    const c1 = Math.min(Math.ceil(this.docW / T), Math.ceil((v.x + v.w) / T) + 1);
-    const r1 = Math.min(Math.ceil(this.docH / T), Math.ceil((v.y + v.h) / T) + 1);
+    const vc1 = Math.min(cols, Math.ceil((v.x + v.w) / T));
+    const vr1 = Math.min(rows, Math.ceil((v.y + v.h) / T));
+    const now = this.host.now();
+    this.measureSpeed(now);
+    const tilePx = T * this.scale;
+    const aheadOf = (speed: number, client: number) =>
+      Math.ceil(Math.min(Math.abs(speed) * AHEAD_FRAMES, AHEAD_SCREENS * client) / tilePx);
+    const aheadC = aheadOf(this.speed.x, this.scroller.clientWidth);
+    const aheadR = aheadOf(this.speed.y, this.scroller.clientHeight);
+    const ac0 = this.speed.x < 0 ? Math.max(0, c0 - aheadC) : c0;
+    const ar0 = this.speed.y < 0 ? Math.max(0, r0 - aheadR) : r0;
+    const ac1 = Math.min(cols, Math.max(vc1 + 1, this.speed.x > 0 ? vc1 + aheadC : 0));
+    const ar1 = Math.min(rows, Math.max(vr1 + 1, this.speed.y > 0 ? vr1 + aheadR : 0));
     this.clock += 1;
 
-    const now = this.host.now();
     let nextRetry = Infinity;
-    const wanted: (WantedTile & { d: number })[] = [];
+    // Each wanted tile with its rank: 0 in view, 1 ahead of the scroll, 2 the column and row
+    // beyond; then how many tiles outside the view it lies, then its distance to the middle.
+    const wanted: (WantedTile & { rank: number; out: number; d: number })[] = [];
     const part = this.part;
     const zoom = this.zoom;
-    const midC = (c0 + c1) / 2;
-    const midR = (r0 + r1) / 2;
-    for (let row = r0; row < r1; row++) {
-      for (let col = c0; col < c1; col++) {
+    const midC = (c0 + vc1) / 2;
+    const midR = (r0 + vr1) / 2;
+    let shown = 0;
+    let inView = 0;
+    let failedInView = false;
+    for (let row = ar0; row < ar1; row++) {
+      for (let col = ac0; col < ac1; col++) {
+        const visible = col >= c0 && col < vc1 && row >= r0 && row < vr1;
         const rec = this.tiles.get(tileKey(this.part, this.zoom, col, row));
+        if (visible) inView += 1;
         if (rec) {
-          if (rec.image) ctx.drawImage(rec.image, Math.round(ox + col * step), Math.round(oy + row * step), TILE_SIDE, TILE_SIDE);
+          if (rec.image) {
+            if (row >= r0 && row <= vr1 && col >= c0 && col <= vc1)
+              ctx.drawImage(rec.image, Math.round(ox + col * step), Math.round(oy + row * step), TILE_SIDE, TILE_SIDE);
+            if (visible) shown += 1;
+          }
+          if (visible && rec.failures > 0) failedInView = true;
           rec.used = this.clock;
           if (rec.loading || (!rec.stale && rec.image)) continue;
           if (rec.retryAt > now) {
@@ -472,13 +572,19 @@ export class TileRenderer {
             continue;
           }
         }
-        wanted.push({ col, row, part, zoom, side: T, d: Math.hypot(col - midC, row - midR) });
+        const outC = col < c0 ? c0 - col : col >= vc1 ? col - vc1 + 1 : 0;
+        const outR = row < r0 ? r0 - row : row >= vr1 ? row - vr1 + 1 : 0;
+        const ahead =
+          (outC > 0 && this.speed.x !== 0 && (col < c0) === (this.speed.x < 0)) ||
+          (outR > 0 && this.speed.y !== 0 && (row < r0) === (this.speed.y < 0));
+        wanted.push({ col, row, part, zoom, side: T, rank: visible ? 0 : ahead ? 1 : 2, out: Math.max(outC, outR), d: Math.hypot(col - midC, row - midR) });
       }
     }
-    wanted.sort((a, b) => a.d - b.d);
+    wanted.sort((a, b) => a.rank - b.rank || a.out - b.out || a.d - b.d);
     this.queue = wanted;
     this.pump();
     if (nextRetry !== Infinity) this.retryAt(nextRetry, now);
+    if (this.endFirstScreen && (shown === inView || failedInView)) this.firstScreenOver();
 
     this.drawOverlays(ctx, ox, oy, dpr);
     this.evict();
