@@ -110,6 +110,56 @@ describe("the request chain", () => {
   });
 });
 
+describe("holding a document's chain", () => {
+  it.each([
+    ["settles", (release: { resolve(): void; reject(e: unknown): void }) => release.resolve()],
+    ["fails", (release: { resolve(): void; reject(e: unknown): void }) => release.reject("tuile en échec")],
+  ])("sends what was chained meanwhile once the hold %s, in order, paints and other documents unheld", async (_how, end) => {
+    const f = fakeShell();
+    const b = createBridge(f.shell);
+    let release!: { resolve(): void; reject(e: unknown): void };
+    b.hold(1, new Promise<void>((resolve, reject) => (release = { resolve, reject })));
+    let free = false;
+    void b.released(1).then(() => (free = true));
+    const fonts = b.request(1, "command_values", { command: ".uno:CharFontName" });
+    b.request(1, "save_in_place");
+    b.request(2, "info");
+    void b.doc_paint({ doc: 1, req: { px_w: 256, px_h: 256, x: 0, y: 0, w: 3840, h: 3840 } });
+    await settle();
+    expect(f.calls.map((c) => `${c.command} ${c.args.doc}`).sort()).toEqual(["doc_call 2", "doc_paint 1"]);
+    expect(free).toBe(false);
+    end(release);
+    await settle();
+    expect(free).toBe(true);
+    expect(f.sent()).toEqual(["info", "command_values"]);
+    f.call("command_values").resolve({ values: {} });
+    await expect(fonts).resolves.toEqual({ values: {} });
+    await settle();
+    expect(f.sent()).toEqual(["info", "command_values", "save_in_place"]);
+    expect(await b.released(3)).toBeUndefined();
+  });
+
+  it("holds behind what was sent before, and holds again while the first is on", async () => {
+    const f = fakeShell();
+    const b = createBridge(f.shell);
+    b.request(1, "info");
+    let first!: () => void;
+    let second!: () => void;
+    b.hold(1, new Promise<void>((r) => (first = r)));
+    b.hold(1, new Promise<void>((r) => (second = r)));
+    b.request(1, "key", { char: 65, code: 0 });
+    first();
+    await settle();
+    expect(f.sent()).toEqual(["info"]);
+    f.call("info").resolve({});
+    await settle();
+    expect(f.sent()).toEqual(["info"]);
+    second();
+    await settle();
+    expect(f.sent()).toEqual(["info", "key"]);
+  });
+});
+
 describe("commands", () => {
   it.each<[string, (b: ReturnType<typeof createBridge>) => Promise<unknown>, string, Record<string, unknown>]>([
     ["doc_open without a password", (b) => b.doc_open({ path: "/a.docx" }), "doc_open", { path: "/a.docx", ignoreLock: false, password: null }],

@@ -7,7 +7,11 @@
 // once the previous non-save request has settled, whatever its outcome. A request whose name
 // begins with "save" waits for the requests sent before it but holds none sent after it: the
 // engine answers "save_in_place" only once the office has written the file, and the document
-// goes on meanwhile. Paints and every other command bypass the chain.
+// goes on meanwhile. Paints and every other command bypass the chain. A document view holds
+// its chain while the engine paints its first screenful (`hold`): what is sent meanwhile
+// waits, so the engine, which answers one request after the other, paints the first view
+// before it lists fonts or styles; paints of other pictures than the view's tiles wait for
+// `released`.
 //
 // Events: the "engine" listener is made with the bridge, so the burst of callbacks an engine
 // sends while its document loads (before doc_open has answered and a view has registered) is
@@ -81,6 +85,11 @@ export interface Bridge {
 
   // A chained engine request of an office document: its reply, or the failure's text.
   request<C extends EngineRequestName>(doc: number, cmd: C, ...args: Optional<EngineRequestArgs[C]>): Promise<EngineReplyOf<C>>;
+  // Requests of the document chained from now on wait until `until` settles, whatever its
+  // outcome.
+  hold(doc: number, until: Promise<unknown>): void;
+  // Settles once every hold of the document has.
+  released(doc: number): Promise<void>;
   // A chained "uno" request.
   uno(doc: number, command: string, args?: UnoArguments | null, notify?: boolean): Promise<EngineReplyOf<"uno">>;
   // A front-end log line; nothing to wait for, a failure leaves no trace.
@@ -98,11 +107,31 @@ export function encodeHeader(text: string): string {
   return encodeURIComponent(text);
 }
 
+const nothing = () => undefined;
+
 class RequestChain {
   // Per document, the settling of its last non-save request, while one is outstanding.
   readonly tails = new Map<number, Promise<void>>();
+  // Per document, the settling of its holds, while one is outstanding.
+  readonly holds = new Map<number, Promise<void>>();
 
   constructor(private readonly call: (doc: number, req: EngineRequest) => Promise<unknown>) {}
+
+  hold(doc: number, until: Promise<unknown>) {
+    const settled = until.then(nothing, nothing);
+    this.holds.set(doc, this.after(this.holds, doc, settled));
+    this.tails.set(doc, this.after(this.tails, doc, settled));
+  }
+
+  // `settled` after what the map holds for the document; removed from the map once settled
+  // unless replaced meanwhile.
+  private after(map: Map<number, Promise<void>>, doc: number, settled: Promise<void>): Promise<void> {
+    const next = Promise.all([map.get(doc), settled]).then(nothing);
+    next.then(() => {
+      if (map.get(doc) === next) map.delete(doc);
+    });
+    return next;
+  }
 
   send(doc: number, cmd: EngineRequestName, args: object | undefined): Promise<unknown> {
     const tail = this.tails.get(doc) ?? Promise.resolve();
@@ -289,6 +318,8 @@ export function createBridge(shell: BridgeShell): Bridge & { readonly internals:
 
     request: <C extends EngineRequestName>(doc: number, cmd: C, ...args: Optional<EngineRequestArgs[C]>) =>
       chain.send(doc, cmd, args[0]) as Promise<EngineReplyOf<C>>,
+    hold: (doc, until) => chain.hold(doc, until),
+    released: async (doc) => chain.holds.get(doc),
     uno: (doc, command, args = null, notify = false) => bridge.request(doc, "uno", { command, args, notify }),
     log: (message) => {
       shell.invoke("ui_log", { message }).catch(() => undefined);

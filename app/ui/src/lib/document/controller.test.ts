@@ -51,6 +51,8 @@ let scroller: ViewScrollerStub;
 let input: { value: string; focus(o?: { preventScroll?: boolean }): void };
 /** Replies given at once, by request name; others wait for the test. */
 let replies: Record<string, unknown>;
+let paintsAsked: { w: number }[];
+let holds: Promise<void>[];
 
 const TEXT_INFO: DocumentInfoLike = {
   doc: 3,
@@ -88,7 +90,11 @@ function ports(): DocumentPorts {
         handler = null;
       };
     },
-    paint: () => new Promise(() => undefined),
+    paint: (req) => {
+      paintsAsked.push(req);
+      return new Promise(() => undefined);
+    },
+    holdRequests: (until) => holds.push(until),
     request: request as DocumentPorts["request"],
     uno: (command, args) => request("uno", { command, args: args ?? null }),
     correctorStatus: async () => ({ enabledForUlvoOffice: true, active: true }) as never,
@@ -127,6 +133,8 @@ const take = () => {
 beforeEach(() => {
   host = new SteppedHost();
   sent = [];
+  paintsAsked = [];
+  holds = [];
   handler = null;
   unregistered = 0;
   notices = [];
@@ -303,6 +311,25 @@ describe("engine callbacks", () => {
 });
 
 // ---- Parts and info -----------------------------------------------------------------------
+
+describe("first screen", () => {
+  it.each([
+    // type, twips, the tile side its first paints ask for (3840 at zoom 1)
+    ["text", 12240, 52000, 3840],
+    // Fitted at once: (700 − 48) / 1050 ≈ 0.62, so 256 / 0.62 × 15 ≈ 6194 twips a tile.
+    ["presentation", 28000, 15750, 6194],
+  ])("asks for a %s's first view at once, holding its other requests until drawn", (type, width, height, side) => {
+    // Before any frame has run.
+    const c = make({ type, width, height });
+    expect(paintsAsked.length).toBe(4);
+    expect(new Set(paintsAsked.map((p) => p.w))).toEqual(new Set([side]));
+    expect(holds).toEqual([c.renderer.firstScreen]);
+    // Shown: no second fit, so no paint is asked for twice.
+    c.firstDisplay();
+    host.step();
+    expect(paintsAsked.length).toBe(4);
+  });
+});
 
 describe("parts and info", () => {
   it("follows a set_part callback that reads as a part, and ignores others", async () => {

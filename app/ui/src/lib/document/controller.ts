@@ -71,6 +71,9 @@ export interface DocumentPorts {
   onEngine(handler: (event: EngineEvent) => void): () => void;
   /** doc_paint of this document. */
   paint: PaintFn;
+  /** Holds this document's request chain (and the paints of its other pictures) until
+   *  `until` settles. */
+  holdRequests(until: Promise<void>): void;
   /** A request on this document's request chain. */
   request<C extends EngineRequestName>(cmd: C, args?: EngineRequestArgs[C]): Promise<EngineReplies[C]>;
   /** A "uno" request on the chain, `args` null when none, `notify` false. */
@@ -217,6 +220,8 @@ export class DocumentController {
   /** The snapshot's states map has not been handed out since it was made. */
   private statesOwned = false;
   private disposed = false;
+  /** Slides and drawings were fitted into the view once. */
+  private fitted = false;
   private readonly unregister: () => void;
 
   constructor(options: ControllerOptions) {
@@ -261,6 +266,9 @@ export class DocumentController {
     });
     this.renderer.part = info.part;
     this.renderer.setDocSize(info.width, info.height);
+    // The engine answers one request after the other: it paints the first view before any
+    // other request of the document (font and style lists, headers) reaches it.
+    ports.holdRequests(this.renderer.firstScreen);
 
     this.headers = this.spreadsheet
       ? new HeaderRefresher({
@@ -285,6 +293,10 @@ export class DocumentController {
     this.updatePosition(this.scrollPages);
     elements.scroller.addEventListener("scroll", this.onScroll, { passive: true });
     this.unregister = ports.onEngine(this.onEngineEvent);
+    // The first paints leave now rather than at the next frame; slides and drawings shown
+    // already are fitted first, so that they are painted once, at the zoom they are shown at.
+    if (this.partTiles && elements.scroller.clientWidth > 0) this.initialFit();
+    this.renderer.drawNow();
   }
 
   // ---- Snapshot -----------------------------------------------------------------------------
@@ -357,13 +369,14 @@ export class DocumentController {
    *  and drawings the fit of the page into the window. */
   firstDisplay(): void {
     if (this.disposed) return;
+    const fit = this.partTiles && !this.fitted;
     this.ports.correctorStatus().then(
       (status) => {
         if (status?.enabledForUlvoOffice === true) this.update({ corrector: status });
       },
       () => undefined,
     );
-    if (this.partTiles) this.initialFit();
+    if (fit) this.initialFit();
   }
 
   /** The view became the shown tab. */
@@ -637,6 +650,7 @@ export class DocumentController {
   };
 
   private initialFit(): void {
+    this.fitted = true;
     const { clientWidth, clientHeight } = this.elements.scroller;
     const z = initialFitZoom(clientWidth, clientHeight, this.renderer.docW, this.renderer.docH);
     if (z !== null) this.setZoom(z);

@@ -510,7 +510,11 @@ export class TileRenderer {
       this.canvas.style.height = `${ch}px`;
     }
     const ctx = this.canvas.getContext("2d");
-    if (!ctx || !(this.docW > 0) || !(this.docH > 0)) return;
+    if (!ctx || !(this.docW > 0) || !(this.docH > 0)) {
+      // Nothing will be drawn: nothing to wait for.
+      this.firstScreenOver();
+      return;
+    }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, pw, ph);
     ctx.imageSmoothingEnabled = false;
