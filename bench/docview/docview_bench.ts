@@ -1,17 +1,23 @@
 // Document view speed in the real program, on a 60-page text document made at run time:
 //  (a) time from doc_open's answer to the first screenful of tiles drawn on the view's canvas,
-//      against the same tiles fetched with plain doc_paint calls from the page, four in flight;
-//  (b) tiles painted per second while the view scrolls down the document faster than tiles
-//      can come (one tile row a frame by default), against the same paints made with plain
-//      doc_paint calls, four in flight; with the tiles drawn per second and the CPU time of
-//      the page's thread per tile;
-//  (c) the longest main-thread task while tiles stream (typing never waits longer than that).
+//      against the same tiles fetched with plain doc_paint calls from the page, four in flight,
+//      plus one frame: view ÷ (reference + 16.7 ms);
+//  (b) while the view scrolls down the whole document by 512 pixels a frame, the share of the
+//      visible tiles drawn in each frame the view draws (and the share of frames with every
+//      visible tile); after a fling of 4096 pixels a frame stops halfway down, the time until
+//      the whole view is drawn, against the same tiles fetched plainly plus one frame;
+//  (c) the longest main-thread task while tiles stream (typing never waits longer than that),
+//      and the CPU the web process uses per second of scrolling (all its threads, in cores).
 // Each measure opens the document afresh, so every engine paints its pages for the first
-// time; view and reference alternate, so a change of the machine's load touches both alike.
-// Prints its figures and the machine's load; it is not a test.
+// time. The variants run side by side, one round of each after the other, so a change of the
+// machine's load touches all alike: the program as built (compositing as it decides it), the
+// same with compositing forced on (ULVO_COMPOSITING=on) and, when BENCH_OLD_PROGRAM names
+// another build of ulvooffice, that build ("avant"). Prints its figures and the machine's
+// load; it is not a test.
 //
-// Run: cmake --build build --target docview_bench (needs a display: xvfb-run -a, or DISPLAY).
-// BENCH_ROUNDS (3) and BENCH_STEP (CSS pixels scrolled a frame, 512) change the run.
+// Run: cmake --build build --target docview_bench (needs a display of 1920 × 1080: xvfb-run -a
+// -s "-screen 0 1920x1080x24", or DISPLAY). BENCH_ROUNDS (3), BENCH_STEP (pixels scrolled a
+// frame, 512), BENCH_FLING (4096) and BENCH_OLD_PROGRAM change the run.
 import { cpus, loadavg } from "node:os";
 import { readdirSync, readFileSync, rmSync } from "node:fs";
 import { Program, tempDir } from "../../app/ui/e2e/program";
@@ -19,13 +25,16 @@ import { convertedText, must } from "../../app/ui/e2e/view";
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 const STEP = Number(process.env.BENCH_STEP ?? 512);
+const FLING = Number(process.env.BENCH_FLING ?? 4096);
+const OLD_PROGRAM = process.env.BENCH_OLD_PROGRAM;
+const FRAME_MS = 1000 / 60;
 
 // Installed in the page before each opening: when doc_open answered, each paint's request
 // and answer time, and each draw of the view's canvas (a clearRect of the whole canvas starts
 // one) with the tiles it drew inside the canvas. A timer chain measures the longest task.
 const HOOKS = String.raw`
 if (!window.__bench) {
-  const b = (window.__bench = { openAt: 0, info: null, paints: [], frames: [], gaps: [], probing: false, drawn: null });
+  const b = (window.__bench = { openAt: 0, info: null, paints: [], frames: [], gaps: [], probing: false });
   const fetch0 = window.fetch;
   window.fetch = function (url, init) {
     const name = String(url).slice(String(url).lastIndexOf("/") + 1);
@@ -60,7 +69,7 @@ if (!window.__bench) {
   proto.drawImage = function (img, dx, dy, dw, dh) {
     if (this.canvas.classList.contains("doc-canvas")) {
       const f = b.frames[b.frames.length - 1];
-      if (f && dx < this.canvas.width && dy < this.canvas.height && dx + dw > 0 && dy + dh > 0) { f.tiles++; b.drawn?.add(img); }
+      if (f && dx < this.canvas.width && dy < this.canvas.height && dx + dw > 0 && dy + dh > 0) f.tiles++;
     }
     return draw0.apply(this, arguments);
   };
@@ -77,46 +86,56 @@ window.__bench.openAt = 0; window.__bench.paints = []; window.__bench.frames = [
 const WAIT = String.raw`
 const wait = (test) => new Promise((res) => { const look = () => { const v = test(); if (v) res(v); else requestAnimationFrame(look); }; look(); });
 const finish = (value) => { window.__benchResult = JSON.stringify(value); done("ok"); };
+const frame = () => new Promise((res) => requestAnimationFrame(res));
 `;
 
-// (a) in the view: the first frame after doc_open's answer that drew every tile the view needs
-// (the document's 256-pixel tiles, zoom 1, ratio 1, that reach into the canvas); then a pause
-// for the first screen's paints and the engine's first callbacks to settle.
+// The tiles of the view (the document's 256-pixel tiles at zoom 1 and ratio 1 that reach into
+// the canvas) when the scroller's top is at \`top\`: their columns and rows.
+const GEOMETRY = String.raw`
+const shownScroller = () => document.querySelector(".docview:not([style*='none']) .scroller");
+const viewTiles = (top) => {
+  const sc = shownScroller();
+  const { width: W, height: H } = window.__bench.info;
+  const side = 256, cw = sc.clientWidth, ch = sc.clientHeight;
+  const ox = Math.max(16, (cw - W / 15) / 2) - sc.scrollLeft, oy = 16 - top;
+  const cols = [], rows = [];
+  for (let i = 0; i < Math.ceil(W / 3840); i++) if (ox + i * side < cw && ox + (i + 1) * side > 0) cols.push(i);
+  for (let j = 0; j < Math.ceil(H / 3840); j++) if (oy + j * side < ch && oy + (j + 1) * side > 0) rows.push(j);
+  return { cols, rows, count: cols.length * rows.length };
+};
+const tileBodies = (doc, { cols, rows }) => rows.flatMap((row) => cols.map((col) =>
+  JSON.stringify({ doc, req: { px_w: 256, px_h: 256, x: col * 3840, y: row * 3840, w: 3840, h: 3840 } })));
+`;
+
+// (a) in the view: the first frame after doc_open's answer that drew every tile of the view;
+// then a pause for the first screen's paints and the engine's first callbacks to settle.
 const VIEW_FIRST = String.raw`
 const done = arguments[arguments.length - 1];
 ${WAIT}
+${GEOMETRY}
 const b = window.__bench;
-const needed = (top) => {
-  const sc = document.querySelector(".docview:not([style*='none']) .scroller");
-  const { width: W, height: H } = b.info;
-  const side = 256, cw = sc.clientWidth, ch = sc.clientHeight;
-  const ox = Math.max(16, (cw - W / 15) / 2) - sc.scrollLeft, oy = 16 - top;
-  let cols = 0, rows = 0;
-  for (let i = 0; i < Math.ceil(W / 3840); i++) if (ox + i * side < cw && ox + (i + 1) * side > 0) cols++;
-  for (let j = 0; j < Math.ceil(H / 3840); j++) if (oy + j * side < ch && oy + (j + 1) * side > 0) rows++;
-  return cols * rows;
-};
 (async () => {
   await wait(() => b.openAt > 0 && document.querySelector(".docview .doc-canvas"));
-  const frame = await wait(() => b.frames.find((f) => f.t >= b.openAt && f.top === 0 && f.tiles >= needed(0)));
-  const first = frame.t - b.openAt;
-  const paints = b.paints.filter((p) => p.started <= frame.t).map((p) => p.body);
+  const shown = await wait(() => b.frames.find((f) => f.t >= b.openAt && f.top === 0 && f.tiles >= viewTiles(0).count));
+  const first = shown.t - b.openAt;
+  const paints = b.paints.filter((p) => p.started <= shown.t).map((p) => p.body);
   const quiet = performance.now() + 1500;
   await wait(() => performance.now() > quiet && b.paints.every((p) => p.answered > 0));
-  finish({ first, paints });
+  finish({ first, paints, doc: b.info.doc });
 })().catch((e) => finish({ error: String(e) }));
 `;
 
-// (b) and (c) in the view: scrolls `step` pixels a frame to the end of the document.
+// (b) and (c) in the view: scrolls \`step\` pixels a frame to the end of the document; each
+// frame the view drew meanwhile, with the share of the view's tiles it drew.
 const VIEW_SCROLL = String.raw`
 const [step, done] = arguments;
 ${WAIT}
+${GEOMETRY}
 const b = window.__bench;
-const frame = () => new Promise((res) => requestAnimationFrame(res));
 (async () => {
-  const sc = document.querySelector(".docview:not([style*='none']) .scroller");
+  const sc = shownScroller();
   const before = b.paints.length;
-  b.drawn = new Set();
+  const firstFrame = b.frames.length;
   b.probe();
   const t0 = performance.now();
   while (sc.scrollTop + sc.clientHeight < sc.scrollHeight - 1) {
@@ -124,14 +143,37 @@ const frame = () => new Promise((res) => requestAnimationFrame(res));
     await frame();
   }
   const end = performance.now();
-  // The last paints asked for while scrolling are counted once they are in.
-  await wait(() => b.paints.every((p) => p.answered > 0));
-  const last = Math.max(end, ...b.paints.slice(before).map((p) => p.answered));
   b.probing = false;
-  const scrolled = b.paints.slice(before);
-  const ms = last - t0;
-  finish({ paints: scrolled.map((p) => p.body), tilesPerSec: (scrolled.length / ms) * 1000, drawnPerSec: (b.drawn.size / ms) * 1000,
-    seconds: ms / 1000, tiles: scrolled.length, drawn: b.drawn.size, longestTask: Math.max(0, ...b.gaps), over16: b.gaps.filter((g) => g > 16).length, probes: b.gaps.length });
+  const frames = b.frames.slice(firstFrame).filter((f) => f.t <= end);
+  const shares = frames.map((f) => Math.min(1, f.tiles / viewTiles(f.top).count));
+  await wait(() => b.paints.every((p) => p.answered > 0));
+  finish({ seconds: (end - t0) / 1000, tiles: b.paints.length - before, frames: frames.length,
+    share: shares.reduce((a, x) => a + x, 0) / Math.max(1, shares.length), whole: shares.filter((x) => x >= 1).length / Math.max(1, shares.length),
+    longestTask: Math.max(0, ...b.gaps), over16: b.gaps.filter((g) => g > 16).length });
+})().catch((e) => finish({ error: String(e) }));
+`;
+
+// (b) the fling in the view: \`step\` pixels a frame for \`frames\` frames, then still; the time
+// from the last move to the first frame that drew the whole view.
+const VIEW_FLING = String.raw`
+const [step, frames, done] = arguments;
+${WAIT}
+${GEOMETRY}
+const b = window.__bench;
+(async () => {
+  const sc = shownScroller();
+  for (let i = 0; i < frames; i++) {
+    sc.scrollTop = sc.scrollTop + step;
+    await frame();
+  }
+  const top = sc.scrollTop;
+  sc.scrollTop = top;
+  const stop = performance.now();
+  const need = viewTiles(top);
+  const shown = await wait(() => b.frames.find((f) => f.t >= stop && f.top === top && f.tiles >= need.count));
+  const quiet = performance.now() + 500;
+  await wait(() => performance.now() > quiet && b.paints.every((p) => p.answered > 0));
+  finish({ ms: shown.t - stop, tiles: tileBodies(b.info.doc, need), top });
 })().catch((e) => finish({ error: String(e) }));
 `;
 
@@ -152,10 +194,11 @@ const all = async (doc, bodies) => {
 };
 `;
 
-// (a) for the reference: a document opened afresh, the first screen's paints from doc_open's
-// answer on, then the same pause as the view's.
-const REFERENCE_FIRST = String.raw`
-const [path, first, done] = arguments;
+// The reference for a document opened afresh: the first screen's paints from doc_open's
+// answer on, timed, then the same pause as the view's; then, when given, the paints of the
+// view where the fling stopped, timed; the document is closed at the end.
+const REFERENCE = String.raw`
+const [path, first, later, done] = arguments;
 ${WAIT}
 ${PAINTS}
 (async () => {
@@ -164,20 +207,14 @@ ${PAINTS}
   await all(info.doc, first);
   const ms = performance.now() - t0;
   await new Promise((r) => setTimeout(r, 1500));
-  finish({ first: ms, doc: info.doc });
-})().catch((e) => finish({ error: String(e) }));
-`;
-
-const REFERENCE_SCROLL = String.raw`
-const [doc, scroll, done] = arguments;
-${WAIT}
-${PAINTS}
-(async () => {
-  const t0 = performance.now();
-  await all(doc, scroll);
-  const ms = performance.now() - t0;
-  await post("doc_close", JSON.stringify({ doc }));
-  finish({ tilesPerSec: (scroll.length / ms) * 1000 });
+  let laterMs = 0;
+  if (later.length) {
+    const t1 = performance.now();
+    await all(info.doc, later);
+    laterMs = performance.now() - t1;
+  }
+  await post("doc_close", JSON.stringify({ doc: info.doc }));
+  finish({ first: ms, later: laterMs });
 })().catch((e) => finish({ error: String(e) }));
 `;
 
@@ -186,13 +223,17 @@ interface First {
   paints: string[];
 }
 interface Scroll {
-  paints: string[];
-  tilesPerSec: number;
-  drawnPerSec: number;
   seconds: number;
   tiles: number;
-  drawn: number;
+  frames: number;
+  share: number;
+  whole: number;
   longestTask: number;
+  over16: number;
+}
+interface Fling {
+  ms: number;
+  tiles: string[];
 }
 
 // The driver now and then fails to read a script's answer ("Could not parse script result");
@@ -217,7 +258,7 @@ async function measure<T>(p: Program, script: string, ...args: unknown[]): Promi
   return out;
 }
 
-// CPU time (ms) of the main threads and of all threads of the program's web process.
+// CPU time (ms) of the main thread and of all threads of the program's web process.
 const TICK_MS = 10;
 function webProcessCpu(home: string): { main: number; all: number } {
   let main = 0;
@@ -241,8 +282,16 @@ function webProcessCpu(home: string): { main: number; all: number } {
 }
 
 async function openFromHome(p: Program, path: string): Promise<void> {
+  await again(() => p.session.execute(HOOKS));
   await must(p, "shell/automation/dialog_answers", { answers: [{ dialog: "open", answer: [path] }] });
   await clickOn(p, ".home .new-card.open");
+}
+
+async function closeDocument(p: Program): Promise<void> {
+  await again(() => p.session.execute("document.querySelector('.tab.doc .close')?.click()"));
+  await again(() => p.poll("!document.querySelector('.tab.doc')", 60_000));
+  // The pool starts its next spare engine now: let it finish before the next measure.
+  await again(() => p.poll("false", 4000));
 }
 
 async function clickOn(p: Program, css: string): Promise<void> {
@@ -252,7 +301,54 @@ async function clickOn(p: Program, css: string): Promise<void> {
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const f1 = (x: number) => x.toFixed(1);
+const f2 = (x: number) => x.toFixed(2);
+const pc = (x: number) => `${(100 * x).toFixed(1)} %`;
 const load = () => loadavg().map(f1).join(" ");
+const range = (xs: number[], f: (x: number) => string) => (xs.length ? `${f(Math.min(...xs))} … ${f(Math.max(...xs))}` : "–");
+
+interface Variant {
+  name: string;
+  program?: string;
+  env?: Record<string, string>;
+}
+
+interface Round {
+  first: number;
+  firstRef: number;
+  scroll: Scroll;
+  cores: number;
+  mainCores: number;
+  fling: number;
+  flingRef: number;
+}
+
+// One round of a variant: the first screen and the scroll in the view, the first screen in
+// the reference; the fling in the view (its first screen counted too), and its reference.
+async function round(p: Program, path: string): Promise<Round[]> {
+  await openFromHome(p, path);
+  const first = await measure<First>(p, VIEW_FIRST);
+  const cpu0 = webProcessCpu(p.home);
+  const scroll = await measure<Scroll>(p, VIEW_SCROLL, STEP);
+  const cpu1 = webProcessCpu(p.home);
+  await closeDocument(p);
+  const ref = await measure<{ first: number }>(p, REFERENCE, path, first.paints, []);
+  await again(() => p.poll("false", 4000));
+
+  await openFromHome(p, path);
+  const first2 = await measure<First>(p, VIEW_FIRST);
+  // Halfway down the document.
+  const frames = Math.max(1, Math.round(60 * 1123 / 2 / FLING));
+  const fling = await measure<Fling>(p, VIEW_FLING, FLING, frames);
+  await closeDocument(p);
+  const ref2 = await measure<{ first: number; later: number }>(p, REFERENCE, path, first2.paints, fling.tiles);
+  await again(() => p.poll("false", 4000));
+  const cores = (cpu1.all - cpu0.all) / 1000 / scroll.seconds;
+  const mainCores = (cpu1.main - cpu0.main) / 1000 / scroll.seconds;
+  return [
+    { first: first.first, firstRef: ref.first, scroll, cores, mainCores, fling: fling.ms, flingRef: ref2.later },
+    { first: first2.first, firstRef: ref2.first, scroll, cores, mainCores, fling: fling.ms, flingRef: ref2.later },
+  ];
+}
 
 async function main() {
   const folder = tempDir("ulvo-bench-view-");
@@ -262,47 +358,50 @@ async function main() {
       paragraphs.push(`Page ${page}, ligne ${line} : le texte suit son cours, une ligne après l'autre, jusqu'au bas de la page.`);
     if (page < 60) paragraphs.push("\f");
   }
-  const program = await Program.start({ args: ["--app", "writer"] });
-  const rows: { view: First & Scroll & { cpuMain: number }; ref: { first: number; tilesPerSec: number } }[] = [];
+  const variants: Variant[] = [{ name: "après" }, { name: "après, composition forcée", env: { ULVO_COMPOSITING: "on" } }];
+  if (OLD_PROGRAM) variants.push({ name: "avant", program: OLD_PROGRAM });
+  const programs: Program[] = [];
+  const results = new Map<string, Round[]>();
   try {
-    const path = await convertedText(program, folder, "soixante.docx", paragraphs);
-    console.log(`machine : ${cpus().length} processeurs, charge ${load()} ; défilement de ${STEP} px par image`);
-    for (let round = 0; round < ROUNDS; round++) {
-      await again(() => program.session.execute(HOOKS));
-      await openFromHome(program, path);
-      const first = await measure<First>(program, VIEW_FIRST);
-      const cpu0 = webProcessCpu(program.home);
-      const scroll = await measure<Scroll>(program, VIEW_SCROLL, STEP);
-      const cpu1 = webProcessCpu(program.home);
-      const cpuMain = (cpu1.main - cpu0.main) / scroll.tiles;
-      const cpuAll = (cpu1.all - cpu0.all) / scroll.tiles;
-      await again(() => program.session.execute("document.querySelector('.tab.doc .close')?.click()"));
-      await again(() => program.poll("!document.querySelector('.tab.doc')", 60_000));
-      // The pool starts its next spare engine now: let it finish before the reference.
-      await again(() => program.poll("false", 4000));
-      const refFirst = await measure<{ first: number; doc: number }>(program, REFERENCE_FIRST, path, first.paints);
-      const c0 = webProcessCpu(program.home);
-      const refScroll = await measure<{ tilesPerSec: number }>(program, REFERENCE_SCROLL, refFirst.doc, scroll.paints);
-      const c1 = webProcessCpu(program.home);
-      const refMain = (c1.main - c0.main) / scroll.tiles;
-      rows.push({ view: { ...first, ...scroll, cpuMain }, ref: { first: refFirst.first, tilesPerSec: refScroll.tilesPerSec } });
-      console.log(
-        `tour ${round + 1} : premier écran ${f1(first.first)} ms (${first.paints.length} tuiles) contre ${f1(refFirst.first)} ms ; ` +
-          `défilement ${f1(scroll.tilesPerSec)} tuiles peintes/s (${scroll.tiles} en ${f1(scroll.seconds)} s ; ${f1(scroll.drawnPerSec)} dessinées/s) ` +
-          `contre ${f1(refScroll.tilesPerSec)} ; fil de la page ${cpuMain.toFixed(2)} ms par tuile (référence ${refMain.toFixed(2)}, ` +
-          `tout le processus ${cpuAll.toFixed(2)}) ; tâche la plus longue ${f1(scroll.longestTask)} ms (${(scroll as Scroll & { over16: number }).over16} au-delà de 16 ms) ; charge ${load()}`,
-      );
-      await again(() => program.poll("false", 4000));
+    for (const v of variants) {
+      programs.push(await Program.start({ args: ["--app", "writer"], env: v.env, program: v.program }));
+      results.set(v.name, []);
+    }
+    const path = await convertedText(programs[0], folder, "soixante.docx", paragraphs);
+    console.log(`machine : ${cpus().length} processeurs, charge ${load()} ; défilement de ${STEP} px par image, lancer de ${FLING} px`);
+    for (let r = 0; r < ROUNDS; r++) {
+      for (const [i, v] of variants.entries()) {
+        const rows = await round(programs[i], path);
+        results.get(v.name)!.push(...rows);
+        const [a, b] = rows;
+        const s = a.scroll;
+        console.log(
+          `tour ${r + 1}, ${v.name} : premier écran ${f1(a.first)} et ${f1(b.first)} ms contre ${f1(a.firstRef)} et ${f1(b.firstRef)} ms ; ` +
+            `défilement : ${pc(s.share)} des tuiles visibles dessinées par image, ${pc(s.whole)} des ${s.frames} images complètes ` +
+            `(${s.tiles} tuiles peintes en ${f1(s.seconds)} s) ; lancer : vue entière ${f1(a.fling)} ms après l'arrêt contre ${f1(a.flingRef)} ms ; ` +
+            `tâche la plus longue ${f1(s.longestTask)} ms (${s.over16} au-delà de 16 ms) ; processus web ${f2(a.cores)} cœur (fil de la page ${f2(a.mainCores)}) ; charge ${load()}`,
+        );
+      }
     }
   } finally {
-    await program.stop();
+    for (const p of programs) await p.stop();
     rmSync(folder, { recursive: true, force: true });
   }
-  const firstRatio = median(rows.map((r) => r.ref.first / r.view.first));
-  const scrollRatio = median(rows.map((r) => r.view.tilesPerSec / r.ref.tilesPerSec));
-  console.log(`(a) premier écran, référence / vue : ${firstRatio.toFixed(2)} (objectif ≥ 0,90)`);
-  console.log(`(b) tuiles peintes par seconde en défilant, vue / référence : ${scrollRatio.toFixed(2)} (objectif ≥ 0,90)`);
-  console.log(`(c) tâche la plus longue du fil de la page : ${f1(Math.max(...rows.map((r) => r.view.longestTask)))} ms (objectif < 16 ms)`);
+  for (const v of variants) {
+    const rows = results.get(v.name)!;
+    const firstRatio = rows.map((x) => x.first / (x.firstRef + FRAME_MS));
+    const share = rows.filter((_, i) => i % 2 === 0).map((x) => x.scroll.share);
+    const whole = rows.filter((_, i) => i % 2 === 0).map((x) => x.scroll.whole);
+    const fling = rows.filter((_, i) => i % 2 === 0).map((x) => x.fling / (x.flingRef + FRAME_MS));
+    const tasks = rows.filter((_, i) => i % 2 === 0).map((x) => x.scroll.longestTask);
+    const cores = rows.filter((_, i) => i % 2 === 0).map((x) => x.cores);
+    console.log(`— ${v.name} —`);
+    console.log(`(a) premier écran, vue ÷ (référence + 16,7 ms) : médiane ${f2(median(firstRatio))}, ${range(firstRatio, f2)} (objectif ≤ 1,00)`);
+    console.log(`(b) défilement de ${STEP} px par image, tuiles visibles dessinées par image : médiane ${pc(median(share))}, ${range(share, pc)} ; images complètes ${range(whole, pc)} (objectif ≥ 99 %)`);
+    console.log(`(b) lancer de ${FLING} px par image, vue entière après l'arrêt ÷ (référence + 16,7 ms) : médiane ${f2(median(fling))}, ${range(fling, f2)} (objectif ≤ 1,00)`);
+    console.log(`(c) tâche la plus longue du fil de la page : ${range(tasks, f1)} ms (objectif < 16 ms)`);
+    console.log(`    processus web par seconde de défilement : ${range(cores, f2)} cœur`);
+  }
   console.log(`charge à la fin : ${load()}`);
 }
 
