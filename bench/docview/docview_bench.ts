@@ -362,16 +362,28 @@ async function main() {
   if (OLD_PROGRAM) variants.push({ name: "avant", program: OLD_PROGRAM });
   const programs: Program[] = [];
   const results = new Map<string, Round[]>();
+  const failures = new Map<string, number>();
   try {
+    const start = (v: Variant) => Program.start({ args: ["--app", "writer"], env: v.env, program: v.program });
     for (const v of variants) {
-      programs.push(await Program.start({ args: ["--app", "writer"], env: v.env, program: v.program }));
+      programs.push(await start(v));
       results.set(v.name, []);
     }
     const path = await convertedText(programs[0], folder, "soixante.docx", paragraphs);
     console.log(`machine : ${cpus().length} processeurs, charge ${load()} ; défilement de ${STEP} px par image, lancer de ${FLING} px`);
     for (let r = 0; r < ROUNDS; r++) {
       for (const [i, v] of variants.entries()) {
-        const rows = await round(programs[i], path);
+        let rows: Round[];
+        try {
+          rows = await round(programs[i], path);
+        } catch (e) {
+          // A web process that crashed or hung: counted, and the variant starts afresh.
+          console.log(`tour ${r + 1}, ${v.name} : échec (${String((e as Error).message ?? e).slice(0, 160)}) ; programme relancé`);
+          failures.set(v.name, (failures.get(v.name) ?? 0) + 1);
+          await programs[i].stop().catch(() => undefined);
+          programs[i] = await start(v);
+          continue;
+        }
         results.get(v.name)!.push(...rows);
         const [a, b] = rows;
         const s = a.scroll;
@@ -395,7 +407,8 @@ async function main() {
     const fling = rows.filter((_, i) => i % 2 === 0).map((x) => x.fling / (x.flingRef + FRAME_MS));
     const tasks = rows.filter((_, i) => i % 2 === 0).map((x) => x.scroll.longestTask);
     const cores = rows.filter((_, i) => i % 2 === 0).map((x) => x.cores);
-    console.log(`— ${v.name} —`);
+    console.log(`— ${v.name} — ${rows.length / 2} tour(s) mesuré(s), ${failures.get(v.name) ?? 0} échec(s)`);
+    if (!rows.length) continue;
     console.log(`(a) premier écran, vue ÷ (référence + 16,7 ms) : médiane ${f2(median(firstRatio))}, ${range(firstRatio, f2)} (objectif ≤ 1,00)`);
     console.log(`(b) défilement de ${STEP} px par image, tuiles visibles dessinées par image : médiane ${pc(median(share))}, ${range(share, pc)} ; images complètes ${range(whole, pc)} (objectif ≥ 99 %)`);
     console.log(`(b) lancer de ${FLING} px par image, vue entière après l'arrêt ÷ (référence + 16,7 ms) : médiane ${f2(median(fling))}, ${range(fling, f2)} (objectif ≤ 1,00)`);
