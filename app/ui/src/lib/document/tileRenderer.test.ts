@@ -245,17 +245,36 @@ describe("tile requests", () => {
     r.setDocSize(2 * 3840, 3840); // 512 CSS pixels wide: centred at (600 − 512) / 2 = 44
     await settle();
     host.step();
+    // The canvas covers the document's columns only.
+    expect([canvas.style.left, canvas.style.width, canvas.width]).toEqual(["44px", "512px", 512]);
     expect(ctx().ops.slice(0, 2)).toEqual([
       ["setTransform", 1, 0, 0, 1, 0, 0],
-      ["clearRect", 0, 0, 600, 400],
+      ["clearRect", 0, 0, 512, 400],
     ]);
     expect(ctx().imageSmoothingEnabled).toBe(false);
     const draws = ctx().ops.filter((o) => o[0] === "drawImage").map((o) => o.slice(2));
     expect(draws.slice(-2)).toEqual([
-      [44, 16, 256, 256],
-      [300, 16, 256, 256],
+      [0, 16, 256, 256],
+      [256, 16, 256, 256],
     ]);
     expect(spacer.style).toEqual({ width: "544px", height: "288px" });
+  });
+
+  it.each([
+    // view width, document twips, framed, scroll left → canvas left and width (CSS pixels)
+    [600, 2 * 3840 - 100, true, 0, 47, 513], // centred at 47.3; the last column whole, past the edge
+    [600, 10 * 3840, true, 0, 16, 584], // wider than the view: from the margin to the edge
+    [600, 10 * 3840, true, 1000, 0, 600], // scrolled: the whole width
+    [600, 10 * 3840, true, 2000, 0, 584], // scrolled to the end (1992): the right margin bare
+    [600, 3840, false, 0, 0, 256], // a spreadsheet starts at the left edge
+    [600, 0, false, 0, 0, 600], // no document: the whole width
+  ])("places a canvas of %d pixels over the document's tiles (%d twips, framed %s, scrolled %d)", (width, docW, framed, left, x, w) => {
+    const r = make(width, 400, { framed });
+    r.setDocSize(docW, 3840);
+    scroller.scrollLeft = left;
+    host.step();
+    expect(r.canvasSpan()).toEqual({ left: x, width: w });
+    expect([canvas.style.left, canvas.style.width]).toEqual([`${x}px`, `${w}px`]);
   });
 
   it("coalesces draws and viewport calls to one per frame", () => {
@@ -671,7 +690,8 @@ describe("zoom and ratio", () => {
     expect(host.frames.size).toBe(1);
     host.step();
     expect(images.every((i) => i.closed)).toBe(true);
-    expect([canvas.width, canvas.height]).toEqual([1200, 800]);
+    // Two columns of 256 CSS pixels, at ratio 2.
+    expect([canvas.width, canvas.height]).toEqual([1024, 800]);
     expect(paints.every((p) => p.req.w === 1920)).toBe(true);
     expect(viewport).toBe(1);
     // A change noticed only at a draw (no watcher) does the same.

@@ -76,7 +76,7 @@ export interface RendererContext {
 export interface RendererCanvas {
   width: number;
   height: number;
-  style: { width: string; height: string };
+  style: { width: string; height: string; left: string };
   getContext(contextId: "2d"): RendererContext | null;
 }
 
@@ -492,6 +492,20 @@ export class TileRenderer {
     this.speed = { x: follow(left - last.x, this.speed.x), y: follow(top - last.y, this.speed.y) };
   }
 
+  /** Where the canvas stands across the view, in CSS pixels: over the document's columns of
+   *  tiles where they lie in view, the whole width without a document. The web view
+   *  redraws the whole canvas each frame it changes, so a canvas no wider than the tiles
+   *  costs it less than one across the whole view (a framed page is often half as wide). */
+  canvasSpan(): { left: number; width: number } {
+    const cw = this.scroller.clientWidth;
+    if (!(this.docW > 0) || !(this.docH > 0)) return { left: 0, width: cw };
+    const T = this.tileTwips;
+    const start = this.origin.x - this.scroller.scrollLeft;
+    const left = Math.min(cw, Math.max(0, Math.floor(start)));
+    const right = Math.min(cw, Math.max(left, Math.ceil(start + Math.ceil(this.docW / T) * T * this.scale)));
+    return { left, width: right - left };
+  }
+
   private clearCache(): void {
     for (const rec of this.tiles.values()) releaseImage(rec.image);
     this.tiles.clear();
@@ -499,8 +513,8 @@ export class TileRenderer {
 
   private draw(): void {
     const dpr = this.dpr;
-    const cw = this.scroller.clientWidth;
     const ch = this.scroller.clientHeight;
+    const { left, width: cw } = this.canvasSpan();
     const pw = Math.round(cw * dpr);
     const ph = Math.round(ch * dpr);
     if (this.canvas.width !== pw || this.canvas.height !== ph) {
@@ -509,6 +523,7 @@ export class TileRenderer {
       this.canvas.style.width = `${cw}px`;
       this.canvas.style.height = `${ch}px`;
     }
+    if (this.canvas.style.left !== `${left}px`) this.canvas.style.left = `${left}px`;
     const ctx = this.canvas.getContext("2d");
     if (!ctx || !(this.docW > 0) || !(this.docH > 0)) {
       // Nothing will be drawn: nothing to wait for.
@@ -522,7 +537,7 @@ export class TileRenderer {
     const T = this.tileTwips;
     const step = T * this.scale * dpr;
     const o = this.origin;
-    const ox = (o.x - this.scroller.scrollLeft) * dpr;
+    const ox = (o.x - this.scroller.scrollLeft - left) * dpr;
     const oy = (o.y - this.scroller.scrollTop) * dpr;
     const v = this.visibleDocRect();
     const cols = Math.ceil(this.docW / T);
