@@ -31,7 +31,7 @@ const FRAME_MS = 1000 / 60;
 
 // Installed in the page before each opening: when doc_open answered, each paint's request
 // and answer time, and each draw of the view's canvas (a clearRect of the whole canvas starts
-// one) with the tiles it drew inside the canvas. A timer chain measures the longest task.
+// one) with the tiles it drew inside the canvas. A chain of messages measures the longest task.
 const HOOKS = String.raw`
 if (!window.__bench) {
   const b = (window.__bench = { openAt: 0, info: null, paints: [], frames: [], gaps: [], probing: false });
@@ -73,11 +73,15 @@ if (!window.__bench) {
     }
     return draw0.apply(this, arguments);
   };
+  // A chain of messages, each posted when the last arrives: the time between two is the
+  // longest task between them (timers of nested setTimeout calls wait at least 4 ms, which
+  // would be counted as work).
   b.probe = () => {
     b.probing = true; b.gaps = [];
+    const channel = new MessageChannel();
     let last = performance.now();
-    const tick = () => { const t = performance.now(); b.gaps.push(t - last); last = t; if (b.probing) setTimeout(tick, 0); };
-    setTimeout(tick, 0);
+    channel.port1.onmessage = () => { const t = performance.now(); b.gaps.push(t - last); last = t; if (b.probing) channel.port2.postMessage(0); else channel.port1.close(); };
+    channel.port2.postMessage(0);
   };
 }
 window.__bench.openAt = 0; window.__bench.paints = []; window.__bench.frames = [];
