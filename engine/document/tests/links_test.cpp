@@ -206,18 +206,27 @@ std::string object(const std::string& href, std::string_view place) {
 }
 
 // Links of every kind a text document can hold, to the server (`web`) and to the folder
-// outside (`out`, a file URL ending in "/"), each under a name of its own.
+// outside (`out`, a file URL ending in "/"), each under a name of its own. The paragraph
+// backgrounds name the server in every scheme the office could reach it by.
 std::string linked_text(const std::string& web, const std::string& out) {
   constexpr std::string_view in_text = R"(text:anchor-type="paragraph")";
+  const std::string host = web.substr(web.find("//") + 2);
+  const std::string schemes[] = {"http", "https", "webdav", "webdavs", "vnd.sun.star.webdav",
+                                 "vnd.sun.star.webdavs", "ftp"};
+  std::string backgrounds, paragraphs;
+  for (const auto& scheme : schemes) {
+    backgrounds += "<style:style style:name=\"Fond-" + scheme +
+                   "\" style:family=\"paragraph\"><style:paragraph-properties><style:background-image "
+                   "xlink:href=\"" + scheme + "://" + host + "/fond-" + scheme +
+                   ".png\" xlink:type=\"simple\" xlink:actuate=\"onLoad\" style:repeat=\"repeat\"/>"
+                   "</style:paragraph-properties></style:style>\n";
+    paragraphs += "<text:p text:style-name=\"Fond-" + scheme + "\">Fond lié en " + scheme + "</text:p>\n";
+  }
   std::string body = update_links_always("2") + R"(<office:meta><meta:template xlink:type="simple"
  xlink:actuate="onRequest" xlink:title="Modèle" xlink:href=")" + web +
                      R"(/modele.ott" meta:date="2001-01-01T00:00:00"/></office:meta>
 <office:automatic-styles>
- <style:style style:name="Fond" style:family="paragraph"><style:paragraph-properties>
-  <style:background-image xlink:href=")" + web +
-                     R"(/fond.png" xlink:type="simple" xlink:actuate="onLoad" style:repeat="repeat"/>
- </style:paragraph-properties></style:style>
- <text:list-style style:name="Puces"><text:list-level-style-image text:level="1" xlink:href=")" +
+)" + backgrounds + R"( <text:list-style style:name="Puces"><text:list-level-style-image text:level="1" xlink:href=")" +
                      web + R"(/puce.png" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad">
   <style:list-level-properties fo:width="0.5cm" fo:height="0.5cm"/></text:list-level-style-image>
  </text:list-style>
@@ -227,14 +236,10 @@ std::string linked_text(const std::string& web, const std::string& out) {
  office:dde-topic=")" + out + R"(dde.fods" office:dde-item="A1" office:automatic-update="true"/>
 </text:dde-connection-decls>
 <text:p>Texte visible <text:dde-connection text:connection-name="Lien">7</text:dde-connection></text:p>
-<text:p text:style-name="Fond">Paragraphe au fond lié</text:p>
-<text:list text:style-name="Puces"><text:list-item><text:p>Puce liée</text:p></text:list-item></text:list>
-<text:p>)" + picture(web + "/image.png", in_text) +
-                     picture(out + "image.png", in_text) + picture("../dehors/relative.png", in_text) +
-                     picture("webdav://127.0.0.1:" + web.substr(web.rfind(':') + 1) + "/webdav.png", in_text) +
-                     picture("https://127.0.0.1:" + web.substr(web.rfind(':') + 1) + "/https.png", in_text) +
-                     picture("ftp://127.0.0.1:" + web.substr(web.rfind(':') + 1) + "/ftp.png", in_text) +
-                     object(web + "/objet.fods", in_text) + object(out + "objet.fods", in_text) +
+)" + paragraphs + R"(<text:list text:style-name="Puces"><text:list-item><text:p>Puce liée</text:p></text:list-item></text:list>
+<text:p>)" + picture(web + "/image.png", in_text) + picture(out + "image.png", in_text) +
+                     picture("../dehors/relative.png", in_text) + object(web + "/objet.fods", in_text) +
+                     object(out + "objet.fods", in_text) +
                      R"(<draw:frame text:anchor-type="paragraph" svg:width="8cm" svg:height="4cm">
  <draw:floating-frame xlink:href=")" + web + R"(/cadre.html" xlink:type="simple" xlink:show="embed"
  xlink:actuate="onLoad" draw:frame-name="cadre"/></draw:frame></text:p>
