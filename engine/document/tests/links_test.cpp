@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "common/fd.hpp"
+#include "common/testing/flat_odf.hpp"
 #include "common/testing/loopback.hpp"
 #include "engine/document/files.hpp"
 #include "engine/document/tests/lo_support.hpp"
@@ -165,27 +166,6 @@ class OpenWatch {
   std::vector<std::string> names_;
 };
 
-std::string flat(std::string_view kind, std::string_view inner) {
-  std::string out = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
- xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
- xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- xmlns:xlink="http://www.w3.org/1999/xlink"
- xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0"
- xmlns:config="urn:oasis:names:tc:opendocument:xmlns:config:1.0"
- xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.)";
-  out += kind;
-  out += "\">\n";
-  out += inner;
-  out += "\n</office:document>\n";
-  return out;
-}
-
 // The document's own setting that asks for every link to be updated when it opens.
 std::string update_links_always(std::string_view mode) {
   return std::string(R"(<office:settings><config:config-item-set config:name="ooo:configuration-settings">
@@ -248,7 +228,7 @@ std::string linked_text(const std::string& web, const std::string& out) {
 <text:section text:name="Fichier"><text:section-source xlink:href=")" + out +
                      R"(section.fodt" xlink:type="simple"/><text:p>Section en cache</text:p></text:section>
 </office:text></office:body>)";
-  return flat("text", body);
+  return ulvo::testing::flat_odf("text", body);
 }
 
 std::string linked_spreadsheet(const std::string& web, const std::string& out) {
@@ -289,7 +269,7 @@ std::string linked_spreadsheet(const std::string& web, const std::string& out) {
 <table:table><table:table-column/><table:table-row><table:table-cell office:value-type="float" office:value="7"/>
 </table:table-row></table:table></table:dde-link></table:dde-links>
 </office:spreadsheet></office:body>)";
-  return flat("spreadsheet", body);
+  return ulvo::testing::flat_odf("spreadsheet", body);
 }
 
 // A presentation or a drawing: one page with its text, linked pictures, a shape filled
@@ -311,7 +291,7 @@ std::string linked_pages(std::string_view kind, const std::string& web, const st
                      object(web + "/objet.fods", R"(svg:x="1cm" svg:y="11cm")") +
                      "</draw:page></office:" + std::string(kind == "presentation" ? "presentation" : "drawing") +
                      "></office:body>";
-  return flat(kind == "presentation" ? "presentation" : "graphics", body);
+  return ulvo::testing::flat_odf(kind == "presentation" ? "presentation" : "graphics", body);
 }
 
 // Pixels of the linked pictures' green in a straight RGBA buffer.
