@@ -360,9 +360,10 @@ TEST_F(DocumentLinks, OpeningFetchesNothingAndPaintsTheRest) {
     ASSERT_EQ(error_of(loaded), "");
     EXPECT_EQ(loaded.value("type", ""), c.type);
 
-    // The first page or sheet area, painted twice: pictures are fetched when first shown.
+    // The first page (an A4 page is 11906 by 16838 twips) or sheet area, painted twice:
+    // pictures are fetched when first shown.
     long width = loaded.value("width", 0L), height = loaded.value("height", 0L);
-    long w = std::min(width, 12000L), h = std::min(height, 12000L);
+    long w = std::min(width, 17000L), h = std::min(height, 17000L);
     json paint = {{"cmd", "paint"}, {"px_w", 512}, {"px_h", 512}, {"x", 0}, {"y", 0}, {"w", w}, {"h", h}};
     Message first = call(*engine, paint);
     ASSERT_EQ(error_of(first.value), "");
