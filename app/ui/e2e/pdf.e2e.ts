@@ -6,6 +6,7 @@ import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from "n
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { chooseDocumentMenuEntry, script } from "./dialogs";
+import { menus } from "./nativeMenu";
 import { answerDialogs, click, dialogsAsked, drawn, settled, tabs } from "./pages";
 import { exportedPdf, forbiddingChanges, formPdf, pdfPages, truncated, withPassword, type Block } from "./pdfFixtures";
 import { Program, tempDir } from "./program";
@@ -88,7 +89,7 @@ async function waitText(p: Program, css: string, want: string, ceilingMs = 30_00
 
 // Keys pressed and released in order; "Control" and "Shift" are held until the end.
 async function keys(p: Program, ...sequence: string[]): Promise<void> {
-  const named: Record<string, string> = { Control: "\uE009", Shift: "\uE008", Enter: "\uE007", Escape: "\uE00C", F5: "\uE035", Space: " ", ArrowRight: "\uE014" };
+  const named: Record<string, string> = { Control: "\uE009", Shift: "\uE008", Enter: "\uE007", Escape: "\uE00C", F5: "\uE035", Space: " ", ArrowRight: "\uE014", Delete: "\uE017" };
   const held = sequence.filter((k) => k === "Control" || k === "Shift").map((k) => named[k]);
   const pressed = sequence.filter((k) => k !== "Control" && k !== "Shift").map((k) => named[k] ?? k);
   const actions = [
@@ -139,6 +140,68 @@ async function addFreeText(p: Program, note: string): Promise<void> {
   expect(await p.session.execute("return document.activeElement.getAttribute('aria-label')")).toBe("Éditeur de texte");
   await keys(p, ...note.split(""));
   await keys(p, "Escape");
+}
+
+// Waits until the tab shows (or no longer shows) the unsaved mark.
+async function tabMarked(p: Program, name: string, marked: boolean, step: string): Promise<void> {
+  const want = marked ? `• ${name}` : name;
+  const ok = await p.poll(`[...document.querySelectorAll('.tab .name')].some((n) => n.textContent === ${js(want)})`, 30_000);
+  if (!ok) throw new Error(`${step} : l'onglet montre ${JSON.stringify(await tabs(p))} au lieu de « ${want} »`);
+}
+
+// The /Rect of the last annotation of this subtype that the file's last update writes.
+function annotationRect(bytes: Buffer, subtype: string): number[] {
+  const objects = bytes.toString("latin1").split(/\bendobj\b/).filter((o) => new RegExp(`/Subtype\\s*/${subtype}\\b`).test(o));
+  const rect = /\/Rect\s*\[([^\]]*)\]/.exec(objects.at(-1) ?? "");
+  if (!rect) throw new Error(`pas d'annotation /${subtype} dans le fichier`);
+  return rect[1].trim().split(/\s+/).map(Number);
+}
+
+type Point = { x: number; y: number };
+
+async function box(p: Program, css: string): Promise<{ x: number; y: number; width: number; height: number }> {
+  await p.waitFor(css);
+  return p.session.execute(`const r = document.querySelector(${js(css)}).getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height };`);
+}
+
+async function centre(p: Program, css: string): Promise<Point> {
+  const r = await box(p, css);
+  return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+}
+
+// A press at `from`, a move in steps to `to` and a release there.
+async function drag(p: Program, from: Point, to: Point): Promise<void> {
+  const steps = Array.from({ length: 8 }, (_, i) => ({
+    type: "pointerMove",
+    x: Math.round(from.x + ((to.x - from.x) * (i + 1)) / 8),
+    y: Math.round(from.y + ((to.y - from.y) * (i + 1)) / 8),
+    origin: "viewport",
+    duration: 20,
+  }));
+  await p.session.actions([
+    {
+      type: "pointer",
+      id: "souris",
+      parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", x: Math.round(from.x), y: Math.round(from.y), origin: "viewport" }, { type: "pointerDown", button: 0 }, ...steps, { type: "pointerUp", button: 0 }],
+    },
+  ]);
+}
+
+async function doubleClick(p: Program, css: string): Promise<void> {
+  const at = await centre(p, css);
+  const press = [
+    { type: "pointerDown", button: 0 },
+    { type: "pointerUp", button: 0 },
+  ];
+  await p.session.actions([
+    {
+      type: "pointer",
+      id: "souris",
+      parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", x: Math.round(at.x), y: Math.round(at.y), origin: "viewport" }, ...press, ...press],
+    },
+  ]);
 }
 
 describe("opening", () => {
@@ -325,6 +388,89 @@ describe("annotating and saving", () => {
     await loaded(p);
     expect(await p.poll(`[...document.querySelectorAll('${view} .annotationLayer .freeTextAnnotation')].some((a) => a.textContent.includes('Note ajoutée'))`, 30_000)).toBe(true);
     expect(await tabs(p)).toEqual(["Accueil", "*annote.pdf"]);
+  });
+
+  test("after a save, editing, moving, resizing and deleting annotations each mark the tab and reach the file", async () => {
+    const file = join(folder, "retouches.pdf");
+    copyFileSync(pdf.deux, file);
+    let p = await openPdf(file);
+    await loaded(p);
+    const name = "retouches.pdf";
+    let written = readFileSync(file);
+    // Ctrl+S: the mark goes and the file comes to hold what `holds` looks for.
+    const save = async (step: string, holds: (bytes: Buffer) => boolean) => {
+      await tabMarked(p, name, true, step);
+      // The root view takes a second save within 400 ms of the one before for a repeat of it;
+      // a user's change between two saves takes longer than that.
+      await p.poll("false", 500);
+      await keys(p, "Control", "s");
+      await tabMarked(p, name, false, step);
+      const deadline = Date.now() + 30_000;
+      while (!holds(readFileSync(file)) && Date.now() < deadline) await p.poll("false", 100);
+      expect(holds(readFileSync(file)), `${step} : le fichier n'a pas la modification`).toBe(true);
+    };
+    const text = (t: string) => (bytes: Buffer) => bytes.includes(Buffer.from(t));
+
+    await addFreeText(p, "Note du lundi");
+    await save("ajout", text("Note du lundi"));
+    const firstPlace = annotationRect(readFileSync(file), "FreeText");
+
+    // The note's text changed.
+    const note = `${view} .annotationEditorLayer .freeTextEditor`;
+    await doubleClick(p, note);
+    expect(await p.poll("document.activeElement && document.activeElement.isContentEditable", 10_000)).toBe(true);
+    await keys(p, "Control", "a");
+    await keys(p, ..."Note du mardi".split(""));
+    await keys(p, "Escape");
+    await save("texte", (b) => text("Note du mardi")(b) && !text("Note du lundi")(b));
+
+    // The note moved down the page (PDF heights grow upwards).
+    const at = await centre(p, note);
+    await drag(p, at, { x: at.x + 60, y: at.y + 80 });
+    expect((await centre(p, note)).y - at.y).toBeGreaterThan(40);
+    await save("déplacement", (b) => annotationRect(b, "FreeText")[1] < firstPlace[1] - 30);
+
+    // A drawing, saved, then made larger by its corner.
+    await click(p, 'button.tb[title="Dessin à main levée"]');
+    const spot = await textCentre(p, "savane");
+    await drag(p, { x: spot.x - 100, y: spot.y + 250 }, { x: spot.x + 50, y: spot.y + 300 });
+    const ink = `${view} .annotationEditorLayer .inkEditor`;
+    // The drawing counts from its first stroke; saving ends it, an annotation then.
+    await tabMarked(p, name, true, "dessin en cours");
+    await save("dessin", text("/Ink"));
+    const drawn = annotationRect(readFileSync(file), "Ink");
+    await p.waitFor(ink);
+    await click(p, ink);
+    const corner = `${ink} .resizer.bottomRight`;
+    expect(await p.poll(`document.querySelector(${js(corner)}) && document.querySelector(${js(corner)}).getBoundingClientRect().width > 0`, 10_000)).toBe(true);
+    const before = await box(p, ink);
+    const grip = await centre(p, corner);
+    await drag(p, grip, { x: grip.x + 80, y: grip.y + 60 });
+    expect((await box(p, ink)).width).toBeGreaterThan(before.width + 30);
+    await save("agrandissement", (b) => annotationRect(b, "Ink")[2] - annotationRect(b, "Ink")[0] > drawn[2] - drawn[0] + 20);
+
+    // The note deleted; closing asks, and its "Enregistrer" writes the file without it.
+    await click(p, 'button.tb[title="Ajouter du texte"]');
+    await click(p, note);
+    await keys(p, "Delete");
+    expect(await p.poll(`!document.querySelector(${js(note)})`, 10_000)).toBe(true);
+    await tabMarked(p, name, true, "suppression");
+    await answerDialogs(p, ["message", "Enregistrer"]);
+    await menus(p, ["Fichier", "Fermer le document"]);
+    const asked = await dialogsAsked(p);
+    expect(asked.map((a) => a.args.message)).toEqual([`Les modifications de « ${name} » ne sont pas enregistrées.\n\nVoulez-vous les enregistrer avant de fermer ?`]);
+    expect(await p.poll("document.querySelectorAll('.tab.doc').length === 0", 30_000)).toBe(true);
+    const last = readFileSync(file);
+    expect(text("Note du mardi")(last)).toBe(false);
+    expect(text("/Ink")(last)).toBe(true);
+    await p.stop();
+
+    p = await openPdf(file);
+    await loaded(p);
+    expect(await p.poll(`document.querySelector('${view} .annotationLayer .inkAnnotation')`, 30_000)).toBe(true);
+    expect(await p.session.execute(`return document.querySelectorAll('${view} .annotationLayer .freeTextAnnotation').length`)).toBe(0);
+    await settled(p);
+    await p.screenshot("pdf-changes-after-save");
   });
 
   test("a filled form field marks the tab modified and is saved with the file", async () => {
