@@ -6,14 +6,18 @@ import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from "n
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { chooseDocumentMenuEntry, script } from "./dialogs";
-import { menus } from "./nativeMenu";
+import { StubStorage } from "../src/lib/pdf/testing";
+import { menus, node } from "./nativeMenu";
 import { answerDialogs, click, dialogsAsked, drawn, settled, tabs } from "./pages";
 import { exportedPdf, forbiddingChanges, formPdf, pdfPages, truncated, withPassword, type Block } from "./pdfFixtures";
 import { Program, tempDir } from "./program";
+import { x } from "./xkeys";
 
 let program: Program | null = null;
 let folder = "";
-const pdf = { deux: "", titres: "", liens: "", coffre: "", verrou: "", long: "" };
+const pdf = { deux: "", titres: "", liens: "", coffre: "", verrou: "", long: "", mot: "" };
+// A word of this run only: what the clipboard of a display shared with other tests holds.
+const word = `Zorglub${Array.from({ length: 6 }, () => String.fromCharCode(97 + Math.floor(Math.random() * 26))).join("")}`;
 
 const longPages = 200;
 
@@ -46,6 +50,7 @@ beforeAll(async () => {
     const pages: Block[] = [];
     for (let n = 1; n <= longPages; n++) pages.push(...(n > 1 ? ["\f" as const] : []), { p: `Page numéro ${n} du long document.` });
     pdf.long = await exportedPdf(maker, folder, "long.pdf", pages);
+    pdf.mot = await exportedPdf(maker, folder, "mot.pdf", [{ p: `Le mot ${word} se copie.` }]);
   } finally {
     await maker.stop();
   }
@@ -142,6 +147,72 @@ async function addFreeText(p: Program, note: string): Promise<void> {
   await keys(p, "Escape");
 }
 
+// What a storage is put through, and what it tells after each step: "set" (onSetModified),
+// "reset" (onResetModified), "-" (nothing), with the number of its entries. Run on pdf.js's
+// own storage in the page and on the test stand-in here; self-contained, so that its text
+// runs in the page.
+type StorageStep = ["put", string, Record<string, unknown>] | ["change", string, string, unknown] | ["again" | "remove", string] | ["reset"];
+function runStorageSteps(
+  storage: { onSetModified: (() => void) | null; onResetModified: (() => void) | null; setValue(k: string, v: object): void; remove(k: string): void; resetModified(): void; size: number },
+  steps: StorageStep[],
+): string[] {
+  const heard: string[] = [];
+  storage.onSetModified = () => heard.push("set");
+  storage.onResetModified = () => heard.push("reset");
+  const objects: Record<string, Record<string, unknown>> = {};
+  return steps.map((step) => {
+    if (step[0] === "put") storage.setValue(step[1], (objects[step[1]] = { ...step[2] }));
+    else if (step[0] === "change") objects[step[1]][step[2]] = step[3];
+    else if (step[0] === "again") storage.setValue(step[1], objects[step[1]]);
+    else if (step[0] === "remove") storage.remove(step[1]);
+    else storage.resetModified();
+    return `${heard.splice(0).join("+") || "-"} ${storage.size}`;
+  });
+}
+const storageSteps: StorageStep[] = [
+  ["put", "champ", { value: "Ana" }],
+  ["put", "champ", { value: "Ana" }],
+  ["reset"],
+  ["put", "champ", { value: "Ana" }],
+  ["put", "champ", { value: "Léa" }],
+  ["put", "note", { text: "lundi" }],
+  ["reset"],
+  ["change", "note", "text", "mardi"],
+  ["again", "note"],
+  ["remove", "champ"],
+  ["put", "autre", { value: 1 }],
+  ["remove", "autre"],
+  ["remove", "note"],
+  ["put", "x", { value: 1 }],
+  ["reset"],
+  ["remove", "x"],
+];
+const storageHeard = ["set 1", "- 1", "reset 1", "- 1", "set 1", "- 2", "reset 2", "- 2", "- 2", "- 1", "set 2", "- 1", "reset 0", "set 1", "reset 1", "- 0"];
+
+// The display's clipboard as text; empty when nothing is held.
+function clipboard(): string {
+  try {
+    return x("xclip", "-o", "-selection", "clipboard");
+  } catch {
+    return "";
+  }
+}
+
+async function doubleClickAt(p: Program, x: number, y: number): Promise<void> {
+  const press = [
+    { type: "pointerDown", button: 0 },
+    { type: "pointerUp", button: 0 },
+  ];
+  await p.session.actions([
+    {
+      type: "pointer",
+      id: "souris",
+      parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" }, ...press, ...press],
+    },
+  ]);
+}
+
 // Waits until the tab shows (or no longer shows) the unsaved mark.
 async function tabMarked(p: Program, name: string, marked: boolean, step: string): Promise<void> {
   const want = marked ? `• ${name}` : name;
@@ -190,18 +261,7 @@ async function drag(p: Program, from: Point, to: Point): Promise<void> {
 
 async function doubleClick(p: Program, css: string): Promise<void> {
   const at = await centre(p, css);
-  const press = [
-    { type: "pointerDown", button: 0 },
-    { type: "pointerUp", button: 0 },
-  ];
-  await p.session.actions([
-    {
-      type: "pointer",
-      id: "souris",
-      parameters: { pointerType: "mouse" },
-      actions: [{ type: "pointerMove", x: Math.round(at.x), y: Math.round(at.y), origin: "viewport" }, ...press, ...press],
-    },
-  ]);
+  await doubleClickAt(p, at.x, at.y);
 }
 
 describe("opening", () => {
@@ -473,6 +533,79 @@ describe("annotating and saving", () => {
     await p.screenshot("pdf-changes-after-save");
   });
 
+  test("the test stand-in of the annotation storage tells what pdf.js's own tells, step by step", async () => {
+    const p = await openPdf(pdf.deux);
+    await loaded(p);
+    const real = await p.session.executeAsync<string[]>(
+      `const [path, steps, done] = arguments;
+       const run = ${runStorageSteps.toString()};
+       fetch('ipc://localhost/pdf_read', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ path }) })
+         .then((r) => r.arrayBuffer())
+         .then((bytes) => window.pdfjsLib.getDocument({ data: new Uint8Array(bytes) }).promise)
+         .then((doc) => done(run(doc.annotationStorage, steps)), (e) => done(['échec : ' + e]));`,
+      pdf.deux,
+      storageSteps,
+    );
+    expect(real).toEqual(runStorageSteps(new StubStorage(), storageSteps));
+    // What the stand-in is there for: an editor changed in place, or removed, is not told.
+    expect(real).toEqual(storageHeard);
+  });
+
+  test("a copy under a name that the added .pdf makes an existing file's asks before replacing it", async () => {
+    const file = join(folder, "source.pdf");
+    copyFileSync(pdf.deux, file);
+    const existing = join(folder, "rapport.pdf");
+    writeFileSync(existing, readFileSync(pdf.titres));
+    const before = readFileSync(existing);
+    const p = await openPdf(file);
+    await loaded(p);
+    await addFreeText(p, "Copie pour Ana");
+    await tabMarked(p, "source.pdf", true, "note");
+    const chosen = join(folder, "rapport");
+    const question = "« rapport.pdf » existe déjà. Le remplacer ?";
+    // Annuler: the dialog again, with the completed name; closing it writes nothing.
+    await answerDialogs(p, ["save", chosen], ["message", "Annuler"], ["save", null]);
+    await menus(p, ["Fichier", "Enregistrer une copie…"]);
+    let asked = await dialogsAsked(p);
+    expect(asked.map((a) => [a.dialog, a.args.message ?? a.args.defaultPath])).toEqual([
+      ["save", "source.pdf"],
+      ["message", question],
+      ["save", existing],
+    ]);
+    expect(asked[1].args.buttons).toEqual(["Remplacer", "Annuler"]);
+    expect(readFileSync(existing).equals(before)).toBe(true);
+    expect(await tabs(p)).toEqual(["Accueil", "*• source.pdf"]);
+    // Remplacer: the copy takes the file's place and the tab goes on with it.
+    await answerDialogs(p, ["save", chosen], ["message", "Remplacer"]);
+    await p.poll("false", 500);
+    await menus(p, ["Fichier", "Enregistrer une copie…"]);
+    asked = await dialogsAsked(p);
+    expect(asked.map((a) => a.dialog)).toEqual(["save", "message"]);
+    await tabMarked(p, "rapport.pdf", false, "copie");
+    expect(readFileSync(existing).includes(Buffer.from("Copie pour Ana"))).toBe(true);
+  });
+
+  test("highlighting a line gives no error, and the highlight is saved", async () => {
+    const file = join(folder, "surligne.pdf");
+    copyFileSync(pdf.deux, file);
+    const p = await openPdf(file);
+    await loaded(p);
+    await click(p, 'button.tb[title="Surligner"]');
+    expect(await p.poll("document.querySelector('button.tb[title=\"Surligner\"]').classList.contains('on')", 10_000)).toBe(true);
+    const line = await box(p, `${view} .textLayer span`);
+    await drag(p, { x: line.x + 2, y: line.y + line.height / 2 }, { x: line.x + line.width - 2, y: line.y + line.height / 2 });
+    await p.waitFor(`${view} .annotationEditorLayer .highlightEditor`);
+    await tabMarked(p, "surligne.pdf", true, "surlignage");
+    await drawn(p);
+    expect(await p.session.execute("return [...document.querySelectorAll('.fatal')].map((e) => e.textContent)")).toEqual([]);
+    await settled(p);
+    await p.screenshot("pdf-highlight");
+    await keys(p, "Control", "s");
+    await tabMarked(p, "surligne.pdf", false, "enregistrement");
+    expect(readFileSync(file).includes(Buffer.from("/Highlight"))).toBe(true);
+    expect(await p.session.execute("return document.querySelectorAll('.fatal').length")).toBe(0);
+  });
+
   test("a filled form field marks the tab modified and is saved with the file", async () => {
     const file = formPdf(folder, "formulaire.pdf");
     let p = await openPdf(file);
@@ -539,6 +672,66 @@ describe("annotating and saving", () => {
     await p.waitFor(".toast.error", "Ce document n'autorise pas l'ajout d'annotations.");
     await settled(p);
     await p.screenshot("pdf-forbids-changes");
+  });
+});
+
+describe("the page's errors", () => {
+  test("stack one under the other above the document, and each closes", async () => {
+    const p = await openPdf(pdf.deux);
+    await loaded(p);
+    await p.session.execute("setTimeout(() => { throw new Error('première panne'); }); setTimeout(() => Promise.reject(new Error('seconde panne')));");
+    expect(await p.poll("document.querySelectorAll('.fatal-block').length === 2", 10_000)).toBe(true);
+    const rects = await p.session.execute<{ top: number; bottom: number; left: number; right: number }[]>(
+      "return [...document.querySelectorAll('.fatal-block')].map((b) => { const r = b.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right }; })",
+    );
+    // Both are seen whole, the second below the first, at the bottom of the window.
+    const height = await p.session.execute<number>("return window.innerHeight");
+    expect(rects[0].bottom).toBeLessThanOrEqual(rects[1].top);
+    expect(rects[0].top).toBeGreaterThan(height * 0.5);
+    expect(rects[1].bottom).toBeLessThanOrEqual(height);
+    expect(await p.session.execute("return [...document.querySelectorAll('.fatal')].map((e) => e.textContent.split('\\n')[1])")).toEqual([
+      "première panne",
+      "seconde panne",
+    ]);
+    await settled(p);
+    await p.screenshot("error-panel");
+    // Under the panel, the PDF's status bar; once both are closed, it is the status bar again.
+    const bar = await centre(p, `${view} .statusbar`);
+    const atBar = `(document.elementFromPoint(${Math.round(bar.x)}, ${Math.round(bar.y)}) || document.body).closest('.statusbar') !== null`;
+    expect(await p.session.execute(`return ${atBar}`)).toBe(false);
+    await click(p, ".fatal-block:first-child .fatal-close");
+    expect(await p.poll("document.querySelectorAll('.fatal-block').length === 1", 10_000)).toBe(true);
+    expect(await text(p, ".fatal")).toContain("seconde panne");
+    await click(p, ".fatal-block .fatal-close");
+    expect(await p.poll("!document.querySelector('.fatal-panel')", 10_000)).toBe(true);
+    expect(await p.poll(atBar, 10_000)).toBe(true);
+  });
+});
+
+describe("copying", () => {
+  test("Édition › Copier in the menu bar puts the selected text on the clipboard, and shows once", async () => {
+    const p = await openPdf(pdf.mot);
+    await loaded(p);
+    const edition = node(await menus(p), "Édition");
+    const labels = (edition.items ?? []).flatMap((n) => (n.text ? [n.text] : []));
+    expect(labels.filter((t) => t === "Copier")).toEqual(["Copier"]);
+    const spot = await textCentre(p, word);
+    const runs = await p.session.execute<{ x: number; width: number }>(
+      `const s = [...document.querySelectorAll('${view} .textLayer span')].find((s) => s.textContent.includes(${js(word)}));
+       const r = document.createRange(); const t = s.firstChild; const at = t.textContent.indexOf(${js(word)});
+       r.setStart(t, at); r.setEnd(t, at + ${word.length}); const b = r.getBoundingClientRect(); return { x: b.left, width: b.width };`,
+    );
+    await doubleClickAt(p, runs.x + runs.width / 2, spot.y);
+    expect(await p.poll(`window.getSelection().toString().trim() === ${js(word)}`, 10_000)).toBe(true);
+    // The display's clipboard is shared with the tests beside this one: a copy that a
+    // neighbour's replaced is made again; one that never lands fails.
+    let held = "";
+    for (let attempt = 0; attempt < 3 && held !== word; attempt++) {
+      await menus(p, ["Édition", "Copier"]);
+      const deadline = Date.now() + 5_000;
+      while ((held = clipboard()) !== word && Date.now() < deadline) await p.poll("false", 100);
+    }
+    expect(held).toBe(word);
   });
 });
 

@@ -882,7 +882,7 @@ describe("links", () => {
 });
 
 describe("selection", () => {
-  it("selects the text of every drawn page and copies it, by the clipboard or else by the web view's copy", async () => {
+  it("selects the text of every drawn page and copies it with the web view's copy, or else writes it", async () => {
     const m = mount();
     await loaded(m);
     const inner = m.$(".pdfViewer")!;
@@ -890,17 +890,23 @@ describe("selection", () => {
     const written: string[] = [];
     vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async (t: string) => void written.push(t) } });
     m.run("copy");
-    expect(written).toEqual([]);
+    await act(async () => {});
+    expect(m.page.copies).toEqual([]);
     m.run("selectAll");
     expect(window.getSelection()?.toString()).toBe("La girafe");
     m.run("copy");
     await act(async () => {});
+    expect(m.page.copies).toEqual(["La girafe"]);
+    expect(written).toEqual([]);
+    // The shell could not: the page writes the text; neither could: the user is told.
+    m.page.shell.copy = async () => Promise.reject("opération non autorisée : webview/copy");
+    m.run("copy");
+    await act(async () => {});
     expect(written).toEqual(["La girafe"]);
-    // Chosen in the menu bar, without a gesture in the page: the web view's own copy takes it.
     vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async () => Promise.reject(new Error("refusé")) } });
     m.run("copy");
     await act(async () => {});
-    expect(m.page.copies).toEqual(["La girafe"]);
+    expect(m.heard.notices).toEqual([["opération non autorisée : webview/copy", "error"]]);
   });
 });
 

@@ -153,14 +153,16 @@ export function PdfView(props: PdfViewProps) {
     selection.addRange(range);
   }
 
-  // A copy chosen in the menu bar comes without a gesture of the user in the page, so the
-  // page's clipboard write is refused: the web view's own copy takes it then.
+  // The web view's own copy, as Ctrl+C makes it: a copy chosen in the menu bar comes without
+  // a gesture of the user in the page, which the page's clipboard writing may need. Should
+  // the shell fail it, the page writes the text itself.
   function copySelection() {
     const text = window.getSelection()?.toString() ?? "";
     if (text === "") return;
-    const byWebView = () => shell.copy().catch((e: unknown) => notify(failureText(e), "error"));
-    if (navigator.clipboard?.writeText) navigator.clipboard.writeText(text).catch(byWebView);
-    else void byWebView();
+    shell.copy().catch((failure: unknown) => {
+      if (!navigator.clipboard?.writeText) return notify(failureText(failure), "error");
+      navigator.clipboard.writeText(text).catch(() => notify(failureText(failure), "error"));
+    });
   }
 
   function changeEditorMode(mode: number) {
