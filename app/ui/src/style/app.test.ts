@@ -57,8 +57,8 @@ const VOCABULARY: Record<string, string[]> = {
     "kind-presentation", "kind-drawing", "kind-pdf", "close", "tabbar-fill", "file-actions",
   ],
   "notices and overlays": [
-    "busy", "spinner", "toast", "error", "fatal-panel", "fatal-block", "fatal", "fatal-close", "drop-zone", "lost",
-    "about", "app-title",
+    "busy", "spinner", "toasts", "toast", "error", "fatal-panel", "fatal-block", "fatal", "fatal-close", "drop-zone",
+    "lost", "about", "app-title",
   ],
   "home screen": [
     "home", "logo", "app-title", "app-writer", "app-sheet", "app-present", "new-grid", "new-card",
@@ -152,7 +152,7 @@ describe("style sheet", () => {
   it.each([
     [".lo-win.child", "2"],
     [".busy", "10"],
-    [".toast", "10"],
+    [".toasts", "10"],
     [".dialog-backdrop", "50"],
     [".ctx-menu", "60"],
     [".drop-zone", "60"],
