@@ -37,7 +37,6 @@ const FITTED = new Set(["auto", "page-fit", "page-width", "page-actual"]);
 
 type Notify = (text: string, kind?: "error") => void;
 
-
 export function PdfView(props: PdfViewProps) {
   const { info, active } = props;
   const doc = info.doc;
