@@ -74,11 +74,15 @@ json change(std::uint64_t window, std::string id, std::string type, std::string 
                         {"data", std::move(data)}});
 }
 
-// The one cell's text, read through a selection of it.
-std::string cell_text(EngineProcess& engine, std::string_view cell) {
+void go_to(EngineProcess& engine, std::string_view cell) {
   ask(engine, {{"cmd", "uno"},
                {"command", ".uno:GoToCell"},
                {"args", {{"ToPoint", {{"type", "string"}, {"value", cell}}}}}});
+}
+
+// The one cell's text, read through a selection of it.
+std::string cell_text(EngineProcess& engine, std::string_view cell) {
+  go_to(engine, cell);
   json reply = ask(engine, {{"cmd", "selection"}, {"mime", "text/plain;charset=utf-8"}});
   std::string text = reply.value("text", json("")).is_string() ? reply["text"].get<std::string>() : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -130,9 +134,7 @@ TEST_F(DescribedDialog, NameDefinedForARangeServesAFormula) {
   ASSERT_TRUE(wait_closed(*engine, *back));
 
   // Typing reaches the cells again, and the name stands for the range in a formula.
-  ask(*engine, {{"cmd", "uno"},
-                {"command", ".uno:GoToCell"},
-                {"args", {{"ToPoint", {{"type", "string"}, {"value", "D1"}}}}}});
+  go_to(*engine, "D1");
   ASSERT_EQ(error_of(ask(*engine, {{"cmd", "text"}, {"text", "=SOMME(Total)"}})), "");
   ASSERT_EQ(error_of(ask(*engine, {{"cmd", "key"}, {"char", 13}, {"code", 1280}})), "");
   ASSERT_EQ(error_of(ask(*engine, {{"cmd", "key"}, {"kind", "up"}, {"char", 13}, {"code", 1280}})), "");

@@ -187,4 +187,67 @@ describe("a described dialog in the page", () => {
     await settle();
     expect(h.events()).toEqual([{ window: 3, id: "yes", type: "responsebutton", cmd: "click" }]);
   });
+
+  it("selects, activates and drags the rows of its lists as the office takes them", async () => {
+    vi.stubGlobal(
+      "PointerEvent",
+      class extends MouseEvent {
+        readonly pointerId: number;
+        constructor(type: string, init: PointerEventInit = {}) {
+          super(type, init);
+          this.pointerId = init.pointerId ?? 1;
+        }
+      },
+    );
+    const h = host();
+    h.message(payload("pivot", "first message: Mise en page"));
+    const rows = () => [...h.widget("listbox-fields")!.querySelectorAll<HTMLElement>(".jsd-row")];
+    expect(rows().map((r) => r.textContent)).toEqual(["Nom", "Valeur"]);
+    // A press and release in place selects; a double click activates.
+    fireEvent.pointerDown(rows()[1], { button: 0, clientX: 10, clientY: 10 });
+    fireEvent.pointerUp(rows()[1], { button: 0, clientX: 10, clientY: 10 });
+    expect(rows()[1].classList.contains("selected")).toBe(true);
+    fireEvent.doubleClick(rows()[1]);
+    // A press moved past a few pixels and released over another list drops the row there.
+    const target = h.widget("listbox-data")!;
+    // jsdom lays nothing out: the element under the pointer at the release is the data list.
+    const under = vi.fn(() => target);
+    Object.defineProperty(document, "elementFromPoint", { configurable: true, value: under });
+    try {
+      fireEvent.pointerDown(rows()[0], { button: 0, clientX: 10, clientY: 10 });
+      fireEvent.pointerMove(rows()[0], { button: 0, clientX: 30, clientY: 60 });
+      expect(rows()[0].classList.contains("dragging")).toBe(true);
+      fireEvent.pointerUp(rows()[0], { button: 0, clientX: 300, clientY: 200 });
+    } finally {
+      delete (document as { elementFromPoint?: unknown }).elementFromPoint;
+      vi.unstubAllGlobals();
+    }
+    expect(under).toHaveBeenCalledWith(300, 200);
+    await settle();
+    expect(h.events()).toEqual([
+      { window: 4, id: "listbox-fields", type: "treeview", cmd: "select", data: "1" },
+      { window: 4, id: "listbox-fields", type: "treeview", cmd: "activate", data: "1" },
+      { window: 4, id: "listbox-fields", type: "treeview", cmd: "dragstart", data: "0" },
+      { window: 4, id: "listbox-data", type: "treeview", cmd: "dragend", data: "" },
+    ]);
+  });
+
+  it("shows the page of the chosen tab and tells the office", async () => {
+    const h = host();
+    h.message(
+      `{ "id": "X", "type": "dialog", "children": [{"id": "box", "type": "container", "children": [{"id": "tabs", "type": "tabcontrol", "selected": "0",
+        "tabs": [{"text": "~Police", "id": "font"}, {"text": "~Effets", "id": "effects"}],
+        "children": [{"id": "font", "type": "container", "children": [{"id": "a", "type": "fixedtext", "text": "Page police"}]},
+                     {"id": "effects", "type": "container", "children": [{"id": "b", "type": "fixedtext", "text": "Page effets"}]}]}]}],
+        "title": "Onglets", "id": 9, "jsontype": "dialog"}`,
+    );
+    const tabs = [...h.widget("tabs")!.querySelectorAll("[role=tab]")];
+    expect(tabs.map((t) => t.textContent)).toEqual(["Police", "Effets"]);
+    expect(h.widget("a")).not.toBeNull();
+    fireEvent.click(tabs[1]);
+    expect(h.widget("a")).toBeNull();
+    expect(h.widget("b")!.textContent).toBe("Page effets");
+    await settle();
+    expect(h.events()).toEqual([{ window: 9, id: "tabs", type: "tabcontrol", cmd: "selecttab", data: "1" }]);
+  });
 });

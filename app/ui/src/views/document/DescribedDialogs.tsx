@@ -153,7 +153,13 @@ function DialogBox({ session, dialog }: { session: Session; dialog: ShownDialog 
   };
 
   return (
-    <div className="dialog-backdrop">
+    <div
+      className="dialog-backdrop"
+      // A press beside the box keeps the keyboard in the dialog.
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) e.preventDefault();
+      }}
+    >
       <div
         ref={box}
         className="lo-dialog jsd"

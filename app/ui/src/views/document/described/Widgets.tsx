@@ -418,9 +418,10 @@ function Icons({ ctx, w }: Props) {
   );
 }
 
-// Tab pages: the strip of their titles and the page shown.
+// Tab pages: the strip of their titles (the control's tabs, or the pages' own texts) and the
+// page shown.
 function Tabs({ ctx, w }: Props) {
-  const pages = w.children.filter((c) => c.type !== "fixedtext" || w.tabs.length === 0);
+  const pages = w.children;
   const titles = w.tabs.length > 0 ? w.tabs.map((t) => t.text) : pages.map((p) => p.text);
   const shown = Math.min(w.selectedTab, Math.max(0, pages.length - 1));
   return (
