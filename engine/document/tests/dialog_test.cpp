@@ -1,6 +1,7 @@
 // The office's described dialogs ("jsdialog" callbacks) driven through "dialog_event": the
 // find and replace dialog of a text document, and a name defined for a range of a
 // spreadsheet. The office answers events on its own time, so every effect is waited for.
+#include <chrono>
 #include <string>
 
 #include "engine/document/tests/lo_support.hpp"
@@ -89,6 +90,19 @@ std::string cell_text(EngineProcess& engine, std::string_view cell) {
   return text;
 }
 
+// The cell's text once it reads `want`, or the last one read when the deadline passes: the
+// office takes typed input on its own thread.
+std::string cell_when(EngineProcess& engine, std::string_view cell, std::string_view want) {
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::string text;
+  do {
+    text = cell_text(engine, cell);
+    if (text == want) break;
+    engine.wait_event("callback", 500ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return text;
+}
+
 TEST_F(DescribedDialog, FindAndReplaceAllThenCloseAndSave) {
   auto engine = start_engine();
   ASSERT_TRUE(engine);
@@ -138,7 +152,7 @@ TEST_F(DescribedDialog, NameDefinedForARangeServesAFormula) {
   ASSERT_EQ(error_of(ask(*engine, {{"cmd", "text"}, {"text", "=SOMME(Total)"}})), "");
   ASSERT_EQ(error_of(ask(*engine, {{"cmd", "key"}, {"char", 13}, {"code", 1280}})), "");
   ASSERT_EQ(error_of(ask(*engine, {{"cmd", "key"}, {"kind", "up"}, {"char", 13}, {"code", 1280}})), "");
-  EXPECT_EQ(cell_text(*engine, "D1"), "10");
+  EXPECT_EQ(cell_when(*engine, "D1", "10"), "10");
   auto saved = call(*engine, {{"cmd", "save_in_place"}}, {}, 120s);
   EXPECT_EQ(error_of(saved.value), "");
 }
