@@ -100,13 +100,13 @@ TEST(EngineArgs, ArgumentReaders) {
   EXPECT_EQ(read_string(json("x"), "x"), std::nullopt);
 }
 
-TEST(EngineArgs, TwentySixRequestNames) {
+TEST(EngineArgs, RequestNames) {
   std::set<std::string_view> names;
   for (const auto& r : request_names()) names.insert(r.name);
   std::set<std::string_view> expected = {
       "hello", "quit", "load", "info", "save", "save_as_location", "save_in_place", "paint",
       "paint_window", "key", "mouse", "text", "window_key", "window_mouse", "window_text",
-      "window_close", "uno", "command_values", "selection", "set_text_selection",
+      "window_close", "dialog_event", "uno", "command_values", "selection", "set_text_selection",
       "reset_selection", "paste", "set_part", "set_part_mode", "client_zoom", "visible_area"};
   EXPECT_EQ(names, expected);
 }
