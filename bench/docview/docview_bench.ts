@@ -122,10 +122,15 @@ const b = window.__bench;
   await wait(() => b.openAt > 0 && document.querySelector(".docview .doc-canvas"));
   const shown = await wait(() => b.frames.find((f) => f.t >= b.openAt && f.top === 0 && f.tiles >= viewTiles(0).count));
   const first = shown.t - b.openAt;
-  const paints = b.paints.filter((p) => p.started <= shown.t).map((p) => p.body);
+  const before = b.paints.filter((p) => p.started <= shown.t);
+  const paints = before.map((p) => p.body);
+  // Where the time went: until the first paint left (the view's mount), until the last of
+  // these paints answered.
+  const mount = Math.min(...before.map((p) => p.started)) - b.openAt;
+  const answered = Math.max(...before.map((p) => p.answered || shown.t)) - b.openAt;
   const quiet = performance.now() + 1500;
   await wait(() => performance.now() > quiet && b.paints.every((p) => p.answered > 0));
-  finish({ first, paints, doc: b.info.doc });
+  finish({ first, paints, mount, answered, doc: b.info.doc });
 })().catch((e) => finish({ error: String(e) }));
 `;
 
@@ -225,6 +230,8 @@ ${PAINTS}
 interface First {
   first: number;
   paints: string[];
+  mount: number;
+  answered: number;
 }
 interface Scroll {
   seconds: number;
@@ -318,6 +325,8 @@ interface Variant {
 
 interface Round {
   first: number;
+  mount: number;
+  answered: number;
   firstRef: number;
   scroll: Scroll;
   cores: number;
@@ -349,8 +358,8 @@ async function round(p: Program, path: string): Promise<Round[]> {
   const cores = (cpu1.all - cpu0.all) / 1000 / scroll.seconds;
   const mainCores = (cpu1.main - cpu0.main) / 1000 / scroll.seconds;
   return [
-    { first: first.first, firstRef: ref.first, scroll, cores, mainCores, fling: fling.ms, flingRef: ref2.later },
-    { first: first2.first, firstRef: ref2.first, scroll, cores, mainCores, fling: fling.ms, flingRef: ref2.later },
+    { ...first, firstRef: ref.first, scroll, cores, mainCores, fling: fling.ms, flingRef: ref2.later },
+    { ...first2, firstRef: ref2.first, scroll, cores, mainCores, fling: fling.ms, flingRef: ref2.later },
   ];
 }
 
@@ -392,7 +401,8 @@ async function main() {
         const [a, b] = rows;
         const s = a.scroll;
         console.log(
-          `tour ${r + 1}, ${v.name} : premier écran ${f1(a.first)} et ${f1(b.first)} ms contre ${f1(a.firstRef)} et ${f1(b.firstRef)} ms ; ` +
+          `tour ${r + 1}, ${v.name} : premier écran ${f1(a.first)} et ${f1(b.first)} ms (première peinture à ${f1(a.mount)} et ${f1(b.mount)} ms, ` +
+            `dernière réponse à ${f1(a.answered)} et ${f1(b.answered)} ms) contre ${f1(a.firstRef)} et ${f1(b.firstRef)} ms ; ` +
             `défilement : ${pc(s.share)} des tuiles visibles dessinées par image, ${pc(s.whole)} des ${s.frames} images complètes ` +
             `(${s.tiles} tuiles peintes en ${f1(s.seconds)} s) ; lancer : vue entière ${f1(a.fling)} ms après l'arrêt contre ${f1(a.flingRef)} ms ; ` +
             `tâche la plus longue ${f1(s.longestTask)} ms (${s.over16} au-delà de 16 ms) ; processus web ${f2(a.cores)} cœur (fil de la page ${f2(a.mainCores)}) ; charge ${load()}`,
