@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { createBridge, EVENT_BUFFER, type BridgeShell } from "./bridge";
+import { describe, expect, it, vi } from "vitest";
+import { createBridge, EVENT_BUFFER, VIEW_WAIT_MS, type BridgeShell } from "./bridge";
 import type { EngineEvent } from "./generated/engine";
 
 interface Pending {
@@ -157,6 +157,43 @@ describe("holding a document's chain", () => {
     second();
     await settle();
     expect(f.sent()).toEqual(["info", "key"]);
+  });
+});
+
+describe("holding the page's commands for a first view", () => {
+  it("hands a view's hold to the shell as well, and tells when the view has shown", async () => {
+    const f = fakeShell();
+    const held: Promise<unknown>[] = [];
+    f.shell.holdCommands = (until) => held.push(until);
+    const b = createBridge(f.shell);
+    let shown = false;
+    void b.shown(4).then(() => (shown = true));
+    let drawn!: () => void;
+    const firstScreen = new Promise<void>((r) => (drawn = r));
+    b.hold(4, firstScreen);
+    expect(held).toEqual([firstScreen]);
+    await settle();
+    expect(shown).toBe(false);
+    drawn();
+    await settle();
+    expect(shown).toBe(true);
+    // Asked once the hold is on, or over.
+    await expect(b.shown(4)).resolves.toBeUndefined();
+  });
+
+  it("stops waiting for a view that does not come", async () => {
+    vi.useFakeTimers();
+    try {
+      const b = createBridge(fakeShell().shell);
+      let shown = false;
+      void b.shown(5).then(() => (shown = true));
+      await vi.advanceTimersByTimeAsync(VIEW_WAIT_MS - 1);
+      expect(shown).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(shown).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

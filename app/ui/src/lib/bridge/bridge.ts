@@ -7,11 +7,15 @@
 // once the previous non-save request has settled, whatever its outcome. A request whose name
 // begins with "save" waits for the requests sent before it but holds none sent after it: the
 // engine answers "save_in_place" only once the office has written the file, and the document
-// goes on meanwhile. Paints and every other command bypass the chain. A document view holds
-// its chain while the engine paints its first screenful (`hold`): what is sent meanwhile
-// waits, so the engine, which answers one request after the other, paints the first view
+// goes on meanwhile. Paints and every other command bypass the chain.
+//
+// First view: a document view holds its chain while the engine paints its first screenful
+// (`hold`), so the engine, which answers one request after the other, paints the first view
 // before it lists fonts or styles; paints of other pictures than the view's tiles wait for
-// `released`.
+// `released`. The page's other commands are held too, by the shell (holdCommands): the
+// window's thread hands the paints' answers to the page and is not to be kept busy meanwhile
+// (building the menu bar, setting the title). `shown` waits for a document's view to come
+// and draw its first view, for work that follows an opening (the recent files).
 //
 // Events: the "engine" listener is made with the bridge, so the burst of callbacks an engine
 // sends while its document loads (before doc_open has answered and a view has registered) is
@@ -39,6 +43,8 @@ export interface BridgeShell {
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   invokeRaw<T = unknown>(command: string, body: Uint8Array, headers: Record<string, string>): Promise<T>;
   listen<T>(event: string, handler: (e: { payload: T }) => void): Promise<() => void>;
+  // Commands other than doc_paint sent from now on wait until `until` settles.
+  holdCommands?(until: Promise<unknown>): void;
 }
 
 export type EngineHandler = (event: EngineEvent) => void;
@@ -90,6 +96,9 @@ export interface Bridge {
   hold(doc: number, until: Promise<unknown>): void;
   // Settles once every hold of the document has.
   released(doc: number): Promise<void>;
+  // Settles once the document's view has held its requests and the hold has settled, or
+  // VIEW_WAIT_MS after the call when no view holds them by then.
+  shown(doc: number): Promise<void>;
   // A chained "uno" request.
   uno(doc: number, command: string, args?: UnoArguments | null, notify?: boolean): Promise<EngineReplyOf<"uno">>;
   // A front-end log line; nothing to wait for, a failure leaves no trace.
@@ -101,6 +110,8 @@ export interface Bridge {
 }
 
 export const EVENT_BUFFER = 2000;
+// How long `shown` waits for a document's view to hold its requests.
+export const VIEW_WAIT_MS = 1000;
 
 // Every byte outside the letters, the digits and - _ . ! ~ * ' ( ) as %XX of its UTF-8 bytes.
 export function encodeHeader(text: string): string {
@@ -267,6 +278,8 @@ export function createBridge(shell: BridgeShell): Bridge & { readonly internals:
   };
 
   const chain = new RequestChain((doc, req) => invoke("doc_call", { doc, req }));
+  // Per document, those waiting in `shown` for its view's hold.
+  const awaitingView = new Map<number, ((until: Promise<unknown>) => void)[]>();
   const fanOut = new EngineFanOut();
   void shell.listen<EngineEvent>("engine", ({ payload }) => fanOut.dispatch(payload));
 
@@ -318,8 +331,26 @@ export function createBridge(shell: BridgeShell): Bridge & { readonly internals:
 
     request: <C extends EngineRequestName>(doc: number, cmd: C, ...args: Optional<EngineRequestArgs[C]>) =>
       chain.send(doc, cmd, args[0]) as Promise<EngineReplyOf<C>>,
-    hold: (doc, until) => chain.hold(doc, until),
+    hold: (doc, until) => {
+      chain.hold(doc, until);
+      shell.holdCommands?.(until);
+      for (const waiter of awaitingView.get(doc) ?? []) waiter(until);
+      awaitingView.delete(doc);
+    },
     released: async (doc) => chain.holds.get(doc),
+    shown: (doc) => {
+      const held = chain.holds.get(doc);
+      if (held) return held;
+      return new Promise<void>((resolve) => {
+        const timer = setTimeout(resolve, VIEW_WAIT_MS);
+        const list = awaitingView.get(doc) ?? [];
+        list.push((until) => {
+          clearTimeout(timer);
+          until.then(() => resolve(), () => resolve());
+        });
+        awaitingView.set(doc, list);
+      });
+    },
     uno: (doc, command, args = null, notify = false) => bridge.request(doc, "uno", { command, args, notify }),
     log: (message) => {
       shell.invoke("ui_log", { message }).catch(() => undefined);
