@@ -34,7 +34,7 @@ const FRAME_MS = 1000 / 60;
 // one) with the tiles it drew inside the canvas. A chain of messages measures the longest task.
 const HOOKS = String.raw`
 if (!window.__bench) {
-  const b = (window.__bench = { openAt: 0, info: null, paints: [], frames: [], gaps: [], probing: false });
+  const b = (window.__bench = { openAt: 0, info: null, paints: [], others: [], frames: [], gaps: [], probing: false });
   const fetch0 = window.fetch;
   window.fetch = function (url, init) {
     const name = String(url).slice(String(url).lastIndexOf("/") + 1);
@@ -42,6 +42,10 @@ if (!window.__bench) {
     const p = fetch0.call(this, url, init);
     if (name === "doc_open") p.then((r) => r.clone().json()).then((info) => { b.openAt = performance.now(); b.info = info; }, () => {});
     if (name === "doc_paint") { const rec = { body: init.body, started, answered: 0 }; b.paints.push(rec); p.then(() => (rec.answered = performance.now()), () => {}); }
+    else {
+      const what = name === "doc_call" ? JSON.parse(init.body).req.cmd : decodeURIComponent(name);
+      const rec = { what, started, answered: 0 }; b.others.push(rec); p.then(() => (rec.answered = performance.now()), () => {});
+    }
     return p;
   };
   // Paints sent through the page's paint worker.
@@ -84,7 +88,7 @@ if (!window.__bench) {
     channel.port2.postMessage(0);
   };
 }
-window.__bench.openAt = 0; window.__bench.paints = []; window.__bench.frames = [];
+window.__bench.openAt = 0; window.__bench.paints = []; window.__bench.others = []; window.__bench.frames = [];
 `;
 
 const WAIT = String.raw`
@@ -130,7 +134,10 @@ const b = window.__bench;
   const answered = Math.max(...before.map((p) => p.answered || shown.t)) - b.openAt;
   const quiet = performance.now() + 1500;
   await wait(() => performance.now() > quiet && b.paints.every((p) => p.answered > 0));
-  finish({ first, paints, mount, answered, doc: b.info.doc });
+  // The other commands the page sent meanwhile (from doc_open's answer to the first screen).
+  const others = b.others.filter((o) => o.started >= b.openAt - 1 && o.started <= shown.t)
+    .map((o) => o.what + " " + Math.round(o.started - b.openAt) + "+" + Math.round((o.answered || shown.t) - o.started)).join(", ");
+  finish({ first, paints, mount, answered, others, doc: b.info.doc });
 })().catch((e) => finish({ error: String(e) }));
 `;
 
@@ -229,6 +236,7 @@ ${PAINTS}
 
 interface First {
   first: number;
+  others: string;
   paints: string[];
   mount: number;
   answered: number;
@@ -325,6 +333,7 @@ interface Variant {
 
 interface Round {
   first: number;
+  others: string;
   mount: number;
   answered: number;
   firstRef: number;
@@ -402,7 +411,7 @@ async function main() {
         const s = a.scroll;
         console.log(
           `tour ${r + 1}, ${v.name} : premier écran ${f1(a.first)} et ${f1(b.first)} ms (première peinture à ${f1(a.mount)} et ${f1(b.mount)} ms, ` +
-            `dernière réponse à ${f1(a.answered)} et ${f1(b.answered)} ms) contre ${f1(a.firstRef)} et ${f1(b.firstRef)} ms ; ` +
+            `dernière réponse à ${f1(a.answered)} et ${f1(b.answered)} ms${process.env.BENCH_COMMANDS ? `, commandes : ${a.others} | ${b.others}` : ""}) contre ${f1(a.firstRef)} et ${f1(b.firstRef)} ms ; ` +
             `défilement : ${pc(s.share)} des tuiles visibles dessinées par image, ${pc(s.whole)} des ${s.frames} images complètes ` +
             `(${s.tiles} tuiles peintes en ${f1(s.seconds)} s) ; lancer : vue entière ${f1(a.fling)} ms après l'arrêt contre ${f1(a.flingRef)} ms ; ` +
             `tâche la plus longue ${f1(s.longestTask)} ms (${s.over16} au-delà de 16 ms) ; processus web ${f2(a.cores)} cœur (fil de la page ${f2(a.mainCores)}) ; charge ${load()}`,
