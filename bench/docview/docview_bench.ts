@@ -17,11 +17,12 @@
 //
 // Run: cmake --build build --target docview_bench (needs a display of 1920 × 1080: xvfb-run -a
 // -s "-screen 0 1920x1080x24", or DISPLAY). BENCH_ROUNDS (3), BENCH_STEP (pixels scrolled a
-// frame, 512), BENCH_FLING (4096) and BENCH_OLD_PROGRAM change the run.
+// frame, 512), BENCH_FLING (4096) and BENCH_OLD_PROGRAM change the run; BENCH_COMMANDS=1 adds
+// what the page sent during each first screen and when each of its paints left and came back.
 import { cpus, loadavg } from "node:os";
 import { readdirSync, readFileSync, rmSync } from "node:fs";
 import { Program, tempDir } from "../../app/ui/e2e/program";
-import { convertedText, must } from "../../app/ui/e2e/view";
+import { convertedText, enginePids, must } from "../../app/ui/e2e/view";
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 const STEP = Number(process.env.BENCH_STEP ?? 512);
@@ -137,7 +138,8 @@ const b = window.__bench;
   // The other commands the page sent meanwhile (from doc_open's answer to the first screen).
   const others = b.others.filter((o) => o.started >= b.openAt - 1 && o.started <= shown.t)
     .map((o) => o.what + " " + Math.round(o.started - b.openAt) + "+" + Math.round((o.answered || shown.t) - o.started)).join(", ");
-  finish({ first, paints, mount, answered, others, doc: b.info.doc });
+  const trace = before.map((p) => Math.round(p.started - b.openAt) + "→" + Math.round(p.answered - b.openAt)).join(" ");
+  finish({ first, paints, mount, answered, others: others + (trace ? " ; peintures " + trace : ""), doc: b.info.doc });
 })().catch((e) => finish({ error: String(e) }));
 `;
 
@@ -300,6 +302,35 @@ function webProcessCpu(home: string): { main: number; all: number } {
   return { main, all };
 }
 
+// CPU time (ticks) of the program's engines.
+function enginesCpu(home: string): number {
+  let ticks = 0;
+  for (const pid of enginePids(home)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      ticks += Number(f[11]) + Number(f[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks;
+}
+
+// Waits until the program's engines rest (the pool starts its next spare engine after each
+// opening, and the engine of a closed document takes time to end): less than a tick of CPU
+// in half a second, within 30 s.
+async function enginesQuiet(p: Program): Promise<void> {
+  const deadline = Date.now() + 30_000;
+  let last = enginesCpu(p.home);
+  while (Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 500));
+    const now = enginesCpu(p.home);
+    if (now - last < 1) return;
+    last = now;
+  }
+}
+
 async function openFromHome(p: Program, path: string): Promise<void> {
   await again(() => p.session.execute(HOOKS));
   await must(p, "shell/automation/dialog_answers", { answers: [{ dialog: "open", answer: [path] }] });
@@ -309,8 +340,7 @@ async function openFromHome(p: Program, path: string): Promise<void> {
 async function closeDocument(p: Program): Promise<void> {
   await again(() => p.session.execute("document.querySelector('.tab.doc .close')?.click()"));
   await again(() => p.poll("!document.querySelector('.tab.doc')", 60_000));
-  // The pool starts its next spare engine now: let it finish before the next measure.
-  await again(() => p.poll("false", 4000));
+  await enginesQuiet(p);
 }
 
 async function clickOn(p: Program, css: string): Promise<void> {
@@ -354,7 +384,7 @@ async function round(p: Program, path: string): Promise<Round[]> {
   const cpu1 = webProcessCpu(p.home);
   await closeDocument(p);
   const ref = await measure<{ first: number }>(p, REFERENCE, path, first.paints, []);
-  await again(() => p.poll("false", 4000));
+  await enginesQuiet(p);
 
   await openFromHome(p, path);
   const first2 = await measure<First>(p, VIEW_FIRST);
@@ -363,7 +393,7 @@ async function round(p: Program, path: string): Promise<Round[]> {
   const fling = await measure<Fling>(p, VIEW_FLING, FLING, frames);
   await closeDocument(p);
   const ref2 = await measure<{ first: number; later: number }>(p, REFERENCE, path, first2.paints, fling.tiles);
-  await again(() => p.poll("false", 4000));
+  await enginesQuiet(p);
   const cores = (cpu1.all - cpu0.all) / 1000 / scroll.seconds;
   const mainCores = (cpu1.main - cpu0.main) / 1000 / scroll.seconds;
   return [
