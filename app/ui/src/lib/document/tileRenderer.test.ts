@@ -330,10 +330,14 @@ describe("look-ahead by scroll speed", () => {
     void r;
     return shares;
   }
-  function start(top = 0) {
+  /** The view at `top`, its first tiles painted and drawn. */
+  async function start(top = 0) {
     const r = make(VIEW_W, VIEW_H);
     r.setDocSize(3 * 3840, 400 * 3840);
     scroller.scrollTop = top;
+    host.step();
+    await engineFrame(100);
+    await flush();
     return r;
   }
 
@@ -346,10 +350,7 @@ describe("look-ahead by scroll speed", () => {
     [-512, 12],
     [1024, 40],
   ])("draws every visible tile in each frame of a steady scroll of %d px a frame (%d paints a frame)", async (step, perFrame) => {
-    const r = start(step < 0 ? 300 * 256 : 0);
-    host.step();
-    await engineFrame(100);
-    await flush();
+    const r = await start(step < 0 ? 300 * 256 : 0);
     // Ten frames to get going, then 60 frames in which every visible tile is drawn.
     await scroll(r, step, 10, perFrame);
     const shares = await scroll(r, step, 60, perFrame);
@@ -358,10 +359,7 @@ describe("look-ahead by scroll speed", () => {
   });
 
   it("asks for the tiles in view before those ahead, nearest the middle first, four at a time", async () => {
-    const r = start();
-    host.step();
-    await engineFrame(100);
-    await flush();
+    const r = await start();
     // Scrolled by 512 pixels a frame for a few frames, then far down at once: rows 100 to
     // 103 are in view, and the scroll's speed reaches beyond the bound of the look-ahead.
     await scroll(r, 512, 3, 100);
@@ -389,10 +387,7 @@ describe("look-ahead by scroll speed", () => {
   });
 
   it("draws the view after a fling stops at the pace of its own tiles", async () => {
-    const r = start();
-    host.step();
-    await engineFrame(100);
-    await flush();
+    const r = await start();
     // 4096 pixels a frame is more than any engine keeps up with.
     await scroll(r, 4096, 10, 12);
     const at = scroller.scrollTop;
@@ -422,9 +417,7 @@ describe("look-ahead by scroll speed", () => {
   });
 
   it("takes a zoom's own scroll for no scroll", async () => {
-    const r = start(100 * 256);
-    host.step();
-    await engineFrame(100);
+    const r = await start(100 * 256);
     r.setZoom(2);
     host.time += FRAME;
     host.step();
