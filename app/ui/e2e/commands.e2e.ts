@@ -187,7 +187,7 @@ describe("the ribbon and the formatting toolbar", () => {
       await docCall(program, DOC, { cmd: "uno", command: paragraph === 0 ? ".uno:GoUp" : ".uno:GoDown" });
       const shown = await until(program, text, () => listOptions(program!, ".style-select"), (o) => o.find((s) => s.selected)?.value === value);
       expect(shown.map((o) => o.value)).toEqual(styles.map((o) => o.value));
-      expect(shown.filter((o) => o.text.startsWith("Titre 1") || o.text.startsWith("Citation")).map((o) => o.text)).toEqual(["Titre 1", "Citation"]);
+      expect(shown.filter((o) => o.text === "Titre 1" || o.text.startsWith("Citation")).map((o) => o.text)).toEqual(["Titre 1", "Citation"]);
       expect(shown.find((o) => o.selected)!.text).toBe(text);
     }
   });
