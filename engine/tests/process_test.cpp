@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,9 @@ TEST(EngineProcess, AnyLayoutIsAcceptedOnRequest) {
 
 TEST(EngineProcess, ReadyComesFirstAndStartUpIsReported) {
   FakeProgramDir dir;
-  auto engine = start_fake(dir, {{"ULVO_ENGINE_LANG", "en-US"}, {"ULVO_ENGINE_GRAMMAR_URL", "http://127.0.0.1:1/x/v2/"}});
+  auto engine = start_fake(dir, {{"ULVO_ENGINE_LANG", "en-US"},
+                                 {"ULVO_ENGINE_GRAMMAR_URL", "http://127.0.0.1:1/x/v2/"},
+                                 {"ULVO_ENGINE_MEMORY_LIMIT", "4096"}});
   auto hello = engine->request({{"cmd", "hello"}}, limit);
   ASSERT_TRUE(hello);
   auto frames = engine->messages();
@@ -159,6 +162,7 @@ TEST(EngineProcess, ReadyComesFirstAndStartUpIsReported) {
   std::string err = engine->stderr_text();
   EXPECT_NE(err.find("ulvo-engine : LibreOffice initialisé ({\"ProductName\":\"Fake\",\"ProductVersion\":\"0.1\"})\n"), std::string::npos);
   EXPECT_NE(err.find("fake: setOptionalFeatures(7)\n"), std::string::npos);
+  EXPECT_NE(err.find("ulvo-engine : mémoire limitée à 4 Gio\n"), std::string::npos) << err;
   EXPECT_NE(err.find("ulvo-engine : correction du français par UlvoCorrect\n"), std::string::npos);
   std::string url = "file://" + std::filesystem::canonical(engine->profile()).string() + "/";
   EXPECT_NE(err.find("fake: hook(" + dir.path() + ", " + url + ")\n"), std::string::npos) << err;
@@ -433,6 +437,49 @@ TEST(EngineProcess, NoMemoryToWriteAReplyEndsCleanly) {
   // Nothing of the reply left: the output ends between two frames.
   EXPECT_EQ(engine->output_error(), "");
   for (const auto& m : engine->messages()) EXPECT_NE(m.value.value("id", json()), "sel");
+}
+
+// The data bound of the engine, read back from the system.
+std::optional<unsigned long long> data_bound(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(limits, line)) {
+    if (!line.starts_with("Max data size")) continue;
+    std::istringstream fields(line.substr(std::strlen("Max data size")));
+    std::string soft;
+    fields >> soft;
+    if (soft == "unlimited") return std::nullopt;
+    return std::stoull(soft);
+  }
+  return std::nullopt;
+}
+
+TEST(EngineProcess, ALoadThatPassesTheMemoryBoundFailsWithItsTextAndEndsTheEngine) {
+#ifdef ULVO_UNDER_TSAN
+  GTEST_SKIP() << "ThreadSanitizer reserves its own memory";
+#endif
+  FakeProgramDir dir;
+  auto engine = start_fake(dir, {{"ULVO_ENGINE_MEMORY_LIMIT", "300"}, {"FAKE_LOK_LOAD_GROWS", "1"}});
+  ASSERT_TRUE(engine->wait_event("ready", limit));
+  EXPECT_EQ(data_bound(engine->pid()), 300ull << 20);
+  auto reply = engine->request({{"cmd", "load"}, {"path", "/tmp/bombe.docx"}}, limit);
+  ASSERT_TRUE(reply) << engine->stderr_text();
+  EXPECT_EQ(reply->value, json({{"error", "document trop volumineux pour la mémoire permise (300 Mio par document)"},
+                                {"id", 1},
+                                {"ok", false}}));
+  auto status = engine->wait_exit(limit);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 3) << status->describe();
+  EXPECT_NE(engine->stderr_text().find("ulvo-engine : mémoire épuisée (limite de 300 Mio)\n"), std::string::npos)
+      << engine->stderr_text();
+  // The answer was a whole frame, and the last.
+  EXPECT_EQ(engine->output_error(), "");
+
+  // Without the variable the engine is not bounded.
+  auto free = start_fake(dir);
+  ASSERT_TRUE(free->wait_event("ready", limit));
+  EXPECT_EQ(data_bound(free->pid()), data_bound(::getpid()));
+  finish(*free);
 }
 
 }  // namespace
