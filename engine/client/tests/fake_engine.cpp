@@ -13,6 +13,7 @@
 //   fail      answers ok false with the request's "error" (left out when absent)
 //   not_ok    answers with "ok" set to the request's "ok" value
 //   hold      keeps the request unanswered; "release" answers every held one, last first
+//   save_hold the same, under a name the client counts as a save
 //   emit      writes the request's "messages" (an array) as frames, then answers
 //   oversize  writes a header announcing a JSON part of 0x20000001 bytes
 //   env       answers with the environment as "env" (an array of texts)
@@ -99,7 +100,7 @@ int main() {
       reply(out, request, body);
     } else if (cmd == "not_ok") {
       reply(out, request, {{"ok", request["ok"]}, {"error", "refusé"}});
-    } else if (cmd == "hold") {
+    } else if (cmd == "hold" || cmd == "save_hold") {
       held.push_back(request);
     } else if (cmd == "release") {
       for (auto it = held.rbegin(); it != held.rend(); ++it) reply(out, *it, {{"echo", *it}});
