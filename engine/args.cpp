@@ -12,18 +12,6 @@ std::optional<std::string> setting(const EnvLookup& lookup, const char* name) {
   return value;
 }
 
-// A count of MiB: decimal digits only, not zero.
-std::optional<std::uint64_t> mebibytes(const std::optional<std::string>& text) {
-  if (!text || text->size() > 12) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : *text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value == 0) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::variant<ShowVersion, Args, ArgsError> parse_args(const std::vector<std::string>& arguments,
@@ -43,7 +31,7 @@ std::variant<ShowVersion, Args, ArgsError> parse_args(const std::vector<std::str
   args.profile_root = setting(lookup, "ULVO_ENGINE_PROFILE_ROOT");
   if (auto v = setting(lookup, "ULVO_ENGINE_DOC_LANG")) args.doc_lang = std::move(*v);
   args.grammar_url = setting(lookup, "ULVO_ENGINE_GRAMMAR_URL");
-  args.memory_limit_mib = mebibytes(setting(lookup, "ULVO_ENGINE_MEMORY_LIMIT"));
+  if (auto v = setting(lookup, "ULVO_ENGINE_MEMORY_LIMIT")) args.memory_limit_mib = ulvo::positive_count(*v);
   return args;
 }
 
