@@ -27,6 +27,7 @@ import {
   ThumbnailPanel,
   type DialogHostHandle,
 } from "./companions";
+import { Stalled } from "./Stalled";
 import { StatusBar } from "./StatusBar";
 
 /** The web view's clipboard: rich items with promised data where it offers them. */
@@ -266,6 +267,7 @@ export function DocumentView(props: DocumentViewProps) {
       </div>
       {spreadsheet && <SheetTabs names={partNames} current={part} onSelect={switchPart} />}
       <EngineDialogs ref={dialogs} doc={doc} onClosed={focusReturn} />
+      {snap?.stalled && controller && <Stalled onWait={controller.keepWaiting} onStop={() => props.onStop()} />}
       {snap?.contextMenu && (
         <ContextMenu
           x={snap.contextMenu.x}
