@@ -10,7 +10,7 @@ import { crc32, createDeflateRaw } from "node:zlib";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { answerDialogs, click, convertedDocument, dialogsAsked, settled, tabs, type Asked } from "./pages";
 import { Program, tempDir } from "./program";
-import { docCall, engineHolding, enginePids, typeKeys, until, viewReady } from "./view";
+import { engineHolding, enginePids, selectionText, typeKeys, until, viewReady } from "./view";
 
 // The bound of each engine's data in this test (MiB): an idle engine with a document uses
 // about 100 to 200.
@@ -131,11 +131,6 @@ async function queueState(p: Program): Promise<{ asked: Asked[]; pending: number
 }
 
 const shown = (css: string) => `(() => { const e = document.querySelector("${css}"); return !!e && e.offsetParent !== null; })()`;
-
-async function selectionText(p: Program, doc: number): Promise<string> {
-  await docCall(p, doc, { cmd: "uno", command: ".uno:SelectAll" });
-  return (await docCall<{ text: string | null }>(p, doc, { cmd: "selection", mime: "text/plain;charset=utf-8" })).text ?? "";
-}
 
 beforeAll(async () => {
   folder = tempDir("ulvo-e2e-engines-");
