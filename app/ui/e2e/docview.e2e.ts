@@ -57,7 +57,6 @@ afterEach(async () => {
 // The first document a program opens has the id 1.
 const DOC = 1;
 
-
 describe("a text document", () => {
   test("the canvas shows the document's pixels: black letters on a white page", async () => {
     program = await Program.start({ args: ["--app", "writer", words] });
