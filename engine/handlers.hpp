@@ -28,6 +28,7 @@ ULVO_ENGINE_HANDLER(window_key);
 ULVO_ENGINE_HANDLER(window_mouse);
 ULVO_ENGINE_HANDLER(window_text);
 ULVO_ENGINE_HANDLER(window_close);
+ULVO_ENGINE_HANDLER(dialog_event);
 ULVO_ENGINE_HANDLER(uno);
 ULVO_ENGINE_HANDLER(command_values);
 ULVO_ENGINE_HANDLER(selection);
@@ -38,6 +39,12 @@ ULVO_ENGINE_HANDLER(set_part);
 ULVO_ENGINE_HANDLER(set_part_mode);
 ULVO_ENGINE_HANDLER(client_zoom);
 ULVO_ENGINE_HANDLER(visible_area);
+
+// The reply of a save in place once LibreOffice reported its result (`success`, its
+// "result" value): puts the document's lock file back when LibreOffice removed it, passes
+// on the errors held back during the save when it worked, or says where and why it failed.
+nlohmann::json save_in_place_reply(const DeferredRequest& request, bool success,
+                                   const nlohmann::json& result, FrameWriter& out);
 
 // The callback registered on every loaded document: results of UNO commands complete the
 // waiters and deferred requests, and every call becomes a "callback" event.

@@ -248,7 +248,7 @@ void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<
       left.swap(pending->waiting);
       pending->impatient = pending->patients = 0;
     }
-    for (auto& [id, waiter] : left) waiter.sender.send(fail("le moteur s'est arrêté"));
+    for (auto& [id, waiter] : left) waiter.sender.send(fail(std::string(engine_stopped)));
   }
   deliver(protocol::engine_exited_event());
   handler = nullptr;
@@ -364,7 +364,7 @@ Receiver<Result<Reply>> Engine::send(nlohmann::json request, std::string_view pa
   if (!written) {
     std::string cause = write_error_ ? errno_text(write_error_) : written.error();
     std::lock_guard pending_guard(pending_->lock);
-    if (auto sender = pending_->take(id)) sender->send(fail("moteur indisponible : " + cause));
+    if (auto sender = pending_->take(id)) sender->send(fail(std::string(engine_unavailable) + cause));
   }
   return std::move(rx);
 }

@@ -7,7 +7,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { flatOdf, textDocument } from "./fixtures";
 import { settled } from "./pages";
 import { Program, tempDir } from "./program";
-import { docCall, typeKeys, until, viewReady } from "./view";
+import { chord, docCall, typeKeys, until, viewReady } from "./view";
 
 let program: Program | null = null;
 let folder = "";
@@ -69,19 +69,6 @@ async function pointerClick(p: Program, at: { x: number; y: number }, button: nu
         { type: "pointerDown", button },
         { type: "pointerUp", button },
       ],
-    },
-  ]);
-  await p.session.releaseActions();
-}
-
-// A key pressed with a modifier held (WebDriver key values).
-async function chord(p: Program, modifier: string, key: string): Promise<void> {
-  const keys = [modifier, key];
-  await p.session.actions([
-    {
-      type: "key",
-      id: "clavier",
-      actions: [...keys.map((value) => ({ type: "keyDown", value })), ...keys.reverse().map((value) => ({ type: "keyUp", value }))],
     },
   ]);
   await p.session.releaseActions();
@@ -322,11 +309,16 @@ describe("dialogs", () => {
     await closeButton(program);
   });
 
-  test("the find and replace dialog, which comes as a described dialog and not as a window, shows nothing and leaves the next dialog working", async () => {
+  test("the find and replace dialog, which comes as a described dialog and not as a window, is drawn by the page and leaves the next dialog working", async () => {
     program = await Program.start({ args: ["--app", "writer", plain] });
     await viewReady(program, "text");
-    // Its window callbacks name an id that was never created: the host keeps nothing of them.
+    // Its window callbacks name an id that was never created: the host keeps nothing of them,
+    // and the page draws the dialog from its description instead.
     await docCall(program, DOC, { cmd: "uno", command: ".uno:SearchDialog" });
+    expect(await program.poll("!!document.querySelector('.lo-dialog.jsd [data-widget=\"searchterm\"]')", 60_000)).toBe(true);
+    expect(await program.session.execute("return document.querySelectorAll('.lo-win').length")).toBe(0);
+    await (await program.session.find('.lo-dialog.jsd .lo-title button[title="Fermer"]')).click();
+    await dialogGone(program);
     await openDialog(program, ".uno:FontDialog", "Caractère");
     expect(await program.session.execute("return document.querySelectorAll('.lo-dialog').length")).toBe(1);
     await closeButton(program);

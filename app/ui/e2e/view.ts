@@ -49,6 +49,20 @@ export async function typeKeys(p: Program, text: string): Promise<void> {
   await p.session.releaseActions();
 }
 
+// A key pressed with a modifier held (WebDriver key values), to the element that has the
+// focus.
+export async function chord(p: Program, modifier: string, key: string): Promise<void> {
+  const keys = [modifier, key];
+  await p.session.actions([
+    {
+      type: "key",
+      id: "clavier",
+      actions: [...keys.map((value) => ({ type: "keyDown", value })), ...keys.reverse().map((value) => ({ type: "keyUp", value }))],
+    },
+  ]);
+  await p.session.releaseActions();
+}
+
 export interface CanvasSample {
   width: number;
   height: number;

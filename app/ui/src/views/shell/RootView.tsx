@@ -6,7 +6,8 @@ import type { CommandStates } from "../../lib/commands/states";
 import type { DocumentInfo, Launch } from "../../lib/bridge";
 import { createFlows, type FileFlows, type NoticeKind, type OpenEntry } from "../../lib/shell/flows";
 import { isAppKind, kindIcon, kindTypes, type AppKind } from "../../lib/shell/kinds";
-import { displayName, isUntitled } from "../../lib/shell/paths";
+import { displayName, displayPath, isUntitled } from "../../lib/shell/paths";
+import { restoreEntries } from "../../lib/shell/restore";
 import { dictionaryWord, errorText, quitQuestion, windowTitle } from "../../lib/shell/texts";
 import { showError } from "../../errorPanel";
 import { useBridge } from "../bridgeContext";
@@ -78,6 +79,9 @@ export function RootView() {
   const states = useRef(new Map<number, CommandStates>());
   const busyToken = useRef(0);
   const noticeId = useRef(0);
+  // Settles once the tabs of the documents the back end still holds are back (a page loaded
+  // again after its web process ended); a close request waits for it before it counts.
+  const restored = useRef<Promise<void>>(Promise.resolve());
   const gate = useMemo(() => new ActionGate(() => shell.now()), [shell]);
   const menuBar = useMemo(() => new MenuBar(shell.menu, { mac: shell.mac }), [shell]);
 
@@ -118,8 +122,12 @@ export function RootView() {
           // naming the path means nothing stands there.
           exists: (path) =>
             bridge.pdf_open({ path }).then(
-              () => true,
-              (e) => !(typeof e === "string" && e.startsWith(`${path} : `)),
+              (info) => {
+                // The id it drew names no tab.
+                bridge.doc_close({ doc: info.doc }).catch(() => undefined);
+                return true;
+              },
+              (e) => !(typeof e === "string" && e.startsWith(`${displayPath(path)} : `)),
             ),
         },
         dialogs: shell.dialogs,
@@ -211,6 +219,28 @@ export function RootView() {
     let unlisten: (() => void) | null = null;
     let warm: ReturnType<typeof setTimeout> | undefined;
     let launches: Promise<void> = Promise.resolve();
+    let restoredNow!: () => void;
+    restored.current = new Promise((resolve) => (restoredNow = resolve));
+
+    // The documents still open in the back end come back as tabs, before any launch (one
+    // naming an open file then switches to its tab).
+    const restore = async () => {
+      let held;
+      try {
+        held = await bridge.open_documents();
+      } catch (e) {
+        bridge.log(`documents ouverts : ${errorText(e)}`);
+        return;
+      }
+      const back = await restoreEntries<DocumentInfo>(held, (doc) => bridge.request(doc, "info"));
+      if (!live) return;
+      if (back.entries.length > 0) {
+        const docs = new Set(back.entries.map((e) => e.info.doc));
+        setEntries((list) => [...back.entries, ...list.filter((e) => !docs.has(e.info.doc))]);
+        setActive(() => back.entries[back.entries.length - 1].info.doc);
+      }
+      if (back.notice) showNotice(back.notice);
+    };
 
     const handle = async (launch: Launch) => {
       await flows.routeAndOpen(launch.files);
@@ -237,6 +267,7 @@ export function RootView() {
       try {
         info = await bridge.app_info();
       } catch (e) {
+        restoredNow();
         showError(e, bridge.log);
         return;
       }
@@ -256,6 +287,8 @@ export function RootView() {
         if (live) unlisten = remove;
         else remove();
       });
+      await restore().finally(restoredNow);
+      if (!live) return;
       const count = await take().catch(() => 0);
       if (!live || k === "pdf") return;
       warm = setTimeout(
@@ -269,7 +302,7 @@ export function RootView() {
       unlisten?.();
       clearTimeout(warm);
     };
-  }, [bridge, shell, flows, kindRef, setKind, showNotice]);
+  }, [bridge, shell, flows, kindRef, setKind, setEntries, setActive, showNotice]);
 
   // ---- Window title, menu bar, close request, dropped files ---------------------------------
   const activeEntry = entries.find((e) => e.info.doc === active) ?? null;
@@ -303,6 +336,7 @@ export function RootView() {
       p.then((remove) => (live ? removers.push(remove) : remove()), (e) => bridge.log(`fenêtre : ${errorText(e)}`));
     keep(
       shell.onCloseRequested(async (e) => {
+        await restored.current;
         const unsaved = entriesRef.current.filter((d) => d.modified && !d.lost).length;
         if (unsaved === 0) return;
         const q = quitQuestion(unsaved, kindRef.current ?? "office");
@@ -393,7 +427,7 @@ export function RootView() {
               role="tab"
               aria-selected={active === doc}
               tabIndex={0}
-              title={e.path}
+              title={displayPath(e.path)}
               onClick={() => setActive(() => doc)}
             >
               <span className="dot" />
@@ -447,7 +481,7 @@ export function RootView() {
           const isActive = active === doc;
           if (e.lost) {
             if (!isActive) return null;
-            return <LostDocument key={doc} path={e.path} untitled={isUntitled(e.path)} onReopen={() => reopen(e)} />;
+            return <LostDocument key={doc} path={displayPath(e.path)} untitled={isUntitled(e.path)} onReopen={() => reopen(e)} />;
           }
           const common = {
             info: e.info,
