@@ -151,8 +151,6 @@ struct Engine::Pending {
 
 namespace {
 
-nlohmann::json client_event(std::string_view name) { return {{"event", name}}; }
-
 void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<Handshake> handshake,
                  EventHandler handler, Clock::duration silence) {
   name_thread("ulvo-eng-reader");
@@ -178,7 +176,7 @@ void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<
         stalled = true;
       }
     }
-    if (stalled) deliver(client_event(protocol::events::engine_stalled));
+    if (stalled) deliver(protocol::engine_stalled_event());
   };
   auto heard = [&] {
     bool resumed = false;
@@ -187,7 +185,7 @@ void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<
       pending->quiet_since = Clock::now();
       resumed = std::exchange(pending->reported, std::nullopt).has_value();
     }
-    if (resumed) deliver(client_event(protocol::events::engine_resumed));
+    if (resumed) deliver(protocol::engine_resumed_event());
   };
   int fd = out.get();
   try {
