@@ -110,14 +110,16 @@ void set_document_password(LibreOfficeKit*, const char* url, const char* passwor
 LibreOfficeKitDocument* load_document(LibreOfficeKit*, const char* url, const char* options) {
   report(std::string("load(") + url + ", " + options + ")");
   if (std::strstr(url, "absent")) return nullptr;
-  // A document that takes memory without end, 1 MiB at a time and every byte touched, as a
-  // file of a million tiny paragraphs does: only the engine's bound stops it.
-  if (!env("FAKE_LOK_LOAD_GROWS").empty()) {
+  // A document that takes memory 1 MiB at a time, every byte touched, as a file of a million
+  // tiny paragraphs does: the engine's bound must stop it before the given number of MiB,
+  // past which the load gives up (a bound that fails then fails the test, not the machine).
+  if (std::size_t most = std::stoul(env("FAKE_LOK_LOAD_GROWS", "0")); most > 0) {
     std::vector<std::unique_ptr<char[]>> taken;
-    for (;;) {
+    while (taken.size() < most) {
       taken.emplace_back(new char[1 << 20]);
       std::memset(taken.back().get(), 1, 1 << 20);
     }
+    return nullptr;
   }
   document_class.nSize = std::stoul(env("FAKE_LOK_DOCUMENT_SIZE", std::to_string(sizeof(LibreOfficeKitDocumentClass)).c_str()));
   return &document;

@@ -459,7 +459,7 @@ TEST(EngineProcess, ALoadThatPassesTheMemoryBoundFailsWithItsTextAndEndsTheEngin
   GTEST_SKIP() << "ThreadSanitizer reserves its own memory";
 #endif
   FakeProgramDir dir;
-  auto engine = start_fake(dir, {{"ULVO_ENGINE_MEMORY_LIMIT", "300"}, {"FAKE_LOK_LOAD_GROWS", "1"}});
+  auto engine = start_fake(dir, {{"ULVO_ENGINE_MEMORY_LIMIT", "300"}, {"FAKE_LOK_LOAD_GROWS", "1024"}});
   ASSERT_TRUE(engine->wait_event("ready", limit));
   EXPECT_EQ(data_bound(engine->pid()), 300ull << 20);
   auto reply = engine->request({{"cmd", "load"}, {"path", "/tmp/bombe.docx"}}, limit);

@@ -172,6 +172,8 @@ describe("memory", () => {
           const status = readOr(`/proc/${pid}/status`);
           peakData = Math.max(peakData, mib(status, "VmData"));
           peakRss = Math.max(peakRss, mib(status, "VmRSS"));
+          // A bound that does not hold must fail the test, not take the shared machine.
+          if (mib(status, "VmData") > 2 * BOUND_MIB) process.kill(pid, "SIGKILL");
         }
         leastAvailable = Math.min(leastAvailable, mib(readOr("/proc/meminfo"), "MemAvailable"));
         await new Promise((r) => setTimeout(r, 50));
@@ -227,7 +229,9 @@ describe("memory", () => {
       expect(await program.poll("!document.querySelector('.busy')", 30_000)).toBe(true);
       await until(program, "moteur annulé", async () => alive(loading!), (a) => !a, 30_000);
     } finally {
-      if (alive(loading!)) process.kill(loading!, "SIGCONT");
+      // Never continued: should the opening not have been given up, its load would go on
+      // to the bound (or past it, were the bound to fail).
+      if (alive(loading!)) process.kill(loading!, "SIGKILL");
     }
     const queue = await queueState(program);
     expect(queue.asked.map((a) => a.dialog)).toEqual(["open"]);
