@@ -23,6 +23,16 @@
 #include "engine/tests/harness.hpp"
 #include "ulvo/version.hpp"
 
+// The thread sanitizer reserves more address space, and counts more data, than any cap
+// below leaves.
+#if defined(__SANITIZE_THREAD__)
+#define ULVO_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ULVO_UNDER_TSAN 1
+#endif
+#endif
+
 namespace {
 
 using namespace ulvo::engine::testing;
@@ -145,9 +155,13 @@ TEST(EngineProcess, AnyLayoutIsAcceptedOnRequest) {
 
 TEST(EngineProcess, ReadyComesFirstAndStartUpIsReported) {
   FakeProgramDir dir;
-  auto engine = start_fake(dir, {{"ULVO_ENGINE_LANG", "en-US"},
-                                 {"ULVO_ENGINE_GRAMMAR_URL", "http://127.0.0.1:1/x/v2/"},
-                                 {"ULVO_ENGINE_MEMORY_LIMIT", "4096"}});
+  std::vector<std::pair<std::string, std::string>> env = {{"ULVO_ENGINE_LANG", "en-US"},
+                                                          {"ULVO_ENGINE_GRAMMAR_URL", "http://127.0.0.1:1/x/v2/"}};
+#ifndef ULVO_UNDER_TSAN
+  // ThreadSanitizer's shadow memory counts as data: no bound under it.
+  env.emplace_back("ULVO_ENGINE_MEMORY_LIMIT", "4096");
+#endif
+  auto engine = start_fake(dir, env);
   auto hello = engine->request({{"cmd", "hello"}}, limit);
   ASSERT_TRUE(hello);
   auto frames = engine->messages();
@@ -162,7 +176,9 @@ TEST(EngineProcess, ReadyComesFirstAndStartUpIsReported) {
   std::string err = engine->stderr_text();
   EXPECT_NE(err.find("ulvo-engine : LibreOffice initialisé ({\"ProductName\":\"Fake\",\"ProductVersion\":\"0.1\"})\n"), std::string::npos);
   EXPECT_NE(err.find("fake: setOptionalFeatures(7)\n"), std::string::npos);
+#ifndef ULVO_UNDER_TSAN
   EXPECT_NE(err.find("ulvo-engine : mémoire limitée à 4 Gio\n"), std::string::npos) << err;
+#endif
   EXPECT_NE(err.find("ulvo-engine : correction du français par UlvoCorrect\n"), std::string::npos);
   std::string url = "file://" + std::filesystem::canonical(engine->profile()).string() + "/";
   EXPECT_NE(err.find("fake: hook(" + dir.path() + ", " + url + ")\n"), std::string::npos) << err;
@@ -360,15 +376,6 @@ TEST(EngineProcess, OutputClosedWhileRunningEndsAtTheNextReply) {
   EXPECT_TRUE(status.exited());
   EXPECT_EQ(status.code, 0);
 }
-
-// The thread sanitizer reserves more address space than any cap below leaves.
-#if defined(__SANITIZE_THREAD__)
-#define ULVO_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ULVO_UNDER_TSAN 1
-#endif
-#endif
 
 // Caps the engine's address space at what it uses now plus `room` bytes, so that any
 // allocation larger than that fails inside it.
