@@ -10,7 +10,7 @@ import { chooseOption } from "./dialogs";
 import { barUntil, menus, node, titles, type GtkNode } from "./nativeMenu";
 import { click, convertedDocument, drawn, settled } from "./pages";
 import { Program, tempDir } from "./program";
-import { convertedFlat, docCall, SHEET, until, viewReady } from "./view";
+import { answered, convertedFlat, docCall, SHEET, until, viewReady, watchRequests } from "./view";
 
 let program: Program | null = null;
 let folder = "";
@@ -255,5 +255,74 @@ describe("the ribbon and the formatting toolbar", () => {
     await tab("mots.docx");
     bar = await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
     expect(node(bar, "Format", "Texte", "Gras").checked).toBe(true);
+  });
+});
+
+// ---- Check marks and the engine's state --------------------------------------------------------
+
+// The text boundaries are thin light grey corner marks at the text area's corners. The
+// canvas is kept under a name; then the pixels are counted that were light grey in one of
+// the two and are white in the other (the caret, black, blinks without counting).
+function keepCanvas(p: Program, name: string): Promise<void> {
+  return p.session.execute(`const c = document.querySelector("${SHOWN} .doc-canvas");
+    window[arguments[0]] = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;`, name);
+}
+
+function greyToWhite(p: Program, from: string, reverse = false): Promise<number> {
+  return p.session.execute<number>(`
+    const c = document.querySelector("${SHOWN} .doc-canvas");
+    const now = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, kept = window[arguments[0]];
+    const [grey, white] = arguments[1] ? [now, kept] : [kept, now];
+    if (kept.length !== now.length) return -1;
+    let n = 0;
+    for (let i = 0; i < now.length; i += 4) {
+      const g = grey[i] === grey[i + 1] && grey[i + 1] === grey[i + 2] && grey[i] >= 150 && grey[i] <= 240;
+      if (g && white[i] >= 250 && white[i + 1] >= 250 && white[i + 2] >= 250) n++;
+    }
+    return n;`, from, reverse);
+}
+
+describe("check marks", () => {
+  test("a check item the engine refuses keeps its mark, and one it carries out follows the state it reports", async () => {
+    program = await Program.start({ args: ["--app", "sheet", sheet] });
+    await viewReady(program, "spreadsheet");
+    await barUntil(program, "barre du classeur", (b) => titles(b).includes("Feuille"));
+    await watchRequests(program);
+    const merge = ["Format", "Fusionner les cellules"];
+    const wrap = ["Format", "Renvoyer à la ligne"];
+    // One cell cannot be merged: the engine refuses the command, and GTK's own flip of the
+    // mark is put back at once.
+    let bar = await menus(program, merge);
+    expect(node(bar, ...merge).checked).toBe(false);
+    await answered(program, "uno", 1);
+    // A command after it is carried out: the engine has had its say on the refused one too.
+    bar = await menus(program, wrap);
+    expect(node(bar, ...wrap).checked).toBe(false);
+    bar = await barUntil(program, "renvoi coché", (b) => node(b, ...wrap).checked === true);
+    expect(node(bar, ...merge).checked).toBe(false);
+    await menus(program, wrap);
+    bar = await barUntil(program, "renvoi décoché", (b) => node(b, ...wrap).checked === false);
+    expect(node(bar, ...merge).checked).toBe(false);
+  });
+
+  test("Limites du texte is checked while the text boundaries are drawn, from the opening on", async () => {
+    program = await Program.start({ args: ["--app", "writer", words] });
+    await viewReady(program, "text");
+    const bounds = ["Affichage", "Limites du texte"];
+    await barUntil(program, "limites cochées à l'ouverture", (b) => node(b, ...bounds).checked === true);
+    await settled(program);
+    await keepCanvas(program, "__shown");
+    await program.screenshot("commands-text-boundaries-shown");
+    await menus(program, bounds);
+    await barUntil(program, "limites décochées", (b) => node(b, ...bounds).checked === false);
+    // The corner marks go from the page…
+    await until(program, "limites effacées", () => greyToWhite(program!, "__shown"), (n) => n >= 10);
+    await settled(program);
+    await keepCanvas(program, "__hidden");
+    await program.screenshot("commands-text-boundaries-hidden");
+    // …and come back.
+    await menus(program, bounds);
+    await barUntil(program, "limites cochées", (b) => node(b, ...bounds).checked === true);
+    await until(program, "limites redessinées", () => greyToWhite(program!, "__hidden", true), (n) => n >= 10);
   });
 });

@@ -263,10 +263,6 @@ export class CheckMenuItem {
       checked: this.checked,
     };
   }
-  // The shell toggled the mark itself when the user chose the item.
-  noteChecked(checked: boolean) {
-    this.checked = checked;
-  }
 }
 
 export type PredefinedKind = "separator" | "cut" | "copy" | "paste" | "hide" | "hideOthers" | "quit";
@@ -315,9 +311,7 @@ export class Menu {
   }
 }
 
-void listen<{ id: string; checked?: boolean }>("shell:menu", ({ payload }) => {
-  const item = itemActions.get(payload.id);
-  if (!item) return;
-  if (item instanceof CheckMenuItem && typeof payload.checked === "boolean") item.noteChecked(payload.checked);
-  item.options.action?.(payload.id);
+// A chosen check item keeps its mark: only setChecked moves it, once the state it shows changes.
+void listen<{ id: string }>("shell:menu", ({ payload }) => {
+  itemActions.get(payload.id)?.options.action?.(payload.id);
 });

@@ -12,7 +12,7 @@
 
 import type { ActionName, Entry } from "../commands/catalogue";
 import { runInDocument, type UnoArgs, type ViewAction } from "../commands/run";
-import type { CommandStates } from "../commands/states";
+import { heldOption, heldOptionArgs, openingStates, type CommandStates } from "../commands/states";
 import type { CorrectorStatus } from "../bridge/generated/commands";
 import type { EngineEvent, EngineReplies, EngineRequestArgs, EngineRequestName } from "../bridge/generated/engine";
 import { caretRect, errorNotice, graphicRect, PASSWORD_NOTICE, pointerStyle } from "./callbacks";
@@ -231,7 +231,7 @@ export class DocumentController {
     this.mac = options.mac ?? false;
     this.scrollPages = info.pages ?? "";
     this.snapshot = {
-      states: new Map(),
+      states: new Map(openingStates(this.type)),
       zoom: 1,
       part: info.part,
       partNames: info.part_names ?? [],
@@ -548,6 +548,14 @@ export class DocumentController {
   /** Carries out a catalogue entry. Nothing runs while a slide show owns the window. */
   readonly run = (entry: Entry): void => {
     if (this.disposed || !this.show.acceptsMenu()) return;
+    const held = entry.uno !== undefined ? heldOption(entry.uno, this.type) : undefined;
+    if (held) {
+      // The office reports nothing for it: the view sets it explicitly and keeps its state.
+      const on = this.snapshot.states.get(held.command) !== "true";
+      this.command(held.command, heldOptionArgs(held, on));
+      this.setState(held.command, String(on));
+      return;
+    }
     runInDocument(entry, this.type, {
       command: this.command,
       send: (c, args) => void this.ports.uno(c, args),
