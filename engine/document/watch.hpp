@@ -1,7 +1,8 @@
 #pragma once
 // What the document handlers learn from the loaded document's own callbacks: the last
-// modified state LibreOffice reported and the outcome of the last ".uno:SaveAs". The
-// watch sits in front of the engine's document callback, which still sees every call.
+// modified state LibreOffice reported, the outcome of the last ".uno:SaveAs" and whether
+// the text cursor is shown. The watch sits in front of the engine's document callback,
+// which still sees every call.
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,9 @@ struct DocumentWatch {
   std::mutex lock;
   std::optional<bool> modified;    // from ".uno:ModifiedStatus=…" state changes
   std::optional<bool> save_as_ok;  // "success" of the last ".uno:SaveAs" result
+  // The last cursor_visible state: in a presentation or a drawing the text cursor is shown
+  // exactly while a text is being edited.
+  bool cursor_visible = false;
 };
 
 // The watch of the document this engine has loaded (one document per engine).

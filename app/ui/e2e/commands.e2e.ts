@@ -2,7 +2,8 @@
 // GTK widgets and one of its items chosen, the ribbon and the formatting toolbar with their
 // states following the engine, the menus and marks following the active tab, and the
 // engine's fonts and styles. Real key presses are in commands-keys.e2e.ts.
-import { rmSync } from "node:fs";
+import { existsSync, readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { menuTree, type MenuNode } from "../src/lib/commands/menuBar";
 import { styleArgs } from "../src/lib/commands/styles";
@@ -10,12 +11,13 @@ import { chooseOption } from "./dialogs";
 import { barUntil, menus, node, titles, type GtkNode } from "./nativeMenu";
 import { click, convertedDocument, drawn, settled } from "./pages";
 import { Program, tempDir } from "./program";
-import { answered, convertedFlat, docCall, SHEET, until, viewReady, watchRequests } from "./view";
+import { answered, convertedFlat, docCall, SHEET, SLIDES, until, viewReady, watchRequests } from "./view";
 
 let program: Program | null = null;
 let folder = "";
 let words = "";
 let sheet = "";
+let slides = "";
 
 beforeAll(async () => {
   folder = tempDir("ulvo-e2e-commands-");
@@ -23,6 +25,7 @@ beforeAll(async () => {
   try {
     words = await convertedDocument(maker, folder, "mots.docx", ["Premier mot du texte.", "Second paragraphe ici."]);
     sheet = await convertedFlat(maker, folder, "ventes.xlsx", "spreadsheet", SHEET);
+    slides = await convertedFlat(maker, folder, "bilan.odp", "presentation", SLIDES);
   } finally {
     await maker.stop();
   }
@@ -324,5 +327,46 @@ describe("check marks", () => {
     await menus(program, bounds);
     await barUntil(program, "limites cochées", (b) => node(b, ...bounds).checked === true);
     await until(program, "limites redessinées", () => greyToWhite(program!, "__hidden", true), (n) => n >= 10);
+  });
+});
+
+describe("languages", () => {
+  test("in a presentation, a paragraph's language without a text being edited is refused with a reason, and applied in a text box", async () => {
+    program = await Program.start({ args: ["--app", "present", slides] });
+    await viewReady(program, "presentation");
+    await barUntil(program, "barre de la présentation", (b) => titles(b).includes("Diaporama"));
+    // The engine's cursor reports, as the page gets them.
+    await program.session.execute(`
+      window.__cursor = [];
+      const shell = window.__ulvo_shell, event = shell.event;
+      shell.event = (name, payload) => {
+        if (name === "engine" && payload && payload.name === "cursor_visible") window.__cursor.push(payload.payload);
+        return event(name, payload);
+      };`);
+    const paragraph = ["Outils", "Langue", "Pour le paragraphe", "Anglais (Canada)"];
+    await menus(program, paragraph);
+    await program.waitFor(".toast.error", "Cliquez d'abord dans un texte : cette langue s'applique au texte en cours de modification.", 30_000);
+    // The engine lives on: it answers, and the tab is no lost document.
+    expect(await docCall<{ type: string }>(program, DOC, { cmd: "info" })).toMatchObject({ type: "presentation" });
+    expect(await program.session.execute("return document.querySelectorAll('.docview').length")).toBe(1);
+    await settled(program);
+    await program.screenshot("commands-language-refused");
+
+    // A click in the title's text box: the text is being edited, and the language applies.
+    for (const kind of ["down", "up"]) await docCall(program, DOC, { cmd: "mouse", kind, x: 1134 + 600, y: 1134 + 400 });
+    await until(program, "curseur du texte", () => program!.session.execute<string[]>("return window.__cursor"), (c) => c.at(-1) === "true");
+    await menus(program, paragraph);
+    const copy = join(folder, "bilan-copie.fodp");
+    const written = await until(
+      program,
+      "langue appliquée",
+      async () => {
+        await docCall(program!, DOC, { cmd: "save", path: copy, format: "fodp" });
+        return existsSync(copy) ? readFileSync(copy, "utf8") : "";
+      },
+      (xml) => xml.includes('fo:language="en" fo:country="CA"'),
+    );
+    expect(written).toContain("Bilan de l");
+    expect(await docCall<{ type: string }>(program, DOC, { cmd: "info" })).toMatchObject({ type: "presentation" });
   });
 });

@@ -429,6 +429,23 @@ describe("catalogue entries", () => {
     expect(sent.map((s) => s.args)).toEqual([{ command: ".uno:ViewBounds", args: null }]);
   });
 
+  it("shows why the engine refused a language, and nothing when it took it", async () => {
+    const c = make({ type: "presentation" });
+    delete replies.uno;
+    take();
+    c.run(catalogue.langParEn as Entry);
+    c.run(catalogue.langDocFr as Entry);
+    const [paragraph, whole] = sent;
+    expect([take(), focused]).toEqual([
+      ["uno .uno:LanguageStatus?Language:string=Paragraph_Anglais (Canada)", "uno .uno:LanguageStatus?Language:string=Default_Français (France)"],
+      2,
+    ]);
+    paragraph.answer.reject("Cliquez d'abord dans un texte : cette langue s'applique au texte en cours de modification.");
+    whole.answer.resolve({});
+    await settle();
+    expect(notices).toEqual(["Cliquez d'abord dans un texte : cette langue s'applique au texte en cours de modification."]);
+  });
+
   it("inserts the chosen image by its file URL, and nothing when the dialog is cancelled", async () => {
     const c = make();
     take();

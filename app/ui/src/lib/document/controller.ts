@@ -15,6 +15,7 @@ import { runInDocument, type UnoArgs, type ViewAction } from "../commands/run";
 import { heldOption, heldOptionArgs, openingStates, type CommandStates } from "../commands/states";
 import type { CorrectorStatus } from "../bridge/generated/commands";
 import type { EngineEvent, EngineReplies, EngineRequestArgs, EngineRequestName } from "../bridge/generated/engine";
+import { errorText } from "../shell/texts";
 import { caretRect, errorNotice, graphicRect, PASSWORD_NOTICE, pointerStyle } from "./callbacks";
 import { parseContextMenu, type MenuEntry } from "./contextMenu";
 import {
@@ -185,6 +186,8 @@ let lastCopy: { doc: number; text: string } | null = null;
 export function resetLastCopy(): void {
   lastCopy = null;
 }
+
+const LANGUAGE_COMMAND = ".uno:LanguageStatus";
 
 function knownType(type: string): DocumentType {
   return type === "text" || type === "spreadsheet" || type === "presentation" || type === "drawing" ? type : "other";
@@ -554,6 +557,13 @@ export class DocumentController {
       const on = this.snapshot.states.get(held.command) !== "true";
       this.command(held.command, heldOptionArgs(held, on));
       this.setState(held.command, String(on));
+      return;
+    }
+    if (entry.uno?.startsWith(LANGUAGE_COMMAND)) {
+      // The engine refuses a language it cannot set here (a presentation's paragraph with no
+      // text being edited) and says why: the user reads it in a notice.
+      this.ports.uno(entry.uno, null).catch((e: unknown) => this.ports.onMessage(errorText(e), "error"));
+      this.focusReturn();
       return;
     }
     runInDocument(entry, this.type, {
