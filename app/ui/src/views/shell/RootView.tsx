@@ -1,12 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ActionName, Entry } from "../../lib/commands/catalogue";
 import { MenuBar } from "../../lib/commands/menuBar";
-import { ActionGate, runWithoutView } from "../../lib/commands/run";
+import { ActionGate, runOnLostDocument, runWithoutView } from "../../lib/commands/run";
 import type { CommandStates } from "../../lib/commands/states";
 import type { DocumentInfo, Launch } from "../../lib/bridge";
 import { createFlows, type FileFlows, type NoticeKind, type OpenEntry } from "../../lib/shell/flows";
 import { isAppKind, kindIcon, kindTypes, type AppKind } from "../../lib/shell/kinds";
-import { displayName } from "../../lib/shell/paths";
+import { displayName, displayPath, isUntitled } from "../../lib/shell/paths";
+import { restoreEntries } from "../../lib/shell/restore";
 import { dictionaryWord, errorText, quitQuestion, windowTitle } from "../../lib/shell/texts";
 import { showError } from "../../errorPanel";
 import { useBridge } from "../bridgeContext";
@@ -21,7 +22,7 @@ import {
   type PdfViewRegistration,
   type ViewRegistration,
 } from "./hosted";
-import { Busy, DropZone, LostDocument, Notice } from "./Overlays";
+import { Busy, DropZone, LostDocument, Notices, type NoticeShown } from "./Overlays";
 import { usePageShell } from "./pageShell";
 
 type Doc = OpenEntry<DocumentInfo>;
@@ -35,6 +36,8 @@ const NEW_ACTIONS: Partial<Record<ActionName, string>> = {
 };
 
 export const NOTICE_MS: Readonly<Record<NoticeKind, number>> = { info: 3500, error: 7000 };
+// Notices shown at once, the newest last; a further one pushes the oldest out.
+export const NOTICES_SHOWN = 4;
 export const WARM_AFTER_MS = 800;
 export const WARM_AFTER_LAUNCH_MS = 4000;
 
@@ -63,7 +66,7 @@ export function RootView() {
   const [active, activeRef, setActive] = useLive(0);
   const [recents, setRecents] = useState<string[]>([]);
   const [busy, setBusy] = useState<string | null>(null);
-  const [notice, setNotice] = useState<{ text: string; kind: NoticeKind } | null>(null);
+  const [notices, setNotices] = useState<readonly NoticeShown[]>([]);
   const [dropping, setDropping] = useState(false);
   const [printDoc, setPrintDoc] = useState<number | null>(null);
   const [proofOptions, setProofOptions] = useState(false);
@@ -75,12 +78,19 @@ export function RootView() {
   const changeCounts = useRef(new Map<number, number>());
   const states = useRef(new Map<number, CommandStates>());
   const busyToken = useRef(0);
+  const noticeId = useRef(0);
+  // Settles once the tabs of the documents the back end still holds are back (a page loaded
+  // again after its web process ended); a close request waits for it before it counts.
+  const restored = useRef<Promise<void>>(Promise.resolve());
   const gate = useMemo(() => new ActionGate(() => shell.now()), [shell]);
   const menuBar = useMemo(() => new MenuBar(shell.menu, { mac: shell.mac }), [shell]);
 
+  // Notices stack, so one that follows another at once (a save's and its recent files' failure)
+  // leaves both readable; each goes after its own time. The same text again restarts its time.
   const showNotice = useCallback((text: string, k: NoticeKind = "info") => {
-    setNotice({ text, kind: k });
-    setTimeout(() => setNotice((n) => (n && n.text === text ? null : n)), NOTICE_MS[k]);
+    const id = ++noticeId.current;
+    setNotices((shown) => [...shown.filter((n) => n.text !== text), { id, text, kind: k }].slice(-NOTICES_SHOWN));
+    setTimeout(() => setNotices((shown) => shown.filter((n) => n.id !== id)), NOTICE_MS[k]);
   }, []);
 
   const removeEntry = useCallback(
@@ -111,8 +121,12 @@ export function RootView() {
           // naming the path means nothing stands there.
           exists: (path) =>
             bridge.pdf_open({ path }).then(
-              () => true,
-              (e) => !(typeof e === "string" && e.startsWith(`${path} : `)),
+              (info) => {
+                // The id it drew names no tab.
+                bridge.doc_close({ doc: info.doc }).catch(() => undefined);
+                return true;
+              },
+              (e) => !(typeof e === "string" && e.startsWith(`${displayPath(path)} : `)),
             ),
         },
         dialogs: shell.dialogs,
@@ -144,7 +158,8 @@ export function RootView() {
 
   const pickDictionaryWord = useCallback(
     async (doc: number): Promise<string> => {
-      if (doc === 0) return "";
+      // No engine to ask on the home tab or a lost one.
+      if (doc === 0 || entriesRef.current.some((e) => e.info.doc === doc && e.lost)) return "";
       try {
         const selected = async () => ((await bridge.request(doc, "selection")).text ?? "").trim();
         let text = await selected();
@@ -163,7 +178,7 @@ export function RootView() {
         return "";
       }
     },
-    [bridge],
+    [bridge, entriesRef],
   );
 
   const appAction = useCallback(
@@ -203,6 +218,28 @@ export function RootView() {
     let unlisten: (() => void) | null = null;
     let warm: ReturnType<typeof setTimeout> | undefined;
     let launches: Promise<void> = Promise.resolve();
+    let restoredNow!: () => void;
+    restored.current = new Promise((resolve) => (restoredNow = resolve));
+
+    // The documents still open in the back end come back as tabs, before any launch (one
+    // naming an open file then switches to its tab).
+    const restore = async () => {
+      let held;
+      try {
+        held = await bridge.open_documents();
+      } catch (e) {
+        bridge.log(`documents ouverts : ${errorText(e)}`);
+        return;
+      }
+      const back = await restoreEntries<DocumentInfo>(held, (doc) => bridge.request(doc, "info"));
+      if (!live) return;
+      if (back.entries.length > 0) {
+        const docs = new Set(back.entries.map((e) => e.info.doc));
+        setEntries((list) => [...back.entries, ...list.filter((e) => !docs.has(e.info.doc))]);
+        setActive(() => back.entries[back.entries.length - 1].info.doc);
+      }
+      if (back.notice) showNotice(back.notice);
+    };
 
     const handle = async (launch: Launch) => {
       await flows.routeAndOpen(launch.files);
@@ -229,6 +266,7 @@ export function RootView() {
       try {
         info = await bridge.app_info();
       } catch (e) {
+        restoredNow();
         showError(e, bridge.log);
         return;
       }
@@ -248,6 +286,8 @@ export function RootView() {
         if (live) unlisten = remove;
         else remove();
       });
+      await restore().finally(restoredNow);
+      if (!live) return;
       const count = await take().catch(() => 0);
       if (!live || k === "pdf") return;
       warm = setTimeout(
@@ -261,7 +301,7 @@ export function RootView() {
       unlisten?.();
       clearTimeout(warm);
     };
-  }, [bridge, shell, flows, kindRef, setKind, showNotice]);
+  }, [bridge, shell, flows, kindRef, setKind, setEntries, setActive, showNotice]);
 
   // ---- Window title, menu bar, close request, dropped files ---------------------------------
   const activeEntry = entries.find((e) => e.info.doc === active) ?? null;
@@ -272,6 +312,7 @@ export function RootView() {
   }, [title, shell, bridge]);
 
   const activeType = activeEntry?.info.type ?? null;
+  const activeLost = activeEntry?.lost ?? false;
   useEffect(() => {
     if (!kind) return;
     const onEntry = (entry: Entry) => {
@@ -280,11 +321,12 @@ export function RootView() {
       // A slide show owns the window: no menu command, nor its accelerator, runs under it.
       if (registration?.acceptsMenu && !registration.acceptsMenu()) return;
       if (registration) registration.run(entry);
+      else if (entriesRef.current.some((e) => e.info.doc === doc && e.lost)) runOnLostDocument(entry, (name) => appAction(name, doc));
       else runWithoutView(entry, (name) => appAction(name, 0));
     };
-    menuBar.build(activeType, onEntry, kind).catch((e) => console.error("menus", e));
+    menuBar.build(activeType, onEntry, kind, activeLost).catch((e) => console.error("menus", e));
     menuBar.sync(states.current.get(active) ?? {}).catch((e) => console.error("menus", e));
-  }, [kind, activeType, active, menuBar, appAction, activeRef]);
+  }, [kind, activeType, activeLost, active, menuBar, appAction, activeRef, entriesRef]);
 
   useEffect(() => {
     let live = true;
@@ -293,6 +335,7 @@ export function RootView() {
       p.then((remove) => (live ? removers.push(remove) : remove()), (e) => bridge.log(`fenêtre : ${errorText(e)}`));
     keep(
       shell.onCloseRequested(async (e) => {
+        await restored.current;
         const unsaved = entriesRef.current.filter((d) => d.modified && !d.lost).length;
         if (unsaved === 0) return;
         const q = quitQuestion(unsaved, kindRef.current ?? "office");
@@ -321,8 +364,14 @@ export function RootView() {
     },
     [setEntries],
   );
+  // The view goes with its engine, and so does its registration: the tab's menu then runs the
+  // application's actions and its close.
   const onEngineLost = useCallback(
-    (doc: number) => setEntries((list) => list.map((e) => (e.info.doc === doc ? { ...e, lost: true } : e))),
+    (doc: number) => {
+      registrations.current.delete(doc);
+      states.current.delete(doc);
+      setEntries((list) => list.map((e) => (e.info.doc === doc ? { ...e, lost: true } : e)));
+    },
     [setEntries],
   );
   const onStates = useCallback(
@@ -368,7 +417,7 @@ export function RootView() {
               role="tab"
               aria-selected={active === doc}
               tabIndex={0}
-              title={e.path}
+              title={displayPath(e.path)}
               onClick={() => setActive(() => doc)}
             >
               <span className="dot" />
@@ -393,7 +442,12 @@ export function RootView() {
             <button type="button" title="Ouvrir (Ctrl+O)" onClick={() => void flows.openDialog()}>
               Ouvrir
             </button>
-            <button type="button" title="Enregistrer sous (Ctrl+Maj+S)" onClick={() => void flows.save(activeRef.current, true)}>
+            <button
+              type="button"
+              title="Enregistrer sous (Ctrl+Maj+S)"
+              disabled={activeLost}
+              onClick={() => void flows.save(activeRef.current, true)}
+            >
               Enregistrer sous
             </button>
           </div>
@@ -415,7 +469,10 @@ export function RootView() {
         {entries.map((e) => {
           const doc = e.info.doc;
           const isActive = active === doc;
-          if (e.lost) return isActive ? <LostDocument key={doc} onReopen={() => reopen(e)} /> : null;
+          if (e.lost) {
+            if (!isActive) return null;
+            return <LostDocument key={doc} path={displayPath(e.path)} untitled={isUntitled(e.path)} onReopen={() => reopen(e)} />;
+          }
           const common = {
             info: e.info,
             active: isActive,
@@ -446,7 +503,7 @@ export function RootView() {
       </div>
       {dropping && <DropZone />}
       {busy !== null && <Busy text={busy} />}
-      {notice && <Notice text={notice.text} kind={notice.kind} />}
+      <Notices shown={notices} />
       {printEntry && (
         <PrintDialog
           doc={printEntry.info.doc}
