@@ -50,18 +50,10 @@ struct ItemAction {
   std::shared_ptr<MenuActivation> activated;
 };
 
-// A check item's mark shows a state the page holds (the document's, as its engine reports
-// it). GTK flips the mark itself before the item's action runs: the mark goes back at once,
-// and the page moves it when the state really changes. A command the engine refuses thus
-// leaves the mark as it was. The page is told the state asked for.
 void item_activated(GtkMenuItem* item, gpointer data) {
   auto* action = static_cast<ItemAction*>(data);
   std::optional<bool> checked;
-  if (GTK_IS_CHECK_MENU_ITEM(item)) {
-    auto* check = GTK_CHECK_MENU_ITEM(item);
-    checked = gtk_check_menu_item_get_active(check);
-    set_check_quietly(check, !*checked);
-  }
+  if (GTK_IS_CHECK_MENU_ITEM(item)) checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
   (*action->activated)(action->id, checked);
 }
 
@@ -234,7 +226,6 @@ Result<MenuBar> build_menu_bar(const nlohmann::json& menus, WebKitWebView* view,
   return MenuBar{bar, b.accels, std::move(b.checks)};
 }
 
-// Setting the mark activates the item again: its own handler is blocked meanwhile.
 void set_check_quietly(GtkCheckMenuItem* item, bool checked) {
   gulong handler = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), kHandlerKey));
   if (handler) g_signal_handler_block(item, handler);

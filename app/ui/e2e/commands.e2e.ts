@@ -291,16 +291,27 @@ describe("check marks", () => {
     await viewReady(program, "spreadsheet");
     await barUntil(program, "barre du classeur", (b) => titles(b).includes("Feuille"));
     await watchRequests(program);
+    // The states the engine reports as it opens the document are all in: no later one moves
+    // the mark in its place.
+    await program.session.execute(`
+      window.__lastState = performance.now();
+      const shell = window.__ulvo_shell, event = shell.event;
+      shell.event = (name, payload) => {
+        if (name === "engine" && payload && payload.name === "state_changed") window.__lastState = performance.now();
+        return event(name, payload);
+      };`);
+    await until(program, "états de l'ouverture", () => program!.session.execute<number>("return performance.now() - window.__lastState"), (ms) => ms > 2000);
     const merge = ["Format", "Fusionner les cellules"];
     const wrap = ["Format", "Renvoyer à la ligne"];
-    // One cell cannot be merged: the engine refuses the command, and GTK's own flip of the
-    // mark is put back at once.
+    // One cell cannot be merged: the engine refuses the command and reports nothing after it.
+    // GTK flips the mark itself; the engine's state puts it back.
     let bar = await menus(program, merge);
-    expect(node(bar, ...merge).checked).toBe(false);
+    expect(node(bar, ...merge).checked, "GTK coche l'élément choisi").toBe(true);
     await answered(program, "uno", 1);
-    // A command after it is carried out: the engine has had its say on the refused one too.
-    bar = await menus(program, wrap);
-    expect(node(bar, ...wrap).checked).toBe(false);
+    await barUntil(program, "fusion décochée", (b) => node(b, ...merge).checked === false);
+    // A command carried out moves the mark with the state it reports, and the refused one's
+    // stays clear.
+    await menus(program, wrap);
     bar = await barUntil(program, "renvoi coché", (b) => node(b, ...wrap).checked === true);
     expect(node(bar, ...merge).checked).toBe(false);
     await menus(program, wrap);

@@ -240,52 +240,6 @@ TEST(KeyRouting, ADialogThatHasTheKeyboardTakesEveryKeyAndRunsNoMenuItem) {
   EXPECT_EQ(counts["document"], json({{"Diaporama", 1}, {"Enregistrer", 1}, {"Quitter", 0}}));
 }
 
-// A check item chosen keeps the mark the page set: the page moves it once the state it shows
-// has changed, and a refused command leaves it as it was.
-TEST(MenuBar, AChosenCheckItemKeepsTheMarkThePageSet) {
-  const std::string script = R"JS(
-    let chosen = 0;
-    listen("shell:menu", async (p) => {
-      chosen++;
-      await report("chosen " + chosen, p);
-      // The first choice is refused; the second is carried out and the page sets the state.
-      if (chosen === 2) await call("shell/menu/set_checked", { id: "marks", checked: true });
-      await report("handled " + chosen);
-      if (chosen === 3) await done();
-    });
-    await call("shell/menu/set_as_app_menu", { items: [{ type: "submenu", text: "Affichage", items: [
-      { type: "check", id: "marks", text: "Marques", accelerator: "CmdOrCtrl+M", checked: false } ] }] });
-    await report("installed");
-  )JS";
-  std::vector<bool> marks;
-  Harness h(fixture_context(script));
-  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
-    GtkWidget* bar = harness.window()->menu_bar();
-    auto* item = GTK_CHECK_MENU_ITEM(find_menu_item(bar, "Marques"));
-    auto mark = [&] { marks.push_back(gtk_check_menu_item_get_active(item)); };
-    if (name == "installed") {
-      ASSERT_TRUE(activate_menu_item(bar, json::array({"Affichage", "Marques"})));
-      mark();
-    } else if (name == "handled 1") {
-      mark();
-      ASSERT_TRUE(activate_menu_item(bar, json::array({"Affichage", "Marques"})));
-      mark();
-    } else if (name == "handled 2") {
-      mark();
-      gtk_widget_grab_focus(GTK_WIDGET(harness.window()->view()));
-      press(GTK_WIDGET(harness.window()->view()), GDK_KEY_m, GDK_CONTROL_MASK);
-      mark();
-    } else if (name == "handled 3") {
-      mark();
-    }
-  }));
-  // Each choice leaves the mark alone; only the page's state moves it.
-  EXPECT_EQ(marks, (std::vector<bool>{false, false, false, true, true, true}));
-  EXPECT_EQ(h.value("chosen 1"), json({{"id", "marks"}, {"checked", true}}));
-  EXPECT_EQ(h.value("chosen 2"), json({{"id", "marks"}, {"checked", true}}));
-  EXPECT_EQ(h.value("chosen 3"), json({{"id", "marks"}, {"checked", false}}));
-}
-
 TEST(MenuAutomation, ReadsTheBarFromItsWidgetsAndActivatesOneItem) {
   const std::string script = R"JS(
     listen("shell:menu", async (p) => { await report("menu", p); if (p.id === "deep") await done(); });

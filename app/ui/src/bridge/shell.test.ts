@@ -175,13 +175,11 @@ describe("menu bar", () => {
     shell().event("shell:menu", { id: openItem.id });
     shell().event("shell:menu", { id: marks.id, checked: false });
     expect(chosen).toEqual(["open", "marks"]);
-    // Choosing the item asks for the state; the mark moves only when the page sets it.
-    expect(await marks.isChecked()).toBe(true);
-
-    await marks.setChecked(false);
-    expect(sent.at(-1)!.url).toBe("ipc://localhost/shell%2Fmenu%2Fset_checked");
-    expect(JSON.parse(String(sent.at(-1)!.body))).toEqual({ id: marks.id, checked: false });
     expect(await marks.isChecked()).toBe(false);
+
+    await marks.setChecked(true);
+    expect(sent.at(-1)!.url).toBe("ipc://localhost/shell%2Fmenu%2Fset_checked");
+    expect(JSON.parse(String(sent.at(-1)!.body))).toEqual({ id: marks.id, checked: true });
     expect(chosen).toEqual(["open", "marks"]);
   });
 });

@@ -139,6 +139,14 @@ export const currentWindow = {
   },
 };
 
+// ---- Web view -------------------------------------------------------------------------
+
+export const currentWebview = {
+  // Copies the page's selection with the web view's own copy command, which the clipboard
+  // takes also outside a gesture of the user in the page (a choice in the native menu bar).
+  copy: () => shellOp<null>("webview/copy"),
+};
+
 export function getVersion(): Promise<string> {
   return shellOp<string>("app/version");
 }
@@ -263,6 +271,10 @@ export class CheckMenuItem {
       checked: this.checked,
     };
   }
+  // The shell toggled the mark itself when the user chose the item.
+  noteChecked(checked: boolean) {
+    this.checked = checked;
+  }
 }
 
 export type PredefinedKind = "separator" | "cut" | "copy" | "paste" | "hide" | "hideOthers" | "quit";
@@ -311,7 +323,9 @@ export class Menu {
   }
 }
 
-// A chosen check item keeps its mark: only setChecked moves it, once the state it shows changes.
-void listen<{ id: string }>("shell:menu", ({ payload }) => {
-  itemActions.get(payload.id)?.options.action?.(payload.id);
+void listen<{ id: string; checked?: boolean }>("shell:menu", ({ payload }) => {
+  const item = itemActions.get(payload.id);
+  if (!item) return;
+  if (item instanceof CheckMenuItem && typeof payload.checked === "boolean") item.noteChecked(payload.checked);
+  item.options.action?.(payload.id);
 });
