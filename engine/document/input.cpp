@@ -10,6 +10,7 @@
 #include "engine/document/info.hpp"
 #include "engine/document/language.hpp"
 #include "engine/document/watch.hpp"
+#include "engine/protocol/requests.hpp"
 #include "engine/handlers.hpp"
 
 namespace ulvo::engine {
@@ -170,6 +171,15 @@ ULVO_ENGINE_HANDLER(window_close) {
   if (auto error = engine.office_instance.last_error()) {
     return failure("fermeture de la fenêtre " + std::to_string(window) + " : " + *error);
   }
+  return reply();
+}
+
+ULVO_ENGINE_HANDLER(dialog_event) {
+  (void)bytes;
+  auto event = protocol::read_request<protocol::requests::dialog_event>(request);
+  if (!event) return failure(event.error());
+  call<&D::sendDialogEvent>(*engine.document, static_cast<unsigned long long>(event->window),
+                            dump_json(event->event).c_str());
   return reply();
 }
 

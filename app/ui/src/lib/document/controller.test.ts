@@ -43,6 +43,7 @@ let modified: boolean[];
 let lost: number;
 let actions: ActionName[];
 let windows: string[];
+let described: string[];
 let focused: number;
 let dialogOpen: boolean;
 let picked: string | null;
@@ -100,6 +101,7 @@ function ports(): DocumentPorts {
     onAppAction: (a) => actions.push(a),
     hasDialog: () => dialogOpen,
     onWindowEvent: (p) => windows.push(p),
+    onDescribedDialog: (p) => described.push(p),
   };
 }
 
@@ -134,6 +136,7 @@ beforeEach(() => {
   lost = 0;
   actions = [];
   windows = [];
+  described = [];
   focused = 0;
   dialogOpen = false;
   picked = null;
@@ -269,10 +272,12 @@ describe("engine callbacks", () => {
     expect([sent, notices]).toEqual([[], []]);
   });
 
-  it("hands window callbacks to the dialog host, and the cell texts to the snapshot", () => {
+  it("hands window callbacks to the dialog host, described dialogs to theirs, and the cell texts to the snapshot", () => {
     const c = make({ type: "spreadsheet" });
     take();
     callback("window", '{"id":"5","action":"created"}');
+    callback("jsdialog", '{ "id": 3, "jsontype": "dialog", "action": "close"}');
+    expect(described).toEqual(['{ "id": 3, "jsontype": "dialog", "action": "close"}']);
     callback("cell_address", "B3");
     callback("cell_formula", "=SOMME(A1:A3)");
     expect(windows).toEqual(['{"id":"5","action":"created"}']);

@@ -87,6 +87,8 @@ export interface DocumentPorts {
   /** The engine dialog host: whether it shows a dialog, and the window callbacks for it. */
   hasDialog(): boolean;
   onWindowEvent(payload: string): void;
+  /** The office's described dialogs: the "jsdialog" callbacks. */
+  onDescribedDialog(payload: string): void;
 }
 
 export interface ViewScroller extends RendererScroller {
@@ -457,6 +459,9 @@ export class DocumentController {
         return;
       case "window":
         this.ports.onWindowEvent(payload);
+        return;
+      case "jsdialog":
+        this.ports.onDescribedDialog(payload);
         return;
       case "context_menu": {
         const items = parseContextMenu(payload);

@@ -69,7 +69,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-  document.querySelectorAll("pre.fatal").forEach((e) => e.remove());
+  document.querySelectorAll(".fatal-panel").forEach((e) => e.remove());
 });
 
 describe("start-up", () => {
