@@ -161,6 +161,26 @@ describe("keys", () => {
     expect(await program.poll("!document.querySelector('.slideshow')", 30_000)).toBe(true);
   });
 
+  test("a dialog the office describes has the keyboard too: its field takes the keys, and no shortcut closes or prints the document", async () => {
+    program = await Program.start({ args: ["--app", "writer", words] });
+    await viewReady(program, "text");
+    await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
+    await menus(program, ["Édition", "Rechercher et remplacer…"]);
+    expect(await program.poll("!!document.activeElement && !!document.activeElement.closest('.lo-dialog.jsd') && document.activeElement.localName === 'input'", 60_000), "le champ de recherche n'a pas le clavier").toBe(true);
+    await watchMenusAndKeys(program);
+    await focusWindow(program, "mots.docx");
+    keys("ctrl+w", "ctrl+p", "ctrl+s");
+    typed("mot");
+    expect(await program.poll("document.activeElement.value === 'mot'")).toBe(true);
+    // The page had each shortcut, in the dialog, and the menu ran none of them.
+    const page = await seen(program);
+    expect(["Ctrl+w", "Ctrl+p", "Ctrl+s"].filter((key) => !page.includes(key))).toEqual([]);
+    expect(await chosen(program)).toEqual([]);
+    expect(
+      await program.session.execute("return [document.querySelectorAll('.tab.doc').length, !!document.querySelector('.print-dialog'), !!document.querySelector('.lo-dialog.jsd')]"),
+    ).toEqual([1, false, true]);
+  });
+
   test("Ctrl+Home and Ctrl+End in the name box move its caret and run nothing else", async () => {
     program = await Program.start({ args: ["--app", "sheet", sheet] });
     await viewReady(program, "spreadsheet");
