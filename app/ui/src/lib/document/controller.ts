@@ -137,6 +137,9 @@ export interface DocumentSnapshot {
   readonly contextMenu: ContextMenuState | null;
   /** The slide the running slide show started at, or null. */
   readonly slideShow: number | null;
+  /** The engine has left a request unanswered for a while (its "engine_stalled"), and the
+   *  user has not said to wait since. */
+  readonly stalled: boolean;
 }
 
 export interface ControllerOptions {
@@ -251,6 +254,7 @@ export class DocumentController {
       thumbnailVersion: 0,
       contextMenu: null,
       slideShow: null,
+      stalled: false,
     };
 
     this.renderer = new TileRenderer({
@@ -352,6 +356,13 @@ export class DocumentController {
     }
     if (event.event === "password_requested") {
       this.ports.onMessage(PASSWORD_NOTICE, "error");
+      return;
+    }
+    // The notice comes again at each report while the silence lasts, and goes once the
+    // engine answers.
+    if (event.event === "engine_stalled" || event.event === "engine_resumed") {
+      const stalled = event.event === "engine_stalled";
+      if (stalled !== this.snapshot.stalled) this.update({ stalled }, true);
       return;
     }
     if (event.event !== "callback") return;
@@ -625,6 +636,12 @@ export class DocumentController {
 
   readonly closeContextMenu = (): void => {
     if (this.snapshot.contextMenu) this.update({ contextMenu: null }, true);
+  };
+
+  /** "Attendre" on the stalled notice: it goes until the engine's next report. */
+  readonly keepWaiting = (): void => {
+    if (this.snapshot.stalled) this.update({ stalled: false }, true);
+    this.focusReturn();
   };
 
   /** An entry of the context menu was chosen. */
