@@ -11,6 +11,7 @@
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include "engine/loop.hpp"
+#include "engine/memory.hpp"
 #include "engine/profile.hpp"
 #include "engine/protocol/events.hpp"
 
@@ -46,6 +47,12 @@ int engine_main(int argc, char** argv) {
   }
   (void)::dup2(STDERR_FILENO, STDOUT_FILENO);
   auto writer = std::make_shared<FrameWriter>(protocol_fd);
+  if (args.memory_limit_mib) {
+    if (auto limited = limit_memory(*args.memory_limit_mib, writer, protocol_fd))
+      std::fprintf(stderr, "ulvo-engine : mémoire limitée à %s\n", memory_text(*args.memory_limit_mib).c_str());
+    else
+      std::fprintf(stderr, "ulvo-engine : mémoire non limitée : %s\n", limited.error().c_str());
+  }
 
   std::optional<std::string> profile_url;
   if (args.profile) profile_url = prepare_profile(args);
