@@ -33,8 +33,10 @@ function showRound(p: Program, selects: readonly [string, Shown][], rank: number
        if (s.__shownIndex === undefined) s.__shownIndex = s.selectedIndex;
        const option = shown === "all" ? options[rank] : rank === 0 ? s.options[s.__shownIndex] : undefined;
        if (shown === "all" && rank + 1 < options.length) more = true;
+       delete s.__roundIndex;
        if (!option || option.text.trim() === "") { pairs.push(null); continue; }
        s.selectedIndex = option.index;
+       s.__roundIndex = option.index;
        const line = document.createElement("span");
        const cs = getComputedStyle(s);
        line.style.cssText = "white-space:pre;line-height:normal;align-self:flex-start";
@@ -50,11 +52,22 @@ function showRound(p: Program, selects: readonly [string, Shown][], rank: number
   );
 }
 
+// Whether every drop-down still shows the option the round gave it: the page may render a list
+// again meanwhile (a state arriving), which puts back its own value.
+function stillShown(p: Program, selects: readonly [string, Shown][]): Promise<boolean> {
+  return p.session.execute<boolean>(
+    `for (const [css] of arguments[0]) for (const s of document.querySelectorAll(css))
+       if (s.__roundIndex !== undefined && s.selectedIndex !== s.__roundIndex) return false;
+     return true;`,
+    selects,
+  );
+}
+
 function restore(p: Program, selects: readonly [string, Shown][]): Promise<unknown> {
   return p.session.execute(
     `document.getElementById("__reference")?.remove();
      for (const [css] of arguments[0]) for (const s of document.querySelectorAll(css))
-       if (s.__shownIndex !== undefined) { s.selectedIndex = s.__shownIndex; delete s.__shownIndex; }`,
+       if (s.__shownIndex !== undefined) { s.selectedIndex = s.__shownIndex; delete s.__shownIndex; delete s.__roundIndex; }`,
     selects,
   );
 }
@@ -72,9 +85,15 @@ export async function cutSelectTexts(p: Program, selects: readonly [string, Show
   const cut: string[] = [];
   try {
     for (let rank = 0; ; rank++) {
-      const round = await showRound(p, selects, rank);
-      await p.session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
-      const picture = decodePng(await p.session.screenshot());
+      let round: Round;
+      let picture: ReturnType<typeof decodePng>;
+      for (let tries = 0; ; tries++) {
+        round = await showRound(p, selects, rank);
+        await p.session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+        picture = decodePng(await p.session.screenshot());
+        if (await stillShown(p, selects)) break;
+        if (tries === 20) throw new Error(`les listes changent sans cesse de valeur (rang ${rank})`);
+      }
       for (const pair of round.pairs) {
         if (!pair) continue;
         // Inside the border, where the text and the arrow are drawn.
