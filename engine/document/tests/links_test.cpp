@@ -391,6 +391,10 @@ TEST_F(DocumentLinks, OpeningFetchesNothingAndPaintsTheRest) {
   fixtures::text_document(outside, "section.fodt");
   const std::string out = *file_url(outside.string()) + "/";
   const std::string web = server.base();
+  // A codec installer the media framework could be told to start leaves a mark.
+  const fs::path installer = dir.path() / "installeur", asked = dir.path() / "installeur-appelé";
+  fixtures::write_file(installer, "#!/bin/sh\necho \"$@\" >> '" + asked.string() + "'\n");
+  fs::permissions(installer, fs::perms::owner_all);
 
   struct Case {
     const char* file;
@@ -406,7 +410,7 @@ TEST_F(DocumentLinks, OpeningFetchesNothingAndPaintsTheRest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     fixtures::write_file(inside / c.file, c.text);
-    auto engine = start_engine();
+    auto engine = start_engine({.env = {{"GST_INSTALL_PLUGINS_HELPER", installer.string()}}});
     ASSERT_TRUE(engine);
     OpenWatch watch(outside);
     std::size_t before = server.requests().size();
@@ -434,6 +438,7 @@ TEST_F(DocumentLinks, OpeningFetchesNothingAndPaintsTheRest) {
               std::vector<std::string>{});
     EXPECT_EQ(watch.opened(), std::vector<std::string>{});
   }
+  EXPECT_FALSE(fs::exists(asked)) << fixtures::read_file(asked);
 }
 
 }  // namespace
