@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/args.hpp"
+#include "engine/document/language.hpp"
 #include "engine/engine.hpp"
 #include "engine/profile.hpp"
 #include "engine/tests/harness.hpp"
@@ -262,6 +263,40 @@ TEST(EngineProfile, UnusableFoldersDoNotStopTheStart) {
   EXPECT_EQ(prepare_profile(args), "file://" + temp.path + "/p/");
   EXPECT_FALSE(std::filesystem::exists(*args.profile + "/crash"));
   EXPECT_TRUE(std::filesystem::is_regular_file(*args.profile + "/user"));
+}
+
+TEST(EngineLanguage, ScopesThatNeedATextBeingEdited) {
+  const json none;
+  auto language = [](const char* value) { return json({{"Language", {{"type", "string"}, {"value", value}}}}); };
+  struct Case {
+    std::string command;
+    json args;
+    bool needs_text;
+  } cases[] = {
+      {".uno:LanguageStatus?Language:string=Paragraph_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?Language:string=Current_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?Language:string=Paragraph_LANGUAGE_NONE", none, true},
+      {".uno:LanguageStatus?Language:string=Current_RESET_LANGUAGES", none, true},
+      {".uno:LanguageStatus?Language:string=Default_Français (France)", none, false},
+      {".uno:LanguageStatus?Language:string=Default_RESET_LANGUAGES", none, false},
+      // Another argument before it, and the argument named without its type.
+      {".uno:LanguageStatus?Other:long=1&Language:string=Paragraph_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?Language=Current_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?OtherLanguage:string=Paragraph_Anglais (Canada)", none, false},
+      // The argument object.
+      {".uno:LanguageStatus", language("Paragraph_Anglais (Canada)"), true},
+      {".uno:LanguageStatus", language("Default_Anglais (Canada)"), false},
+      {".uno:LanguageStatus", json({{"Language", "Paragraph_Anglais (Canada)"}}), false},
+      {".uno:LanguageStatus", none, false},
+      // Other commands.
+      {".uno:LanguageStatusX?Language:string=Paragraph_Anglais (Canada)", none, false},
+      {".uno:FontDialog", language("Paragraph_Anglais (Canada)"), false},
+      {".uno:SetLanguage?Language:string=Paragraph_Anglais (Canada)", none, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    EXPECT_EQ(sets_language_of_text_being_edited(c.command, c.args), c.needs_text);
+  }
 }
 
 }  // namespace

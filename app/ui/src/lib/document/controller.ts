@@ -12,9 +12,10 @@
 
 import type { ActionName, Entry } from "../commands/catalogue";
 import { runInDocument, type UnoArgs, type ViewAction } from "../commands/run";
-import type { CommandStates } from "../commands/states";
+import { heldOption, heldOptionArgs, openingStates, type CommandStates } from "../commands/states";
 import type { CorrectorStatus } from "../bridge/generated/commands";
 import type { EngineEvent, EngineReplies, EngineRequestArgs, EngineRequestName } from "../bridge/generated/engine";
+import { errorText } from "../shell/texts";
 import { caretRect, errorNotice, graphicRect, PASSWORD_NOTICE, pointerStyle } from "./callbacks";
 import { parseContextMenu, type MenuEntry } from "./contextMenu";
 import {
@@ -188,6 +189,8 @@ export function resetLastCopy(): void {
   lastCopy = null;
 }
 
+const LANGUAGE_COMMAND = ".uno:LanguageStatus";
+
 function knownType(type: string): DocumentType {
   return type === "text" || type === "spreadsheet" || type === "presentation" || type === "drawing" ? type : "other";
 }
@@ -233,7 +236,7 @@ export class DocumentController {
     this.mac = options.mac ?? false;
     this.scrollPages = info.pages ?? "";
     this.snapshot = {
-      states: new Map(),
+      states: new Map(openingStates(this.type)),
       zoom: 1,
       part: info.part,
       partNames: info.part_names ?? [],
@@ -553,6 +556,21 @@ export class DocumentController {
   /** Carries out a catalogue entry. Nothing runs while a slide show owns the window. */
   readonly run = (entry: Entry): void => {
     if (this.disposed || !this.show.acceptsMenu()) return;
+    const held = entry.uno !== undefined ? heldOption(entry.uno, this.type) : undefined;
+    if (held) {
+      // The office reports nothing for it: the view sets it explicitly and keeps its state.
+      const on = this.snapshot.states.get(held.command) !== "true";
+      this.command(held.command, heldOptionArgs(held, on));
+      this.setState(held.command, String(on));
+      return;
+    }
+    if (entry.uno?.startsWith(LANGUAGE_COMMAND)) {
+      // The engine refuses a language it cannot set here (a presentation's paragraph with no
+      // text being edited) and says why: the user reads it in a notice.
+      this.ports.uno(entry.uno, null).catch((e: unknown) => this.ports.onMessage(errorText(e), "error"));
+      this.focusReturn();
+      return;
+    }
     runInDocument(entry, this.type, {
       command: this.command,
       send: (c, args) => void this.ports.uno(c, args),
