@@ -11,6 +11,7 @@
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include "engine/loop.hpp"
+#include "engine/media.hpp"
 #include "engine/memory.hpp"
 #include "engine/profile.hpp"
 #include "engine/protocol/events.hpp"
@@ -36,6 +37,7 @@ int engine_main(int argc, char** argv) {
   }
   Args args = std::get<Args>(std::move(parsed));
   for (const char* name : engine_variables) ::unsetenv(name);
+  restrict_media_framework(args.profile);
 
   // Frames go to a private duplicate of standard output; whatever else prints there lands
   // on standard error.
