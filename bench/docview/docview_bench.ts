@@ -7,7 +7,9 @@
 //      visible tile); after a fling of 4096 pixels a frame stops halfway down, the time until
 //      the whole view is drawn, against the same tiles fetched plainly plus one frame;
 //  (c) the longest main-thread task while tiles stream (typing never waits longer than that),
-//      and the CPU the web process uses per second of scrolling (all its threads, in cores).
+//      and the CPU the web process uses per second of scrolling (all its threads, in cores);
+//  the web process's memory (PSS) on the home screen, after the scroll and back to the top,
+//  and after the document's close.
 // Each measure opens the document afresh, so every engine paints its pages for the first
 // time. The variants run side by side, one round of each after the other, so a change of the
 // machine's load touches all alike: the program as built (compositing as it decides it), the
@@ -18,9 +20,14 @@
 // Run: cmake --build build --target docview_bench (needs a display of 1920 × 1080: xvfb-run -a
 // -s "-screen 0 1920x1080x24", or DISPLAY). BENCH_ROUNDS (3), BENCH_STEP (pixels scrolled a
 // frame, 512), BENCH_FLING (4096) and BENCH_OLD_PROGRAM change the run; BENCH_COMMANDS=1 adds
-// what the page sent during each first screen and when each of its paints left and came back.
+// what the page sent during each first screen and when each of its paints left and came back;
+// BENCH_PROFILE=1 profiles the web process's main thread with perf during the first round's
+// scroll and sums up what its tasks over 10 ms did; BENCH_ONLY runs the variants whose name
+// holds it.
 import { cpus, loadavg } from "node:os";
+import { execFileSync, spawn } from "node:child_process";
 import { readdirSync, readFileSync, rmSync } from "node:fs";
+import { basename, dirname, join } from "node:path";
 import { Program, tempDir } from "../../app/ui/e2e/program";
 import { convertedText, enginePids, must } from "../../app/ui/e2e/view";
 
@@ -28,6 +35,7 @@ const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 const STEP = Number(process.env.BENCH_STEP ?? 512);
 const FLING = Number(process.env.BENCH_FLING ?? 4096);
 const OLD_PROGRAM = process.env.BENCH_OLD_PROGRAM;
+const PROFILE = Boolean(process.env.BENCH_PROFILE);
 const FRAME_MS = 1000 / 60;
 
 // Installed in the page before each opening: when doc_open answered, each paint's request
@@ -85,7 +93,14 @@ if (!window.__bench) {
     b.probing = true; b.gaps = [];
     const channel = new MessageChannel();
     let last = performance.now();
-    channel.port1.onmessage = () => { const t = performance.now(); b.gaps.push(t - last); last = t; if (b.probing) channel.port2.postMessage(0); else channel.port1.close(); };
+    b.long = [];
+    channel.port1.onmessage = () => {
+      const t = performance.now();
+      b.gaps.push(t - last);
+      if (t - last > 10) b.long.push([performance.timeOrigin + last, performance.timeOrigin + t]);
+      last = t;
+      if (b.probing) channel.port2.postMessage(0); else channel.port1.close();
+    };
     channel.port2.postMessage(0);
   };
 }
@@ -167,7 +182,7 @@ const b = window.__bench;
   await wait(() => b.paints.every((p) => p.answered > 0));
   finish({ seconds: (end - t0) / 1000, tiles: b.paints.length - before, frames: frames.length,
     share: shares.reduce((a, x) => a + x, 0) / Math.max(1, shares.length), whole: shares.filter((x) => x >= 1).length / Math.max(1, shares.length),
-    longestTask: Math.max(0, ...b.gaps), over16: b.gaps.filter((g) => g > 16).length });
+    longestTask: Math.max(0, ...b.gaps), over16: b.gaps.filter((g) => g > 16).length, long: b.long });
 })().catch((e) => finish({ error: String(e) }));
 `;
 
@@ -251,6 +266,8 @@ interface Scroll {
   whole: number;
   longestTask: number;
   over16: number;
+  // Tasks over 10 ms: their start and end, in ms since the epoch.
+  long: [number, number][];
 }
 interface Fling {
   ms: number;
@@ -279,15 +296,38 @@ async function measure<T>(p: Program, script: string, ...args: unknown[]): Promi
   return out;
 }
 
+// The program's web processes (the kernel cuts the name to "WebKitWebProces").
+function webProcesses(home: string): string[] {
+  return readdirSync("/proc").filter((pid) => {
+    try {
+      return /^\d+$/.test(pid) && readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces") &&
+        readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`);
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Proportional set size of the program's web process, in MiB.
+function webProcessPss(home: string): number {
+  let kib = 0;
+  for (const pid of webProcesses(home)) {
+    try {
+      kib += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return kib / 1024;
+}
+
 // CPU time (ms) of the main thread and of all threads of the program's web process.
 const TICK_MS = 10;
 function webProcessCpu(home: string): { main: number; all: number } {
   let main = 0;
   let all = 0;
-  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+  for (const pid of webProcesses(home)) {
     try {
-      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
-      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
       for (const tid of readdirSync(`/proc/${pid}/task`)) {
         const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
         const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
@@ -300,6 +340,86 @@ function webProcessCpu(home: string): { main: number; all: number } {
     }
   }
   return { main, all };
+}
+
+// With BENCH_PROFILE set, a sampling profile (perf, 2 kHz, call chains) of the web process's
+// main thread while the view scrolls, in the first round of each variant; the samples inside
+// the tasks over 10 ms are summed up below.
+interface Sample {
+  t: number;
+  stack: string[];
+  // The thread left the processor here (a sched_switch), else a CPU sample.
+  off: boolean;
+}
+function startProfile(home: string): () => Promise<Sample[]> {
+  const pid = webProcesses(home)[0];
+  const file = join(tempDir("ulvo-bench-perf-"), "perf.data");
+  const perf = spawn("perf", ["record", "-q", "-k", "CLOCK_MONOTONIC", "-e", "cpu-clock", "-F", "2000", "-e", "sched:sched_switch", "-g", "-t", pid, "-o", file], { stdio: "ignore" });
+  const ended = new Promise((r) => perf.once("exit", r));
+  // The page's times are since the epoch, perf's on the monotonic clock.
+  const epoch = Date.now() - Number(process.hrtime.bigint() / 1000n) / 1000;
+  return async () => {
+    perf.kill("SIGINT");
+    await ended;
+    const text = execFileSync("perf", ["script", "-i", file, "-F", "time,event,ip,sym,dso"], { maxBuffer: 1 << 30, stdio: ["ignore", "pipe", "ignore"] }).toString();
+    rmSync(dirname(file), { recursive: true, force: true });
+    const samples: Sample[] = [];
+    for (const block of text.split("\n\n")) {
+      const lines = block.split("\n").filter((l) => l.trim());
+      if (!lines.length) continue;
+      const t = Number.parseFloat(lines[0]) * 1000 + epoch;
+      const off = lines[0].includes("sched_switch");
+      const stack = lines.slice(1).map((l) => {
+        const m = /^\s*[0-9a-f]+ (.*) \((.*)\)$/.exec(l);
+        if (!m) return "?";
+        const lib = basename(m[2]);
+        return m[1] === "[unknown]" || m[1] === "" ? `[${lib}]` : `${m[1].replace(/\+0x[0-9a-f]+$/, "")} [${lib}]`;
+      });
+      if (Number.isFinite(t)) samples.push({ t, stack, off });
+    }
+    return samples;
+  };
+}
+
+// What the main thread did in its long tasks: by library of the innermost frame (the page's
+// compiled JavaScript has no library: "JIT"), the garbage collector wherever it is on the
+// chain, and the time the thread was off the CPU (the task's length less its samples).
+const GC = /JSC::(Heap|MarkedBlock|MarkedSpace|SlotVisitor|AbstractSlotVisitor|Subspace|BlockDirectory|IsoCellSet|GCActivityCallback|FullGCActivityCallback|EdenGCActivityCallback|IncrementalSweeper|Sweeper|PreciseAllocation|WeakSet|WeakBlock|Marking|MarkingConstraint)/;
+function longTaskProfile(samples: Sample[], long: [number, number][]): string {
+  const byWhat = new Map<string, number>();
+  const inner = new Map<string, number>();
+  let counted = 0;
+  for (const s of samples) {
+    if (s.off || !long.some(([a, b]) => s.t >= a && s.t <= b) || !s.stack.length) continue;
+    counted++;
+    const leaf = s.stack[0];
+    const lib = /\[([^\]]*)\]$/.exec(leaf)?.[1]?.replace(/\.so.*$/, "").replace(/^perf-\d+\.map$/, "JIT") ?? "?";
+    const what = s.stack.some((f) => GC.test(f)) ? "ramasse-miettes (JSC)" : lib;
+    byWhat.set(what, (byWhat.get(what) ?? 0) + 1);
+    if (!leaf.startsWith("[")) inner.set(leaf, (inner.get(leaf) ?? 0) + 1);
+  }
+  // Where the thread waited: from each switch inside a long task to its next CPU sample, by
+  // the innermost named user-space function and the library below it.
+  const waits = new Map<string, number>();
+  const cpu = samples.filter((s) => !s.off);
+  for (const s of samples) {
+    const task = s.off ? long.find(([a, b]) => s.t >= a && s.t <= b) : undefined;
+    if (!task) continue;
+    const back = cpu.find((c) => c.t > s.t)?.t ?? task[1];
+    const user = s.stack.filter((f) => !f.includes("[kernel.kallsyms]"));
+    const named = user.find((f) => !f.startsWith("[")) ?? "?";
+    const caller = user.find((f, i) => i > user.indexOf(named) && f !== named && !/\[libc|\[libglib|\[libpthread/.test(f)) ?? "";
+    const key = `${named}${caller ? " ← " + caller : ""}`;
+    waits.set(key, (waits.get(key) ?? 0) + Math.min(back, task[1]) - s.t);
+  }
+  const total = long.reduce((a, [x, y]) => a + (y - x), 0);
+  const onCpu = (counted * 1000) / 2000;
+  const list = (m: Map<string, number>, n: number) => [...m].sort((a, b) => b[1] - a[1]).slice(0, n)
+    .map(([k, c]) => `      ${f1(c / 2).padStart(6)} ms  ${k}`).join("\n");
+  return `    ${long.length} tâche(s) de plus de 10 ms (${long.map(([a, b]) => f1(b - a)).join(", ")} ms ; ${f1(total)} ms en tout, ` +
+    `dont ${f1(Math.max(0, total - onCpu))} ms hors du processeur)\n    par bibliothèque :\n${list(byWhat, 10)}\n` +
+    `    fonctions nommées les plus intérieures :\n${list(inner, 10)}\n` +
+    `    attentes hors du processeur :\n${[...waits].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([k, ms]) => `      ${f1(ms).padStart(6)} ms  ${k}`).join("\n")}`;
 }
 
 // CPU time (ticks) of the program's engines.
@@ -372,17 +492,29 @@ interface Round {
   mainCores: number;
   fling: number;
   flingRef: number;
+  // Web-process PSS (MiB): on the home screen, after a scroll to the end and back, after close.
+  pss: { home: number; opened: number; closed: number };
+  profile: string;
 }
 
 // One round of a variant: the first screen and the scroll in the view, the first screen in
 // the reference; the fling in the view (its first screen counted too), and its reference.
-async function round(p: Program, path: string): Promise<Round[]> {
+async function round(p: Program, path: string, profile: boolean): Promise<Round[]> {
+  const home = webProcessPss(p.home);
   await openFromHome(p, path);
   const first = await measure<First>(p, VIEW_FIRST);
+  const stopProfile = profile ? startProfile(p.home) : null;
   const cpu0 = webProcessCpu(p.home);
   const scroll = await measure<Scroll>(p, VIEW_SCROLL, STEP);
   const cpu1 = webProcessCpu(p.home);
+  const samples = stopProfile ? await stopProfile() : null;
+  // Back to the top, its tiles drawn again.
+  await again(() => p.session.execute("document.querySelector(\".docview:not([style*='none']) .scroller\").scrollTop = 0"));
+  await new Promise((r) => setTimeout(r, 2000));
+  const opened = webProcessPss(p.home);
   await closeDocument(p);
+  await new Promise((r) => setTimeout(r, 2000));
+  const pss = { home, opened, closed: webProcessPss(p.home) };
   const ref = await measure<{ first: number }>(p, REFERENCE, path, first.paints, []);
   await enginesQuiet(p);
 
@@ -397,8 +529,9 @@ async function round(p: Program, path: string): Promise<Round[]> {
   const cores = (cpu1.all - cpu0.all) / 1000 / scroll.seconds;
   const mainCores = (cpu1.main - cpu0.main) / 1000 / scroll.seconds;
   return [
-    { ...first, firstRef: ref.first, scroll, cores, mainCores, fling: fling.ms, flingRef: ref2.later },
-    { ...first2, firstRef: ref2.first, scroll, cores, mainCores, fling: fling.ms, flingRef: ref2.later },
+    { ...first, firstRef: ref.first, scroll, cores, mainCores, fling: fling.ms, flingRef: ref2.later, pss,
+      profile: samples ? longTaskProfile(samples, scroll.long) : "" },
+    { ...first2, firstRef: ref2.first, scroll, cores, mainCores, fling: fling.ms, flingRef: ref2.later, pss, profile: "" },
   ];
 }
 
@@ -412,6 +545,8 @@ async function main() {
   }
   const variants: Variant[] = [{ name: "après" }, { name: "après, composition forcée", env: { ULVO_COMPOSITING: "on" } }];
   if (OLD_PROGRAM) variants.push({ name: "avant", program: OLD_PROGRAM });
+  // BENCH_ONLY: the variants whose name holds it.
+  if (process.env.BENCH_ONLY) variants.splice(0, variants.length, ...variants.filter((v) => v.name.includes(process.env.BENCH_ONLY!)));
   const programs: Program[] = [];
   const results = new Map<string, Round[]>();
   const failures = new Map<string, number>();
@@ -427,7 +562,7 @@ async function main() {
       for (const [i, v] of variants.entries()) {
         let rows: Round[];
         try {
-          rows = await round(programs[i], path);
+          rows = await round(programs[i], path, PROFILE && r === 0);
         } catch (e) {
           // A web process that crashed or hung: counted, and the variant starts afresh.
           console.log(`tour ${r + 1}, ${v.name} : échec (${String((e as Error).message ?? e).slice(0, 160)}) ; programme relancé`);
@@ -444,8 +579,10 @@ async function main() {
             `dernière réponse à ${f1(a.answered)} et ${f1(b.answered)} ms${process.env.BENCH_COMMANDS ? `, commandes : ${a.others} | ${b.others}` : ""}) contre ${f1(a.firstRef)} et ${f1(b.firstRef)} ms ; ` +
             `défilement : ${pc(s.share)} des tuiles visibles dessinées par image, ${pc(s.whole)} des ${s.frames} images complètes ` +
             `(${s.tiles} tuiles peintes en ${f1(s.seconds)} s) ; lancer : vue entière ${f1(a.fling)} ms après l'arrêt contre ${f1(a.flingRef)} ms ; ` +
-            `tâche la plus longue ${f1(s.longestTask)} ms (${s.over16} au-delà de 16 ms) ; processus web ${f2(a.cores)} cœur (fil de la page ${f2(a.mainCores)}) ; charge ${load()}`,
+            `tâche la plus longue ${f1(s.longestTask)} ms (${s.over16} au-delà de 16 ms) ; processus web ${f2(a.cores)} cœur (fil de la page ${f2(a.mainCores)}) ; ` +
+            `mémoire du processus web ${f1(a.pss.home)} → ${f1(a.pss.opened)} → ${f1(a.pss.closed)} Mio ; charge ${load()}`,
         );
+        if (a.profile) console.log(a.profile);
       }
     }
   } finally {
@@ -467,6 +604,9 @@ async function main() {
     console.log(`(b) lancer de ${FLING} px par image, vue entière après l'arrêt ÷ (référence + 16,7 ms) : médiane ${f2(median(fling))}, ${range(fling, f2)} (objectif ≤ 1,00)`);
     console.log(`(c) tâche la plus longue du fil de la page : ${range(tasks, f1)} ms (objectif < 16 ms)`);
     console.log(`    processus web par seconde de défilement : ${range(cores, f2)} cœur`);
+    const pss = rows.filter((_, i) => i % 2 === 0).map((x) => x.pss);
+    console.log(`    mémoire (PSS) du processus web : accueil ${range(pss.map((x) => x.home), f1)}, document défilé jusqu'au bout et retour ` +
+      `${range(pss.map((x) => x.opened), f1)}, après fermeture ${range(pss.map((x) => x.closed), f1)} Mio`);
   }
   console.log(`charge à la fin : ${load()}`);
 }
