@@ -435,17 +435,21 @@ describe("first screen", () => {
     void r.firstScreen.then(() => (settled = true));
     r.drawNow();
     expect(host.frames.size).toBe(0);
-    // Columns 0–2 and rows 0–1 are in view: six tiles, drawn by the draw after the sixth.
+    // Columns 0–2 and rows 0–1 are in view: six tiles, each drawn as it comes, without
+    // waiting for a frame.
     expect(requested()).toEqual(["-/1,1", "-/2,1", "-/1,0", "-/2,0"]);
+    const drawn = () => ctx().take().filter((o) => o[0] === "drawImage").length;
+    ctx().take();
     for (const t of ["-/1,1", "-/2,1", "-/1,0", "-/2,0", "-/0,1"]) await answer(t);
-    host.step();
     await flush();
-    expect(settled).toBe(false);
+    expect([settled, host.frames.size, drawn()]).toEqual([false, 0, 1 + 2 + 3 + 4 + 5]);
     await answer("-/0,0");
-    expect(settled).toBe(false);
-    host.step();
     await flush();
-    expect(settled).toBe(true);
+    expect([settled, host.frames.size, drawn()]).toEqual([true, 0, 6]);
+    // Then the tiles that come wait for the next frame.
+    await answer(tileOf(paints[0].req));
+    await flush();
+    expect([host.frames.size, drawn()]).toEqual([1, 0]);
   });
 
   it.each([

@@ -15,9 +15,10 @@
 // the cache once per frame however often they come; answers for tiles no longer cached free
 // their image.
 //
-// The first draw can be run at once (`drawNow`), without waiting for a frame; `firstScreen`
-// settles once the tiles of the first view are drawn (or one of them failed, or after
-// FIRST_SCREEN_MS), so that other requests to the engine can wait until then.
+// The first draw can be run at once (`drawNow`), without waiting for a frame, and so is each
+// draw after a tile comes until `firstScreen` settles: once the tiles of the first view are
+// drawn (or one of them failed, or after FIRST_SCREEN_MS), so that other requests to the
+// engine can wait until then.
 
 import { clampZoom } from "./zoom";
 import { rectsOverlap, type Rect, type TileInvalidation } from "./payloads";
@@ -688,7 +689,11 @@ export class TileRenderer {
     } finally {
       rec.loading = false;
       answered();
-      this.schedule();
+      // Until the first view is whole each tile of it is drawn as it comes, without waiting
+      // for a frame; then at most one draw a frame.
+      const shown = !dropped() && !this.resetPending && rec.part === this.part && rec.zoom === this.zoom;
+      if (this.endFirstScreen && shown) this.drawNow();
+      else this.schedule();
     }
   }
 
