@@ -522,6 +522,15 @@ describe("zoom", () => {
     expect(c.getSnapshot().zoom).toBe(zoom);
   });
 
+  it("fits a slide again when the window's layout changed the view before it was first shown", () => {
+    const c = make({ type: "presentation", width: 28000, height: 15750 });
+    expect(c.getSnapshot().zoom).toBe(0.62);
+    // A toolbar grown meanwhile: (660 − 48) / 1050 ≈ 0.583.
+    scroller.clientHeight = 660;
+    c.firstDisplay();
+    expect(c.getSnapshot().zoom).toBe(0.58);
+  });
+
   it("fits the width, and zooms with the control key and the wheel only", () => {
     const c = make({ width: 12240 });
     c.fitWidth();

@@ -228,8 +228,8 @@ export class DocumentController {
   /** The snapshot's states map has not been handed out since it was made. */
   private statesOwned = false;
   private disposed = false;
-  /** Slides and drawings were fitted into the view once. */
-  private fitted = false;
+  /** The view's size when slides and drawings were fitted into it, "" before. */
+  private fittedTo = "";
   private readonly unregister: () => void;
 
   constructor(options: ControllerOptions) {
@@ -385,7 +385,8 @@ export class DocumentController {
    *  and drawings the fit of the page into the window. */
   firstDisplay(): void {
     if (this.disposed) return;
-    const fit = this.partTiles && !this.fitted;
+    // Fitted again when the window's layout changed the view since the first fit.
+    const fit = this.partTiles && this.fittedTo !== this.viewSize();
     this.ports.correctorStatus().then(
       (status) => {
         if (status?.enabledForUlvoOffice === true) this.update({ corrector: status });
@@ -689,8 +690,13 @@ export class DocumentController {
     if (z !== null) this.setZoom(z);
   };
 
+  private viewSize(): string {
+    const { clientWidth, clientHeight } = this.elements.scroller;
+    return `${clientWidth}×${clientHeight}`;
+  }
+
   private initialFit(): void {
-    this.fitted = true;
+    this.fittedTo = this.viewSize();
     const { clientWidth, clientHeight } = this.elements.scroller;
     const z = initialFitZoom(clientWidth, clientHeight, this.renderer.docW, this.renderer.docH);
     if (z !== null) this.setZoom(z);
