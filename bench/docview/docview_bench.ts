@@ -350,32 +350,38 @@ interface Sample {
   stack: string[];
   // The thread left the processor here (a sched_switch), else a CPU sample.
   off: boolean;
+  // The name of the web process's thread, "" for its main thread.
+  thread: string;
 }
 function startProfile(home: string): () => Promise<Sample[]> {
   const pid = webProcesses(home)[0];
   const file = join(tempDir("ulvo-bench-perf-"), "perf.data");
-  const perf = spawn("perf", ["record", "-q", "-k", "CLOCK_MONOTONIC", "-e", "cpu-clock", "-F", "2000", "-e", "sched:sched_switch", "-g", "-t", pid, "-o", file], { stdio: "ignore" });
+  const perf = spawn("perf", ["record", "-q", "-k", "CLOCK_MONOTONIC", "-e", "cpu-clock", "-F", "2000", "-e", "sched:sched_switch", "-g", "-p", pid, "-o", file], { stdio: "ignore" });
   const ended = new Promise((r) => perf.once("exit", r));
   // The page's times are since the epoch, perf's on the monotonic clock.
   const epoch = Date.now() - Number(process.hrtime.bigint() / 1000n) / 1000;
   return async () => {
     perf.kill("SIGINT");
     await ended;
-    const text = execFileSync("perf", ["script", "-i", file, "-F", "time,event,ip,sym,dso"], { maxBuffer: 1 << 30, stdio: ["ignore", "pipe", "ignore"] }).toString();
+    const text = execFileSync("perf", ["script", "-i", file, "-F", "comm,tid,time,event,ip,sym,dso"], { maxBuffer: 1 << 30, stdio: ["ignore", "pipe", "ignore"] }).toString();
     rmSync(dirname(file), { recursive: true, force: true });
     const samples: Sample[] = [];
     for (const block of text.split("\n\n")) {
       const lines = block.split("\n").filter((l) => l.trim());
       if (!lines.length) continue;
-      const t = Number.parseFloat(lines[0]) * 1000 + epoch;
-      const off = lines[0].includes("sched_switch");
+      // "comm tid time: event:" (the thread's name may hold spaces).
+      const head = /^(.*?)\s+(\d+)\s+([\d.]+):\s+(\S+):/.exec(lines[0]);
+      if (!head) continue;
+      const t = Number.parseFloat(head[3]) * 1000 + epoch;
+      const off = head[4].includes("sched_switch");
+      const thread = head[2] === pid ? "" : head[1].trim();
       const stack = lines.slice(1).map((l) => {
         const m = /^\s*[0-9a-f]+ (.*) \((.*)\)$/.exec(l);
         if (!m) return "?";
         const lib = basename(m[2]);
         return m[1] === "[unknown]" || m[1] === "" ? `[${lib}]` : `${m[1].replace(/\+0x[0-9a-f]+$/, "")} [${lib}]`;
       });
-      if (Number.isFinite(t)) samples.push({ t, stack, off });
+      if (Number.isFinite(t)) samples.push({ t, stack, off, thread });
     }
     return samples;
   };
@@ -385,7 +391,15 @@ function startProfile(home: string): () => Promise<Sample[]> {
 // compiled JavaScript has no library: "JIT"), the garbage collector wherever it is on the
 // chain, and the time the thread was off the CPU (the task's length less its samples).
 const GC = /JSC::(Heap|MarkedBlock|MarkedSpace|SlotVisitor|AbstractSlotVisitor|Subspace|BlockDirectory|IsoCellSet|GCActivityCallback|FullGCActivityCallback|EdenGCActivityCallback|IncrementalSweeper|Sweeper|PreciseAllocation|WeakSet|WeakBlock|Marking|MarkingConstraint)/;
-function longTaskProfile(samples: Sample[], long: [number, number][]): string {
+function longTaskProfile(all: Sample[], long: [number, number][]): string {
+  // The other threads' CPU during the long tasks, by name (numbers of a pool made one).
+  const others = new Map<string, number>();
+  for (const s of all) {
+    if (!s.thread || s.off || !long.some(([a, b]) => s.t >= a && s.t <= b)) continue;
+    const name = s.thread.replace(/\d+$/, "N");
+    others.set(name, (others.get(name) ?? 0) + 1);
+  }
+  const samples = all.filter((s) => !s.thread);
   const byWhat = new Map<string, number>();
   const inner = new Map<string, number>();
   let counted = 0;
@@ -419,6 +433,7 @@ function longTaskProfile(samples: Sample[], long: [number, number][]): string {
   return `    ${long.length} tâche(s) de plus de 10 ms (${long.map(([a, b]) => f1(b - a)).join(", ")} ms ; ${f1(total)} ms en tout, ` +
     `dont ${f1(Math.max(0, total - onCpu))} ms hors du processeur)\n    par bibliothèque :\n${list(byWhat, 10)}\n` +
     `    fonctions nommées les plus intérieures :\n${list(inner, 10)}\n` +
+    `    autres fils du processus web pendant ces tâches (temps de processeur) :\n${list(others, 8)}\n` +
     `    attentes hors du processeur :\n${[...waits].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([k, ms]) => `      ${f1(ms).padStart(6)} ms  ${k}`).join("\n")}`;
 }
 
