@@ -138,6 +138,8 @@ TEST(Events, CarryTheKeysOfTheList) {
       {"callback", callback_event(8, ".uno:Bold=true")},
       {"password_requested", password_requested_event(true)},
       {"engine_exited", engine_exited_event()},
+      {"engine_stalled", engine_stalled_event()},
+      {"engine_resumed", engine_resumed_event()},
   };
   std::set<std::string> seen;
   for (const auto& [name, message] : made) {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/args.hpp"
+#include "engine/document/language.hpp"
 #include "engine/engine.hpp"
+#include "engine/memory.hpp"
 #include "engine/profile.hpp"
 #include "engine/tests/harness.hpp"
 
@@ -68,6 +70,32 @@ TEST(EngineArgs, VariablesAndDefaults) {
   EXPECT_EQ(set.profile_root, "/r");
   EXPECT_EQ(set.doc_lang, "fr-BE");
   EXPECT_EQ(set.grammar_url, "http://127.0.0.1:1/t/v2/");
+}
+
+TEST(EngineArgs, MemoryLimit) {
+  // A count of MiB; anything else leaves the engine unbounded.
+  struct Case {
+    std::optional<std::string> value;
+    std::optional<std::uint64_t> mib;
+  };
+  for (const auto& c : std::vector<Case>{{"700", 700}, {"4096", 4096}, {std::nullopt, std::nullopt},
+                                         {"", std::nullopt}, {"0", std::nullopt}, {"-5", std::nullopt},
+                                         {"1.5", std::nullopt}, {" 700", std::nullopt}, {"2G", std::nullopt},
+                                         {"9999999999999", std::nullopt}}) {
+    std::map<std::string, std::string> vars{{"ULVO_ENGINE_PROGRAM_DIR", "/lo"}};
+    if (c.value) vars["ULVO_ENGINE_MEMORY_LIMIT"] = *c.value;
+    SCOPED_TRACE(c.value.value_or("(absent)"));
+    EXPECT_EQ(std::get<Args>(parse_args({}, lookup_in(vars))).memory_limit_mib, c.mib);
+  }
+  // How the bound reads in the answer of a load that passed it.
+  struct Text {
+    std::uint64_t mib;
+    const char* text;
+  };
+  for (auto t : std::vector<Text>{{700, "700 Mio"}, {1023, "1023 Mio"}, {1024, "1 Gio"}, {2048, "2 Gio"},
+                                  {3925, "3,8 Gio"}, {4045, "4 Gio"}, {1536, "1,5 Gio"}})
+    EXPECT_EQ(memory_text(t.mib), t.text) << t.mib;
+  EXPECT_EQ(memory_exhausted_text(3925), "document trop volumineux pour la mémoire permise (3,8 Gio par document)");
 }
 
 TEST(EngineArgs, ArgumentReaders) {
@@ -262,6 +290,40 @@ TEST(EngineProfile, UnusableFoldersDoNotStopTheStart) {
   EXPECT_EQ(prepare_profile(args), "file://" + temp.path + "/p/");
   EXPECT_FALSE(std::filesystem::exists(*args.profile + "/crash"));
   EXPECT_TRUE(std::filesystem::is_regular_file(*args.profile + "/user"));
+}
+
+TEST(EngineLanguage, ScopesThatNeedATextBeingEdited) {
+  const json none;
+  auto language = [](const char* value) { return json({{"Language", {{"type", "string"}, {"value", value}}}}); };
+  struct Case {
+    std::string command;
+    json args;
+    bool needs_text;
+  } cases[] = {
+      {".uno:LanguageStatus?Language:string=Paragraph_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?Language:string=Current_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?Language:string=Paragraph_LANGUAGE_NONE", none, true},
+      {".uno:LanguageStatus?Language:string=Current_RESET_LANGUAGES", none, true},
+      {".uno:LanguageStatus?Language:string=Default_Français (France)", none, false},
+      {".uno:LanguageStatus?Language:string=Default_RESET_LANGUAGES", none, false},
+      // Another argument before it, and the argument named without its type.
+      {".uno:LanguageStatus?Other:long=1&Language:string=Paragraph_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?Language=Current_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?OtherLanguage:string=Paragraph_Anglais (Canada)", none, false},
+      // The argument object.
+      {".uno:LanguageStatus", language("Paragraph_Anglais (Canada)"), true},
+      {".uno:LanguageStatus", language("Default_Anglais (Canada)"), false},
+      {".uno:LanguageStatus", json({{"Language", "Paragraph_Anglais (Canada)"}}), false},
+      {".uno:LanguageStatus", none, false},
+      // Other commands.
+      {".uno:LanguageStatusX?Language:string=Paragraph_Anglais (Canada)", none, false},
+      {".uno:FontDialog", language("Paragraph_Anglais (Canada)"), false},
+      {".uno:SetLanguage?Language:string=Paragraph_Anglais (Canada)", none, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    EXPECT_EQ(sets_language_of_text_being_edited(c.command, c.args), c.needs_text);
+  }
 }
 
 }  // namespace

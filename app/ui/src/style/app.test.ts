@@ -66,6 +66,7 @@ const VOCABULARY: Record<string, string[]> = {
   ],
   "document view": [
     "docview", "banner", "workarea", "editor", "type-spreadsheet", "canvas-area", "doc-canvas", "scroller", "spacer",
+    "stalled", "buttons", "primary",
   ],
   "keyboard input": ["ime"],
   "spreadsheet headers": [

@@ -12,9 +12,10 @@
 
 import type { ActionName, Entry } from "../commands/catalogue";
 import { runInDocument, type UnoArgs, type ViewAction } from "../commands/run";
-import type { CommandStates } from "../commands/states";
+import { heldOption, heldOptionArgs, openingStates, type CommandStates } from "../commands/states";
 import type { CorrectorStatus } from "../bridge/generated/commands";
 import type { EngineEvent, EngineReplies, EngineRequestArgs, EngineRequestName } from "../bridge/generated/engine";
+import { errorText } from "../shell/texts";
 import { caretRect, errorNotice, graphicRect, PASSWORD_NOTICE, pointerStyle } from "./callbacks";
 import { parseContextMenu, type MenuEntry } from "./contextMenu";
 import {
@@ -166,6 +167,9 @@ export interface DocumentSnapshot {
   readonly contextMenu: ContextMenuState | null;
   /** The slide the running slide show started at, or null. */
   readonly slideShow: number | null;
+  /** The engine has left a request unanswered for a while (its "engine_stalled"), and the
+   *  user has not said to wait since. */
+  readonly stalled: boolean;
 }
 
 export interface ControllerOptions {
@@ -218,6 +222,8 @@ export function resetLastCopy(): void {
   lastCopy = null;
 }
 
+const LANGUAGE_COMMAND = ".uno:LanguageStatus";
+
 function knownType(type: string): DocumentType {
   return type === "text" || type === "spreadsheet" || type === "presentation" || type === "drawing" ? type : "other";
 }
@@ -266,7 +272,7 @@ export class DocumentController {
     this.mac = options.mac ?? false;
     this.scrollPages = info.pages ?? "";
     this.snapshot = {
-      states: new Map(),
+      states: new Map(openingStates(this.type)),
       zoom: 1,
       part: info.part,
       partNames: info.part_names ?? [],
@@ -281,6 +287,7 @@ export class DocumentController {
       thumbnailVersion: 0,
       contextMenu: null,
       slideShow: null,
+      stalled: false,
     };
 
     this.renderer = new TileRenderer({
@@ -382,6 +389,13 @@ export class DocumentController {
     }
     if (event.event === "password_requested") {
       this.ports.onMessage(PASSWORD_NOTICE, "error");
+      return;
+    }
+    // The notice comes again at each report while the silence lasts, and goes once the
+    // engine answers.
+    if (event.event === "engine_stalled" || event.event === "engine_resumed") {
+      const stalled = event.event === "engine_stalled";
+      if (stalled !== this.snapshot.stalled) this.update({ stalled }, true);
       return;
     }
     if (event.event !== "callback") return;
@@ -605,6 +619,21 @@ export class DocumentController {
   /** Carries out a catalogue entry. Nothing runs while a slide show owns the window. */
   readonly run = (entry: Entry): void => {
     if (this.disposed || !this.show.acceptsMenu()) return;
+    const held = entry.uno !== undefined ? heldOption(entry.uno, this.type) : undefined;
+    if (held) {
+      // The office reports nothing for it: the view sets it explicitly and keeps its state.
+      const on = this.snapshot.states.get(held.command) !== "true";
+      this.command(held.command, heldOptionArgs(held, on));
+      this.setState(held.command, String(on));
+      return;
+    }
+    if (entry.uno?.startsWith(LANGUAGE_COMMAND)) {
+      // The engine refuses a language it cannot set here (a presentation's paragraph with no
+      // text being edited) and says why: the user reads it in a notice.
+      this.ports.uno(entry.uno, null).catch((e: unknown) => this.ports.onMessage(errorText(e), "error"));
+      this.focusReturn();
+      return;
+    }
     runInDocument(entry, this.type, {
       command: this.command,
       send: (c, args) => void this.ports.uno(c, args),
@@ -659,6 +688,12 @@ export class DocumentController {
 
   readonly closeContextMenu = (): void => {
     if (this.snapshot.contextMenu) this.update({ contextMenu: null }, true);
+  };
+
+  /** "Attendre" on the stalled notice: it goes until the engine's next report. */
+  readonly keepWaiting = (): void => {
+    if (this.snapshot.stalled) this.update({ stalled: false }, true);
+    this.focusReturn();
   };
 
   /** An entry of the context menu was chosen. */

@@ -164,6 +164,8 @@ function DialogBox({ session, dialog }: { session: Session; dialog: ShownDialog 
         ref={box}
         className="lo-dialog jsd"
         role="dialog"
+        // The dialog has the keyboard: no menu shortcut acts on the document under it.
+        data-keyboard="dialog"
         aria-label={title}
         data-window={window_}
         tabIndex={-1}

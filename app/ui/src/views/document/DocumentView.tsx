@@ -30,6 +30,7 @@ import {
   type DescribedDialogsHandle,
   type DialogHostHandle,
 } from "./companions";
+import { Stalled } from "./Stalled";
 import { StatusBar } from "./StatusBar";
 
 /** The web view's clipboard: rich items with promised data where it offers them. */
@@ -280,6 +281,7 @@ export function DocumentView(props: DocumentViewProps) {
       {spreadsheet && <SheetTabs names={partNames} current={part} onSelect={switchPart} />}
       <EngineDialogs ref={dialogs} doc={doc} onClosed={focusReturn} />
       <DescribedDialogs ref={described} doc={doc} onNotice={notice} onClosed={focusReturn} />
+      {snap?.stalled && controller && <Stalled onWait={controller.keepWaiting} onStop={() => props.onStop()} />}
       {snap?.contextMenu && (
         <ContextMenu
           x={snap.contextMenu.x}

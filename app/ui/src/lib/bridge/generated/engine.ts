@@ -357,12 +357,22 @@ export interface EngineExitedEvent {
   event: "engine_exited";
 }
 
+export interface EngineStalledEvent {
+  event: "engine_stalled";
+}
+
+export interface EngineResumedEvent {
+  event: "engine_resumed";
+}
+
 export type EngineMessageEvent =
   | ReadyEvent
   | FatalEvent
   | CallbackEvent
   | PasswordRequestedEvent
-  | EngineExitedEvent;
+  | EngineExitedEvent
+  | EngineStalledEvent
+  | EngineResumedEvent;
 // The payload of the application event "engine": one event with its document id.
 export type EngineEvent = EngineMessageEvent & { doc: number };
 
