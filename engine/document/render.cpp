@@ -49,7 +49,12 @@ Result<std::string> exported_part(Engine& engine, std::int32_t part, std::int32_
                            {"PixelHeight", long_argument(px_h)},
                            {"Compression", long_argument(1)}};
   const lok::Document& doc = *engine.document;
-  auto saved = engine.views.in_other(doc, part, [&] { return doc.save_as(*url, "png", dump_json(filter)); });
+  // A switch to the part the view shows already would disturb an edit of that part in the
+  // user's view: the view switches only when it shows another part.
+  auto saved = engine.views.in_other(doc, [&] {
+    if (doc.part() != part) doc.set_part(part);
+    return doc.save_as(*url, "png", dump_json(filter));
+  });
   if (!saved) return fail(why + saved.error());
   auto bytes = read_file(path);
   if (!bytes) return fail(why + bytes.error());
@@ -79,7 +84,8 @@ ULVO_ENGINE_HANDLER(paint) {
   }
   std::string pixels;
   if (part && engine.views.elsewhere(doc, *part)) {
-    pixels = engine.views.in_other(doc, *part, [&] { return doc.paint(px_w, px_h, x, y, w, h); });
+    // The office switches the second view to the part for the paint and back, in one call.
+    pixels = engine.views.in_other(doc, [&] { return doc.paint_part(*part, px_w, px_h, x, y, w, h); });
   } else {
     pixels = part ? doc.paint_part(*part, px_w, px_h, x, y, w, h) : doc.paint(px_w, px_h, x, y, w, h);
   }

@@ -35,18 +35,16 @@ class Views {
   // Part `part` is painted in the second view: the user's view shows another part.
   bool elsewhere(const lok::Document& doc, std::int32_t part) const;
 
-  // Runs `work` in the second view showing `part` (switched to only when it shows another
-  // one: a switch to the part it shows disturbs an edit of that part in the user's view),
-  // then gives the user's view back; `work`'s answer. Only when separate().
+  // Runs `work` with the second view current, then gives the user's view back; `work`'s
+  // answer. Only when separate().
   template <class Work>
-  decltype(auto) in_other(const lok::Document& doc, std::int32_t part, Work&& work) const {
+  decltype(auto) in_other(const lok::Document& doc, Work&& work) const {
     struct Back {
       const Views& views;
       const lok::Document& doc;
       ~Back() { doc.set_view(views.user_); }
     } back{*this, doc};
     doc.set_view(*other_);
-    if (doc.part() != part) doc.set_part(part);
     return std::forward<Work>(work)();
   }
 
