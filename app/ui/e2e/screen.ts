@@ -5,7 +5,8 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { deflateSync, inflateSync } from "node:zlib";
+import { deflateSync } from "node:zlib";
+import { decodePng } from "./png";
 import { x } from "./xkeys";
 import { processesOf, type Program } from "./program";
 
@@ -101,67 +102,10 @@ export function encodePng(p: Snapshot): Buffer {
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", ihdr), chunk("IDAT", deflateSync(raw, { level: 1 })), chunk("IEND", new Uint8Array())]);
 }
 
-// ---- PNG reading (8-bit RGB or RGBA, not interlaced: what the office's image export writes) --
-
-export function decodePng(bytes: Buffer): Snapshot {
-  if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error("pas une image PNG");
-  let at = 8;
-  let width = 0;
-  let height = 0;
-  let channels = 0;
-  const data: Buffer[] = [];
-  while (at < bytes.length) {
-    const length = bytes.readUInt32BE(at);
-    const type = bytes.toString("latin1", at + 4, at + 8);
-    const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === "IHDR") {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      const [depth, colour, , , interlace] = body.subarray(8, 13);
-      channels = colour === 6 ? 4 : colour === 2 ? 3 : 0;
-      if (depth !== 8 || channels === 0 || interlace !== 0) throw new Error(`PNG non lue (profondeur ${depth}, couleur ${colour})`);
-    } else if (type === "IDAT") {
-      data.push(body);
-    }
-    at += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const rows = new Uint8Array(height * stride);
-  for (let row = 0; row < height; row++) {
-    const filter = raw[row * (stride + 1)];
-    const line = raw.subarray(row * (stride + 1) + 1, (row + 1) * (stride + 1));
-    const out = rows.subarray(row * stride, (row + 1) * stride);
-    const prev = row > 0 ? rows.subarray((row - 1) * stride, row * stride) : new Uint8Array(stride);
-    for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? out[i - channels] : 0;
-      const b = prev[i];
-      const c = i >= channels ? prev[i - channels] : 0;
-      let v = line[i];
-      if (filter === 1) v += a;
-      else if (filter === 2) v += b;
-      else if (filter === 3) v += (a + b) >> 1;
-      else if (filter === 4) {
-        const pa = Math.abs(b - c);
-        const pb = Math.abs(a - c);
-        const pc = Math.abs(a + b - 2 * c);
-        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      out[i] = v & 0xff;
-    }
-  }
-  const rgba = new Uint8Array(width * height * 4);
-  for (let i = 0, j = 0; i < rows.length; i += channels, j += 4) {
-    rgba[j] = rows[i];
-    rgba[j + 1] = rows[i + 1];
-    rgba[j + 2] = rows[i + 2];
-    rgba[j + 3] = channels === 4 ? rows[i + 3] : 255;
-  }
-  return new Snapshot(width, height, rgba);
-}
-
+/** A PNG file (8-bit RGB or RGBA, not interlaced: what the office's image export writes). */
 export function readPng(path: string): Snapshot {
-  return decodePng(readFileSync(path));
+  const { width, height, rgba } = decodePng(readFileSync(path));
+  return new Snapshot(width, height, rgba);
 }
 
 // ---- The window on the display --------------------------------------------------------------

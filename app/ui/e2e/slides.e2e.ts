@@ -229,8 +229,12 @@ const boxes = (p: Program, css: string) =>
   );
 
 // The share of each picture of the slide panel that the display shows in its slide's colour.
+// The display as the last of these checks saw it, saved as the screenshot of what it found.
+let seen: Snapshot | null = null;
+
 async function shownThumbnails(p: Program): Promise<number[]> {
   const [page, places] = [await shownPage(p), await boxes(p, `${SHOWN} .slide-panel .thumb`)];
+  seen = page;
   return places.map((b, i) => page.share(b.x + 2, b.y + 2, b.w - 4, b.h - 4, (c) => near(c, [GREEN, BLUE, RED][i])));
 }
 
@@ -343,27 +347,50 @@ describe("a presentation as it is shown", () => {
     await viewReady(program, "presentation");
     // The pictures' canvases keep their pixels meanwhile; the display must show them again.
     await until(program, "vignettes affichées au retour", () => shownThumbnails(program!), ink, 15_000);
-    (await shownPage(program)).save("slides-thumbnails-back");
+    seen!.save("slides-thumbnails-back");
   });
 
   test("a fitted slide is fitted again when the ribbon above it changes height", async () => {
     program = await Program.start({ args: ["--app", "present", coloured] });
     await viewReady(program, "presentation");
     await settled(program);
-    // The whole slide on the display, with the view's margin below it.
+    // The whole slide on the display, with the view's margin below it, under the ribbon tab
+    // shown (read first: the display read after it shows that tab or a later one).
     const slideBottom = async () => {
+      const tab = await program!.session.execute<string>(`return document.querySelector("${SHOWN} .ribbon-tabs .active").textContent`);
+      const ribbon = (await boxes(program!, `${SHOWN} .ribbon`))[0].h;
       const [view] = await boxes(program!, `${SHOWN} .scroller`);
       const page = await shownPage(program!);
+      const zoom = await zoomText(program!);
+      seen = page;
       let bottom = -1;
       for (let y = Math.floor(view.y); y < view.y + view.h; y++) if (page.share(view.x, y, view.w, 1, (c) => near(c, GREEN)) > 0.3) bottom = y;
-      return { zoom: await zoomText(program!), room: Math.floor(view.y + view.h) - 1 - bottom };
+      return { tab, ribbon, zoom, bottom, room: Math.floor(view.y + view.h) - 1 - bottom };
     };
-    const start = await until(program, "diapositive ajustée", slideBottom, (s) => s.room >= 8);
+    type Fit = Awaited<ReturnType<typeof slideBottom>>;
+    // Fitted: the slide's bottom edge shown, within the view's margin of the view's bottom.
+    const fits = (s: Fit) => s.bottom >= 0 && s.room >= 8 && s.room < 40;
+    // The same reading twice, half a second apart: the view has settled.
+    let last: Fit | null = null;
+    const steady = async () => {
+      await program!.poll("false", 500);
+      const now = await slideBottom();
+      const same = last !== null && JSON.stringify(now) === JSON.stringify(last);
+      last = now;
+      return { ...now, same };
+    };
+    const start = await until(program, "diapositive ajustée", steady, (s) => s.same && s.tab === "Accueil" && fits(s));
     for (const tab of ["Insertion", "Accueil"]) {
       await program.session.execute(`[...document.querySelectorAll("${SHOWN} .ribbon-tabs button")].find((b) => b.textContent === arguments[0]).click()`, tab);
-      const fitted = await until(program, `diapositive ajustée sous « ${tab} »`, slideBottom, (s) => s.room >= 8 && (tab === "Accueil" ? s.zoom === start.zoom : s.zoom !== start.zoom));
-      expect(fitted.room).toBeLessThan(40);
-      (await shownPage(program)).save(`slides-fitted-${tab === "Accueil" ? "home" : "insert"}`);
+      // A taller ribbon, a smaller zoom; the first ribbon again, the first zoom.
+      const again = tab === "Accueil";
+      await until(
+        program,
+        `diapositive ajustée sous « ${tab} »`,
+        slideBottom,
+        (s) => s.tab === tab && fits(s) && (again ? s.zoom === start.zoom && s.ribbon === start.ribbon : s.zoom !== start.zoom && s.ribbon > start.ribbon),
+      );
+      seen!.save(`slides-fitted-${tab === "Accueil" ? "home" : "insert"}`);
     }
   });
 
@@ -408,7 +435,7 @@ describe("a presentation as it is shown", () => {
     await watchThumbnailPaints(program);
     await typeKeys(program, KEY.END);
     await typeKeys(program, " et encore des mots");
-    const typed = await until(program, "texte tapé", () => inkInSlide(program!), (w) => w > words * 1.3);
+    await until(program, "texte tapé", () => inkInSlide(program!), (w) => w > words * 1.3);
     // Every picture painted again since the typing, its own slide's with the new words.
     const seen = new Set<number>();
     await until(
@@ -421,6 +448,20 @@ describe("a presentation as it is shown", () => {
       (s) => s.seen.length === 3 && s.changed,
     );
     (await shownPage(program)).save("slides-thumbnails-editing");
+    // The slide with all its words: its pictures are painted after the last of them, and the
+    // slide shows the same ink twice, a moment apart.
+    let previous = -1;
+    const { ink: typed } = await until(
+      program,
+      "texte tapé peint",
+      async () => {
+        const ink = await inkInSlide(program!);
+        const steady = ink === previous;
+        previous = ink;
+        return { ink, steady };
+      },
+      (s) => s.steady,
+    );
     // The other slides' pictures show their slides, not the box being edited.
     for (const i of [0, 2]) expect(matching(await thumb(i), before[i], 0)).toBeGreaterThan(0.995);
 
