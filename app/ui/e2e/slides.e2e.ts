@@ -354,7 +354,7 @@ describe("a presentation as it is shown", () => {
     program = await Program.start({ args: ["--app", "present", coloured] });
     await viewReady(program, "presentation");
     await settled(program);
-    // The whole slide on the display, with the view's margin below it, under the ribbon tab
+    // Where the slide is on the display, in the view, under the ribbon tab
     // shown (read first: the display read after it shows that tab or a later one).
     const slideBottom = async () => {
       const tab = await program!.session.execute<string>(`return document.querySelector("${SHOWN} .ribbon-tabs .active").textContent`);
@@ -363,13 +363,18 @@ describe("a presentation as it is shown", () => {
       const page = await shownPage(program!);
       const zoom = await zoomText(program!);
       seen = page;
-      let bottom = -1;
-      for (let y = Math.floor(view.y); y < view.y + view.h; y++) if (page.share(view.x, y, view.w, 1, (c) => near(c, GREEN)) > 0.3) bottom = y;
-      return { tab, ribbon, zoom, bottom, room: Math.floor(view.y + view.h) - 1 - bottom };
+      let [top, bottom] = [-1, -1];
+      for (let y = Math.floor(view.y); y < view.y + view.h; y++) {
+        if (page.share(view.x, y, view.w, 1, (c) => near(c, GREEN)) <= 0.3) continue;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+      return { tab, ribbon, zoom, top: top - Math.ceil(view.y), bottom, room: Math.floor(view.y + view.h) - 1 - bottom };
     };
     type Fit = Awaited<ReturnType<typeof slideBottom>>;
-    // Fitted: the slide's bottom edge shown, within the view's margin of the view's bottom.
-    const fits = (s: Fit) => s.bottom >= 0 && s.room >= 8 && s.room < 40;
+    // Fitted: the slide's top and bottom edges shown, its bottom within the view's margin of
+    // the view's bottom.
+    const fits = (s: Fit) => s.top >= 8 && s.bottom >= 0 && s.room >= 8 && s.room < 40;
     // The same reading twice, half a second apart: the view has settled.
     let last: Fit | null = null;
     const steady = async () => {
