@@ -193,22 +193,7 @@ TEST_F(DocumentRender, OtherSlidesPaintAsTheyAreWhileTextIsEdited) {
   std::string second = call(*engine, whole_slide(loaded, 1)).bytes;
 
   // Into the first slide's text box: a double click on its word "Un", which it selects.
-  for (int count : {1, 2}) {
-    for (const char* kind : {"down", "up"}) {
-      ASSERT_EQ(error_of(ask(*engine, {{"cmd", "mouse"}, {"kind", kind}, {"x", 1417}, {"y", 1389},
-                                       {"count", count}, {"buttons", 1}})),
-                "");
-    }
-  }
-  auto deadline = std::chrono::steady_clock::now() + 60s;
-  std::string selected;
-  while (std::chrono::steady_clock::now() < deadline) {
-    json text = ask(*engine, {{"cmd", "selection"}})["text"];
-    selected = text.is_string() ? text.get<std::string>() : "";
-    if (selected == "Un") break;
-    engine->wait_event("callback", 500ms);
-  }
-  ASSERT_EQ(selected, "Un");
+  ASSERT_EQ(double_click(*engine, 1417, 1389, "Un"), "Un");
   for (const char* kind : {"input", "up"})
     ASSERT_EQ(error_of(ask(*engine, {{"cmd", "key"}, {"kind", kind}, {"char", 0}, {"code", 1029}})), "");
   ASSERT_EQ(error_of(ask(*engine, {{"cmd", "text"}, {"text", " et la suite"}})), "");
@@ -218,14 +203,11 @@ TEST_F(DocumentRender, OtherSlidesPaintAsTheyAreWhileTextIsEdited) {
   EXPECT_EQ(matching(call(*engine, whole_slide(loaded, 1)).bytes, second, 0), 1.0);
   // And the edit goes on in the same box.
   ASSERT_EQ(error_of(ask(*engine, {{"cmd", "text"}, {"text", " encore"}})), "");
-  deadline = std::chrono::steady_clock::now() + 60s;
-  std::string text;
-  while (std::chrono::steady_clock::now() < deadline) {
-    text = document_text(*engine);
-    if (text == "Un et la suite encore") break;
-    engine->wait_event("callback", 500ms);
-  }
-  EXPECT_EQ(text, "Un et la suite encore");
+  // Read back by selecting to the box's start (Ctrl+Shift+Home): keys and text reach the
+  // box in the order sent, while a select-all could overtake the typed text.
+  for (const char* kind : {"input", "up"})
+    ASSERT_EQ(error_of(ask(*engine, {{"cmd", "key"}, {"kind", kind}, {"char", 0}, {"code", 8192 | 4096 | 1028}})), "");
+  EXPECT_EQ(wait_selection(*engine, "Un et la suite encore"), "Un et la suite encore");
   EXPECT_EQ(ask(*engine, {{"cmd", "info"}}).value("part", -1), 0);
 }
 
