@@ -21,15 +21,15 @@ export async function chooseMenuEntry(p: Program, label: string, rebuild: () => 
      }`,
   );
   await rebuild();
-  if (!(await p.poll("window.__menus.length > 0"))) throw new Error("barre de menus non reconstruite");
-  const id = await p.session.execute<string | null>(
-    `const find = (nodes) => { for (const n of nodes) {
+  // The bars come in the order the page installs them; the entry is taken from the last one
+  // once that holds it (the home tab's bar may come first, and the document's a moment later).
+  const find = `((label) => { const find = (nodes) => { for (const n of nodes) {
        if (n.type === 'submenu') { const f = find(n.items); if (f) return f; }
-       else if (n.text === arguments[0]) return n.id; } return null; };
-     return find(window.__menus[window.__menus.length - 1]);`,
-    label,
-  );
-  if (!id) throw new Error(`entrée de menu absente : ${label}`);
+       else if (n.text === label) return n.id; } return null; };
+     return window.__menus.length > 0 ? find(window.__menus[window.__menus.length - 1]) : null; })(${JSON.stringify(label)})`;
+  if (!(await p.poll("window.__menus.length > 0"))) throw new Error("barre de menus non reconstruite");
+  if (!(await p.poll(`${find} !== null`))) throw new Error(`entrée de menu absente : ${label}`);
+  const id = await p.session.execute<string>(`return ${find};`);
   await p.session.execute("window.__ulvo_shell.event('shell:menu', { id: arguments[0] })", id);
 }
 
