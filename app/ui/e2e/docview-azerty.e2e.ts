@@ -55,7 +55,7 @@ test("AZERTY keys type their own letters, Ctrl+Z undoes, Ctrl+A selects all and 
   x("setxkbmap", "fr");
   expect(x("setxkbmap", "-query")).toMatch(/layout:\s+fr/);
   await viewReady(program, "text");
-  expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
+  expect(await program.poll("document.activeElement && document.activeElement.className === 'ime'")).toBe(true);
   // The key events the page sees, and the requests it sends (read back only once they are in).
   await program.session.execute("window.__keys = []; addEventListener('keydown', (e) => __keys.push(e.key + ' ' + e.code), true);");
   await watchRequests(program);
