@@ -9,6 +9,7 @@ import { chooseDocumentMenuEntry, script } from "./dialogs";
 import { answerDialogs, click, dialogsAsked, drawn, settled, tabs } from "./pages";
 import { exportedPdf, forbiddingChanges, formPdf, pdfPages, truncated, withPassword, type Block } from "./pdfFixtures";
 import { Program, tempDir } from "./program";
+import { until } from "./view";
 
 let program: Program | null = null;
 let folder = "";
@@ -86,6 +87,13 @@ async function waitText(p: Program, css: string, want: string, ceilingMs = 30_00
   if (!ok) throw new Error(`${css} : « ${await text(p, css)} » au lieu de « ${want} »`);
 }
 
+// What `script` (a function body) answers in the page, once it equals `want`.
+async function answersUntil<T>(p: Program, what: string, script: string, want: T): Promise<T> {
+  return until(p, what, () => p.session.execute<T>(script), (v) => JSON.stringify(v) === JSON.stringify(want));
+}
+
+const tabsUntil = (p: Program, want: string[]) => until(p, "onglets", () => tabs(p), (t) => JSON.stringify(t) === JSON.stringify(want));
+
 // Keys pressed and released in order; "Control" and "Shift" are held until the end.
 async function keys(p: Program, ...sequence: string[]): Promise<void> {
   const named: Record<string, string> = { Control: "\uE009", Shift: "\uE008", Enter: "\uE007", Escape: "\uE00C", F5: "\uE035", Space: " ", ArrowRight: "\uE014" };
@@ -145,11 +153,11 @@ describe("opening", () => {
   test("a two-page PDF opens with its thumbnails, its pages drawn and its page count", async () => {
     const p = await openPdf(pdf.deux);
     await loaded(p);
-    expect(await tabs(p)).toEqual(["Accueil", "*deux.pdf"]);
+    await tabsUntil(p, ["Accueil", "*deux.pdf"]);
     await waitText(p, ".statusbar span", "Page 1 sur 2");
-    expect(await text(p, ".pdf-page-count")).toBe("sur 2");
-    expect(await p.session.execute("return [...document.querySelectorAll('.pdf-thumbs button')].map((b) => b.title)")).toEqual(["Page 1", "Page 2"]);
-    expect(await p.session.execute("return document.querySelector('.pdf-thumbs button.active').dataset.page")).toBe("1");
+    await waitText(p, ".pdf-page-count", "sur 2");
+    await answersUntil(p, "vignettes", "return [...document.querySelectorAll('.pdf-thumbs button')].map((b) => b.title)", ["Page 1", "Page 2"]);
+    await answersUntil(p, "vignette active", "const b = document.querySelector('.pdf-thumbs button.active'); return b && b.dataset.page", "1");
     // Both thumbnails are in view: both are drawn, at the page's proportions.
     expect(await p.poll("[...document.querySelectorAll('.pdf-thumbs canvas.thumb')].every((c) => c.height > 160)", 30_000)).toBe(true);
     // The first page shows ink on white (once drawn: a refit after the side panel opened
@@ -158,9 +166,8 @@ describe("opening", () => {
        if (!c) return 0; const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let dark = 0;
        for (let i = 0; i < d.length; i += 4) if (d[i] < 128 && d[i + 3] > 0) dark++; return dark; })()`;
     expect(await p.poll(`${ink} > 100`, 30_000)).toBe(true);
-    expect(await p.session.execute("return document.querySelector('.pdf-sidebar-tabs button:nth-child(2)').title")).toBe(
-      "Ce document n'a pas de signets",
-    );
+    // The outline is read from the file after the pages: the tab says there is none once known.
+    await answersUntil(p, "onglet des signets", "return document.querySelector('.pdf-sidebar-tabs button:nth-child(2)').title", "Ce document n'a pas de signets");
     await settled(p);
     await p.screenshot("pdf-two-pages");
   });
@@ -172,8 +179,15 @@ describe("properties", () => {
     await loaded(p);
     await chooseDocumentMenuEntry(p, "Propriétés du document…");
     await p.waitFor(".pdf-props");
-    const rows = await p.session.execute<Record<string, string>>(
-      "return Object.fromEntries([...document.querySelectorAll('.pdf-props tr')].map((r) => [r.querySelector('th').textContent, r.querySelector('td').textContent]))",
+    // The rows fill in as the file's details are read.
+    const rows = await until(
+      p,
+      "propriétés",
+      () =>
+        p.session.execute<Record<string, string>>(
+          "return Object.fromEntries([...document.querySelectorAll('.pdf-props tr')].map((r) => [r.querySelector('th').textContent, r.querySelector('td').textContent]))",
+        ),
+      (r) => /^\d+(,\d)? Ko$/.test(r.Taille ?? "") && /^\d{4}-/.test(r.Création ?? "") && /\S/.test(r["Producteur PDF"] ?? "") && r.Pages === "2",
     );
     expect(rows).toMatchObject({
       Fichier: "deux.pdf",
@@ -208,7 +222,7 @@ describe("search and zoom", () => {
     await p.session.execute("const i = document.querySelector('.pdf-findbar input'); i.select();");
     await (await p.session.find(".pdf-findbar input")).sendKeys("hippopotame");
     await waitText(p, ".pdf-findbar .muted", "Introuvable", 60_000);
-    expect(await p.session.execute("return document.querySelector('.pdf-findbar input').className")).toBe("not-found");
+    await answersUntil(p, "champ marqué", "return document.querySelector('.pdf-findbar input').className", "not-found");
     await settled(p);
     await p.screenshot("pdf-search-missing");
   });
@@ -225,7 +239,7 @@ describe("search and zoom", () => {
       await click(p, zoomIn);
       await waitText(p, ".statusbar .zoomval", want);
     }
-    expect(await p.session.execute("const s = document.querySelector('.pdf-zoom'); return [s.options[0].textContent, s.selectedIndex]")).toEqual(["173 %", 0]);
+    await answersUntil(p, "liste du zoom", "const s = document.querySelector('.pdf-zoom'); return [s.options[0].textContent, s.selectedIndex]", ["173 %", 0]);
     await settled(p);
     await p.screenshot("pdf-zoomed");
   });
@@ -256,7 +270,7 @@ describe("password", () => {
     await p.screenshot("pdf-password-wrong");
     await answer(p, "sésame");
     await loaded(p);
-    expect(await p.session.execute(`return document.querySelector(${js(dialog)})`)).toBe(null);
+    expect(await p.poll(`!document.querySelector(${js(dialog)})`)).toBe(true);
     await waitText(p, ".statusbar span", "Page 1 sur 2");
   });
 
@@ -277,7 +291,8 @@ describe("outline", () => {
     const p = await openPdf(pdf.titres);
     await loaded(p);
     const signets = ".pdf-sidebar-tabs button:nth-child(2)";
-    expect(await p.session.execute(`const b = document.querySelector('${signets}'); return [b.disabled, b.title]`)).toEqual([false, ""]);
+    // The outline is read after the pages: the tab is offered once it is known.
+    await answersUntil(p, "onglet des signets", `const b = document.querySelector('${signets}'); return [b.disabled, b.title]`, [false, ""]);
     await click(p, signets);
     await p.waitFor(".pdf-outline .title", "Introduction");
     expect(await p.session.execute("return [...document.querySelectorAll('.pdf-outline > li > .row .title')].map((t) => t.textContent)")).toEqual([
@@ -379,10 +394,8 @@ describe("annotating and saving", () => {
   test("a PDF that forbids changes offers reading only", async () => {
     const p = await openPdf(pdf.verrou);
     await loaded(p);
-    const tools = await p.session.execute<[string, boolean][]>(
-      "return [...document.querySelectorAll('.pdf-toolbar .group:nth-child(4) .tb')].map((b) => [b.title, b.disabled])",
-    );
-    expect(tools).toEqual([
+    // The document's permissions are read with it: the tools follow them once known.
+    await answersUntil(p, "outils", "return [...document.querySelectorAll('.pdf-toolbar .group:nth-child(4) .tb')].map((b) => [b.title, b.disabled])", [
       ["Lecture (aucun outil)", false],
       ["Surligner", true],
       ["Ajouter du texte", true],
@@ -458,10 +471,11 @@ describe("several tabs", () => {
     await waitText(p, `${shown} .statusbar .zoomval`, "125 %");
     await click(p, ".tab.doc:nth-child(2) .close");
     expect(await p.poll("document.querySelectorAll('.tab.doc').length === 1", 30_000)).toBe(true);
-    expect(await tabs(p)).toEqual(["Accueil", "*titres.pdf"]);
+    await tabsUntil(p, ["Accueil", "*titres.pdf"]);
     // The document left is still searched in the worker both tabs shared.
     await keys(p, "Control", "f");
-    await (await p.session.find(".pdf-findbar input")).sendKeys("Conclusion");
+    await p.waitFor(`${shown} .pdf-findbar input`);
+    await (await p.session.find(`${shown} .pdf-findbar input`)).sendKeys("Conclusion");
     await waitText(p, ".pdf-findbar .muted", "1 sur 1", 60_000);
     // And another opens in it.
     expect(await p.call("launch_app", { kind: "pdf", files: [pdf.long], newDoc: false })).toBe(null);
@@ -499,7 +513,13 @@ describe("bad input", () => {
     await settled(p);
     const drawn = () => p.session.execute<number>("return [...document.querySelectorAll('.pdf-thumbs canvas.thumb')].filter((c) => c.height !== 155).length");
     const rendered = () => p.session.execute<number>(`return document.querySelectorAll('${view} .pdfViewer .page[data-loaded="true"]').length`);
-    expect(await p.poll("[...document.querySelectorAll('.pdf-thumbs canvas.thumb')].some((c) => c.height !== 155)", 30_000)).toBe(true);
+    // Counted once every thumbnail in view is drawn: the panel has done its drawing by then.
+    const inView = `[...document.querySelectorAll('.pdf-thumbs canvas.thumb')].filter((c) => {
+        let { top, bottom } = c.getBoundingClientRect();
+        for (let a = c.parentElement; a; a = a.parentElement)
+          if (/auto|scroll|hidden/.test(getComputedStyle(a).overflowY)) { const r = a.getBoundingClientRect(); top = Math.max(top, r.top); bottom = Math.min(bottom, r.bottom); }
+        return Math.min(bottom, innerHeight) > Math.max(top, 0); })`;
+    expect(await p.poll(`${inView}.length > 0 && ${inView}.every((c) => c.height !== 155)`, 30_000)).toBe(true);
     const first = { thumbs: await drawn(), pages: await rendered() };
     console.log(`pages dessinées à l'ouverture : ${first.pages} ; vignettes dessinées : ${first.thumbs} sur ${longPages}`);
     expect(first.thumbs).toBeGreaterThan(0);
