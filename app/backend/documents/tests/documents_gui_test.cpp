@@ -224,8 +224,8 @@ TEST(DocumentsInTheProgram, OpenPaintCallCloseThroughTheCommandChannel) {
 }
 
 // A path that names no readable file: the program answers in the system's words (in the
-// user's language, as the program's own locale gives them) before an engine is started,
-// never with the office library's English text.
+// user's language, as the program's own locale gives them) before an engine is taken or
+// started, never with the office library's English text.
 TEST(DocumentsInTheProgram, OpenOfAPathThatIsNoFileAnswersBeforeAnyEngine) {
   std::setlocale(LC_ALL, "");  // the program's messages follow the same environment
   fixtures::TempDir files;
@@ -235,6 +235,11 @@ TEST(DocumentsInTheProgram, OpenOfAPathThatIsNoFileAnswersBeforeAnyEngine) {
   const std::string plain = fixtures::text_document(files.path(), "lettre.fodt");
   Program program;
   ASSERT_TRUE(program.ready());
+  // The page warms a spare of its own a moment after it starts: the refused opens come once
+  // it is up, and must leave it alone.
+  ASSERT_TRUE(eventually([&] { return engines_started(program.home()) == 1; }, std::chrono::seconds(120)));
+  const std::set<pid_t> spare = engines_of(program.home());
+  ASSERT_EQ(spare.size(), 1u);
 
   const std::pair<std::string, std::string> cases[] = {
       {missing, missing + " : ce fichier n'existe pas"},
@@ -245,14 +250,17 @@ TEST(DocumentsInTheProgram, OpenOfAPathThatIsNoFileAnswersBeforeAnyEngine) {
     SCOPED_TRACE(path);
     EXPECT_EQ(program.call("doc_open", {{"path", path}}), json({{"error", error}}));
   }
-  EXPECT_EQ(engines_started(program.home()), 0);
-  EXPECT_TRUE(engines_of(program.home()).empty());
+  EXPECT_EQ(engines_started(program.home()), 1);
+  EXPECT_EQ(engines_of(program.home()), spare);
 
-  // The ids went on being drawn: the next open, of a real file, is the fourth.
+  // The ids went on being drawn: the next open, of a real file, is the fourth; and it takes
+  // the very spare, which none of the refused opens had taken.
   json opened = program.call("doc_open", {{"path", plain}});
   ASSERT_TRUE(opened.contains("json")) << opened.dump();
   EXPECT_EQ(opened["json"]["doc"], 4);
+  EXPECT_TRUE(engines_of(program.home()).count(*spare.begin()));
   EXPECT_EQ(program.call("doc_close", {{"doc", 4}}), json({{"json", nullptr}}));
+  EXPECT_FALSE(engines_of(program.home()).count(*spare.begin()));
 }
 
 }  // namespace
