@@ -2,6 +2,8 @@
 // driven by WebKitWebDriver, calling the commands from its own page over the command
 // channel, with real LibreOffice engines behind them.
 
+#include <sys/syscall.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -91,6 +93,14 @@ int engines_started(const fs::path& home) {
   return count;
 }
 
+// Whether engine `pid` has given its handshake and waits for requests: its main thread reads
+// its standard input. The program has that handshake in its pipe then, and the pool holds a
+// spare as soon as it has read it; a spare still on its way is not in the pool, so a second
+// warm_engine or an open meanwhile would start an engine of its own.
+bool waits_for_requests(pid_t pid) {
+  return read_text(fs::path("/proc") / std::to_string(pid) / "syscall").starts_with(std::to_string(SYS_read) + " 0x0 ");
+}
+
 // Installed in the page once it is up: a record of the application events.
 constexpr const char* kInstall = R"(
 const done = arguments[arguments.length - 1];
@@ -178,11 +188,15 @@ TEST(DocumentsInTheProgram, OpenPaintCallCloseThroughTheCommandChannel) {
     ASSERT_TRUE(program.ready());
     home = program.home();
 
-    // The page warms the first spare engine itself; one more warm_engine then starts nothing.
-    ASSERT_TRUE(eventually([&] { return engines_started(home) == 1; }, std::chrono::seconds(120)));
+    // The page warms the first spare engine itself; once the pool holds it, one more
+    // warm_engine starts nothing.
+    std::set<pid_t> spare;
+    ASSERT_TRUE(eventually(
+        [&] { return (spare = engines_of(home)).size() == 1 && waits_for_requests(*spare.begin()); },
+        std::chrono::seconds(120)));
+    EXPECT_EQ(engines_started(home), 1);
     EXPECT_EQ(program.call("warm_engine"), json({{"json", nullptr}}));
-    std::set<pid_t> spare = engines_of(home);
-    ASSERT_EQ(spare.size(), 1u);
+    EXPECT_EQ(engines_of(home), spare);
 
     json opened = program.call("doc_open", {{"path", first}});
     ASSERT_TRUE(opened.contains("json")) << opened.dump();
@@ -211,7 +225,10 @@ TEST(DocumentsInTheProgram, OpenPaintCallCloseThroughTheCommandChannel) {
     EXPECT_EQ(program.call("doc_call", {{"doc", 1}, {"req", {{"cmd", "info"}}}}),
               json({{"error", "document fermé"}}));
 
-    // The second document takes that spare: closing it ends the very process.
+    // The second document takes that spare once the pool holds it: closing it ends the very
+    // process.
+    ASSERT_EQ(after_close.size(), 1u);
+    ASSERT_TRUE(eventually([&] { return waits_for_requests(*after_close.begin()); }));
     json opened2 = program.call("doc_open", {{"path", second}});
     ASSERT_TRUE(opened2.contains("json")) << opened2.dump();
     EXPECT_EQ(opened2["json"]["doc"], 2);
@@ -236,10 +253,12 @@ TEST(DocumentsInTheProgram, OpenOfAPathThatIsNoFileAnswersBeforeAnyEngine) {
   Program program;
   ASSERT_TRUE(program.ready());
   // The page warms a spare of its own a moment after it starts: the refused opens come once
-  // it is up, and must leave it alone.
-  ASSERT_TRUE(eventually([&] { return engines_started(program.home()) == 1; }, std::chrono::seconds(120)));
-  const std::set<pid_t> spare = engines_of(program.home());
-  ASSERT_EQ(spare.size(), 1u);
+  // the pool holds it, and must leave it there (an open that took an engine before looking at
+  // the path would take it, and the next such open would start another).
+  std::set<pid_t> spare;
+  ASSERT_TRUE(eventually(
+      [&] { return (spare = engines_of(program.home())).size() == 1 && waits_for_requests(*spare.begin()); },
+      std::chrono::seconds(120)));
 
   const std::pair<std::string, std::string> cases[] = {
       {missing, missing + " : ce fichier n'existe pas"},
@@ -253,12 +272,11 @@ TEST(DocumentsInTheProgram, OpenOfAPathThatIsNoFileAnswersBeforeAnyEngine) {
   EXPECT_EQ(engines_started(program.home()), 1);
   EXPECT_EQ(engines_of(program.home()), spare);
 
-  // The ids went on being drawn: the next open, of a real file, is the fourth; and it takes
-  // the very spare, which none of the refused opens had taken.
+  // The ids went on being drawn: the next open, of a real file, is the fourth; it takes the
+  // spare, which closing it ends.
   json opened = program.call("doc_open", {{"path", plain}});
   ASSERT_TRUE(opened.contains("json")) << opened.dump();
   EXPECT_EQ(opened["json"]["doc"], 4);
-  EXPECT_TRUE(engines_of(program.home()).count(*spare.begin()));
   EXPECT_EQ(program.call("doc_close", {{"doc", 4}}), json({{"json", nullptr}}));
   EXPECT_FALSE(engines_of(program.home()).count(*spare.begin()));
 }
