@@ -126,8 +126,11 @@ describe("the native menu bar", () => {
     await menus(program, ["Format", "Texte", "Gras"]);
     await boldUntil(program, "Premier");
     await barUntil(program, "Gras coché", (b) => node(b, "Format", "Texte", "Gras").checked === true);
-    await docCall(program, DOC, { cmd: "info" });
-    expect(await selectionHtml(program)).toContain("<b>Premier</b>");
+    // A second Gras would reach the office before a selection of the whole text posted now:
+    // once that selection is in, the word is still bold.
+    await docCall(program, DOC, { cmd: "uno", command: ".uno:SelectAll" });
+    const all = await until(program, "tout le texte", () => selectionHtml(program!), (html) => html.includes("Second paragraphe"));
+    expect(all).toContain("<b>Premier</b>");
   });
 });
 

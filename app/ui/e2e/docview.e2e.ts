@@ -84,7 +84,8 @@ describe("a text document", () => {
     await typeKeys(program, "Bonjour é");
     // One text request a character.
     await answered(program, "text", "Bonjour é".length);
-    expect(await selectionText(program)).toMatch(/^Bonjour éMMMM/);
+    // The engine runs what it was given in its own time: the text is read until it is in.
+    expect(await until(program, "texte frappé", () => selectionText(program!), (t) => /^Bonjour éMMMM/.test(t))).toMatch(/^Bonjour éMMMM/);
     await program.waitFor(".tab.doc .name", "• frappe.docx");
     expect(await until(program, "onglets", () => tabs(program!), (t) => t[1] === "*• frappe.docx")).toEqual(["Accueil", "*• frappe.docx"]);
     await settled(program);

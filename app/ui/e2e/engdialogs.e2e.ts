@@ -378,8 +378,12 @@ describe("dialogs", () => {
     await program.screenshot("engdialogs-format-cells");
     await typeKeys(program, "\uE00C");
     await dialogGone(program);
-    // The cell is untouched.
-    await docCall(program, DOC, { cmd: "uno", command: ".uno:GoToCell", args: { ToPoint: { type: "string", value: "A1" } } });
-    expect((await docCall<{ text: string | null }>(program, DOC, { cmd: "selection", mime: "text/plain;charset=utf-8" })).text?.trim()).toBe("42");
+    // The cell is untouched. The move to it is posted to the office, so its text is read until
+    // the cursor is there.
+    const a1 = async () => {
+      await docCall(program!, DOC, { cmd: "uno", command: ".uno:GoToCell", args: { ToPoint: { type: "string", value: "A1" } } });
+      return (await docCall<{ text: string | null }>(program!, DOC, { cmd: "selection", mime: "text/plain;charset=utf-8" })).text?.trim() ?? "";
+    };
+    expect(await until(program, "cellule A1", a1, (t) => t !== "")).toBe("42");
   });
 });

@@ -90,7 +90,7 @@ describe("a spreadsheet", () => {
     // The cell cursor moves on to A2 and the keyboard is the document's again.
     await until(program, "zone de nom après Entrée", () => field(program!, "Cellule"), (t) => t === "A2");
     await until(program, "clavier", () => focused(program!), (c) => c === "ime");
-    expect(await cellText(program, "A1")).toBe("5");
+    expect(await until(program, "cellule A1", () => cellText(program!, "A1"), (t) => t === "5")).toBe("5");
     // The engine shows the cell's formula once the cursor is back on it.
     await until(program, "formule de A1", () => field(program!, "Contenu de la cellule"), (t) => t === "=2+3");
     await settled(program);
