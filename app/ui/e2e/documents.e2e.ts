@@ -226,6 +226,6 @@ describe("saving and closing", () => {
     // Asked again, with the changes still there: Annuler had kept the document as it was.
     expect((await dialogsAsked(program)).map((a) => a.args.message)).toEqual([question.args.message]);
     expect(await program.poll("!document.querySelector('.tab.doc')")).toBe(true);
-    expect(await tabs(program)).toEqual(["*Accueil"]);
+    await until("onglets", () => tabs(program!), ["*Accueil"]);
   });
 });
