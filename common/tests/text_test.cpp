@@ -1,4 +1,5 @@
 #include "common/paths.hpp"
+#include "common/path_text.hpp"
 #include "common/percent.hpp"
 #include "common/text.hpp"
 #include "common/token.hpp"
@@ -232,4 +233,61 @@ TEST(Percent, DecodingTableBothRulesAndEncoding) {
     return s;
   }();
   EXPECT_EQ(percent_decode(percent_encode_path(all_bytes)), all_bytes);
+}
+
+namespace {
+
+struct PathTextCase {
+  const char* what;
+  std::string bytes;
+  std::string text;
+  std::string display;
+};
+
+}  // namespace
+
+TEST(PathText, ValidPathsAreTheirOwnTextAndOthersTravelAsFileUrls) {
+  const std::vector<PathTextCase> cases = {
+      {"plain", "/home/léa/Lettre été.odt", "/home/léa/Lettre été.odt", "/home/léa/Lettre été.odt"},
+      {"percent signs and a hash stay in a valid path", "/tmp/100% #1.odt", "/tmp/100% #1.odt", "/tmp/100% #1.odt"},
+      {"Latin-1 bytes", "/tmp/caf\xE9 \xFF.odt", "file:///tmp/caf%E9%20%FF.odt", "/tmp/caf\uFFFD \uFFFD.odt"},
+      {"an invalid folder with a valid name", "/m\xE9" "dia/été/a.ods", "file:///m%E9dia/%C3%A9t%C3%A9/a.ods",
+       "/m\uFFFD" "dia/été/a.ods"},
+      {"a truncated sequence and URL characters", "/tmp/\xC3 %?#.odt", "file:///tmp/%C3%20%25%3F%23.odt",
+       "/tmp/\uFFFD %?#.odt"},
+      {"a relative invalid path has no URL", "a\xE9.odt", "a\uFFFD.odt", "a\uFFFD.odt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(path_text(c.bytes), c.text);
+    EXPECT_EQ(path_display(c.text), c.display);
+    if (c.bytes.starts_with('/')) EXPECT_EQ(path_bytes(c.text).value_or(""), c.bytes);
+  }
+}
+
+TEST(PathText, FileUrlsAreReadOnlyForThisComputer) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"file:///tmp/a%20b.odt", "/tmp/a b.odt"},
+      {"FILE://localhost/tmp/%E9", "/tmp/\xE9"},
+      {"file://LocalHost/x", "/x"},
+      {"file://serveur/partage/a.odt", std::nullopt},
+      {"file:/tmp/a.odt", std::nullopt},
+      {"file:///tmp/a%2.odt", std::nullopt},
+      {"file:///tmp/a%00.odt", std::nullopt},
+      {std::string("/tmp/a\0b", 8), std::nullopt},
+      {"relatif/a.odt", "relatif/a.odt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(lossy_utf8(c.text));
+    auto bytes = path_bytes(c.text);
+    ASSERT_EQ(bytes.ok(), c.bytes.has_value()) << (bytes ? *bytes : bytes.error());
+    if (c.bytes) EXPECT_EQ(*bytes, *c.bytes);
+    else EXPECT_TRUE(bytes.error().starts_with("chemin invalide : ")) << bytes.error();
+  }
+  EXPECT_EQ(path_bytes("file://serveur/a").error(),
+            "chemin invalide : « file://serveur/a » n'est pas l'adresse d'un fichier de cet ordinateur");
 }

@@ -142,7 +142,7 @@ std::optional<std::string> lock_file(std::string_view path) {
   // The name is a view into the path: keep everything before it.
   std::string out(path.substr(0, static_cast<std::size_t>(name->data() - path.data())));
   out += ".~lock.";
-  out += lossy_utf8(*name);
+  out += *name;  // the office names the lock after the document's own bytes
   out += '#';
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include "common/paths.hpp"
 #include "common/json.hpp"
+#include "common/path_text.hpp"
 #include "common/text.hpp"
 #include "engine/document/files.hpp"
 #include "engine/document/info.hpp"
@@ -70,8 +71,10 @@ json info(const lok::Document& document) {
 
 ULVO_ENGINE_HANDLER(load) {
   (void)bytes;
-  auto path = read_string(request, "path");
-  if (!path) return failure("champ path manquant");
+  auto text = read_string(request, "path");
+  if (!text) return failure("champ path manquant");
+  auto path = path_bytes(*text);
+  if (!path) return failure(path.error());
   auto url = file_url(*path);
   if (!url) return failure(url.error());
 

@@ -6,6 +6,7 @@
 
 #include "common/paths.hpp"
 #include "common/json.hpp"
+#include "common/path_text.hpp"
 #include "common/text.hpp"
 #include "engine/document/files.hpp"
 #include "engine/document/watch.hpp"
@@ -82,24 +83,28 @@ Result<void> save_protected(Engine& engine, const std::string& url, std::string_
 
 ULVO_ENGINE_HANDLER(save) {
   (void)bytes;
-  auto path = read_string(request, "path");
-  if (!path) return failure("champ path manquant");
+  auto text = read_string(request, "path");
+  if (!text) return failure("champ path manquant");
+  auto path = path_bytes(*text);
+  if (!path) return failure(path.error());
   auto url = file_url(*path);
   if (!url) return failure(url.error());
   auto saved = engine.document->save_as(*url, read_string(request, "format"),
                                         read_string(request, "filter"));
   if (!saved) return failure(saved.error());
-  return reply({{"path", *path}});
+  return reply({{"path", *text}});
 }
 
 ULVO_ENGINE_HANDLER(save_as_location) {
   (void)bytes;
-  auto path = read_string(request, "path");
-  if (!path) return failure("champ path manquant");
+  auto text = read_string(request, "path");
+  if (!text) return failure("champ path manquant");
+  auto path = path_bytes(*text);
+  if (!path) return failure(path.error());
   auto ext = path_extension(*path);
   std::string format = ext ? ascii_lower(lossy_utf8(*ext)) : std::string();
   auto filter = filter_for(*path);
-  if (!filter) return failure("format non pris en charge : " + *path);
+  if (!filter) return failure("format non pris en charge : " + lossy_utf8(*path));
 
   std::string name = lossy_utf8(file_name(*path).value_or(""));
   if (auto lock = unusable_lock(*path)) {
@@ -141,7 +146,7 @@ ULVO_ENGINE_HANDLER(save_as_location) {
     set_modified(engine, was_modified.value_or(true));
     return failure(saved.error());
   }
-  return reply({{"path", *path}});
+  return reply({{"path", *text}});
 }
 
 ULVO_ENGINE_HANDLER(save_in_place) {

@@ -159,19 +159,24 @@ int run(int argc, char** argv) {
     return 101;
   }
   apps::Startup start = apps::parse_command_line(argc, argv);
-  if (shellcmds::forward_launch(*data_dir, start.kind, start.launch)) {
+  instance::Claim claim = shellcmds::claim_kind(*data_dir, start.kind, start.launch);
+  if (claim.forwarded) {
     std::cerr << apps::product_name(start.kind)
               << " est déjà ouvert : demande transmise à sa fenêtre. Pour lancer une nouvelle "
                  "version, fermez-le d'abord."
               << std::endl;
     return 0;
   }
+  if (claim.problem)
+    std::cerr << apps::product_name(start.kind) << " : instance unique indisponible (" << *claim.problem << ")"
+              << std::endl;
   clean_engine_folder(*data_dir);
   clean_data_folder(*data_dir);
   auto launches = initial_launches(start.launch);
 
   shell::App app(std::move(context.value()));
   register_services(app, *data_dir, start.kind, std::move(launches));
+  shellcmds::keep_claim(app, std::move(claim.lock));
   fs::path setup_dir = *data_dir;
   apps::AppKind kind = start.kind;
   app.on_setup([setup_dir, kind](shell::App& a) { setup_window(a, setup_dir, kind); });

@@ -7,19 +7,25 @@
 #include <unistd.h>
 
 #include "common/json.hpp"
+#include "common/path_text.hpp"
 #include "common/paths.hpp"
 #include "common/text.hpp"
 
 namespace ulvo::apps {
 namespace {
 
-// The file candidate's canonical path, or none when it is not a regular file.
+// The file candidate's canonical path as text, or none when it is not a regular file.
 std::optional<std::string> file_argument(const std::string& arg) {
   struct stat st;
   if (arg.empty() || ::stat(arg.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   char* resolved = ::realpath(arg.c_str(), nullptr);
-  if (!resolved) return arg;
-  std::string path = lossy_utf8(resolved);
+  if (!resolved) {
+    // Absolute at least, so that a name that is not UTF-8 can still travel as a URL.
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(arg, error);
+    return path_text(error ? arg : absolute.native());
+  }
+  std::string path = path_text(resolved);
   std::free(resolved);
   return path;
 }

@@ -32,9 +32,9 @@ struct Startup {
 };
 
 // Reads the arguments after the program name: "--app KIND", "--app=KIND", "--new",
-// other options ignored, everything else a file kept when it is a regular file (as its
-// canonical path). The kind comes from the last --app naming one, else `ulvo_app`, else
-// the file stem of `program_path`, else office. Never fails.
+// other options ignored, everything else a file kept when it is a regular file (as the
+// text of its canonical path, path_text). The kind comes from the last --app naming one,
+// else `ulvo_app`, else the file stem of `program_path`, else office. Never fails.
 Startup parse_args(const std::vector<std::string>& args, std::string_view program_path,
                    const std::optional<std::string>& ulvo_app);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/backend/apps/kind.hpp"
+#include "common/path_text.hpp"
 #include "common/read_file.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
@@ -35,8 +36,11 @@ Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args) {
   std::uint64_t doc = engines.next_doc_id();
   // The office library would answer a missing file or a folder in its own English words:
   // a file that cannot be read is refused here, in French, before any engine.
+  auto bytes = path_bytes(args.path);
+  if (!bytes) return std::move(bytes).take_error();
   struct stat st;
-  if (auto file = open_regular_file(args.path, st); !file) return open_refusal(args.path, std::move(file).take_error());
+  if (auto file = open_regular_file(*bytes, st); !file)
+    return open_refusal(path_display(args.path), std::move(file).take_error());
   bool grammar = apps::kind_for_path(args.path) == apps::AppKind::writer;
 
   auto taken = engines.take_engine(doc, grammar);

@@ -4,6 +4,7 @@
 
 #include "app/backend/install/locate.hpp"
 #include "app/backend/instance/exchange.hpp"
+#include "common/path_text.hpp"
 #include "common/process.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
@@ -25,7 +26,9 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
 std::vector<std::string> launch_arguments(const Launch& request) {
   std::vector<std::string> arguments;
   if (request.new_doc) arguments.emplace_back("--new");
-  arguments.insert(arguments.end(), request.files.begin(), request.files.end());
+  // The new process reads paths: each file's own bytes (a text that stands for none is
+  // passed as it is, and dropped there).
+  for (const auto& file : request.files) arguments.push_back(path_bytes(file).value_or(file));
   return arguments;
 }
 

@@ -12,6 +12,7 @@
 #include "app/backend/pdf/print_folder.hpp"
 #include "common/atomic_file.hpp"
 #include "common/fd.hpp"
+#include "common/path_text.hpp"
 #include "common/read_file.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
@@ -23,12 +24,15 @@ std::string not_a_file(std::string_view path) { return std::string(path) + " n'e
 
 }  // namespace
 
-Result<nlohmann::json> pdf_open(std::string_view path_view, const std::function<std::uint64_t()>& next_doc) {
-  if (contains_nul(path_view)) return fail(nul_path_error());
-  std::string path(path_view);
+Result<nlohmann::json> pdf_open(std::string_view text, const std::function<std::uint64_t()>& next_doc) {
+  if (contains_nul(text)) return fail(nul_path_error());
+  auto bytes = path_bytes(text);
+  if (!bytes) return std::move(bytes).take_error();
+  const std::string& path = *bytes;
+  const std::string shown = path_display(text);
   struct stat st;
-  if (::stat(path.c_str(), &st) < 0) return fail(file_error(path, errno));
-  if (!S_ISREG(st.st_mode)) return fail(not_a_file(path));
+  if (::stat(path.c_str(), &st) < 0) return fail(file_error(shown, errno));
+  if (!S_ISREG(st.st_mode)) return fail(not_a_file(shown));
 
   // Once the path is known to be a file, its failures are the system's text alone. Opened
   // without blocking, in case the name now stands for a pipe.
@@ -36,7 +40,7 @@ Result<nlohmann::json> pdf_open(std::string_view path_view, const std::function<
   if (!fd) return fail(errno_text(errno));
   struct stat opened;
   if (::fstat(fd.get(), &opened) < 0) return fail(errno_text(errno));
-  if (!S_ISREG(opened.st_mode)) return fail(not_a_file(path));
+  if (!S_ISREG(opened.st_mode)) return fail(not_a_file(shown));
   char head[signature_window];
   ssize_t n;
   do {
@@ -48,7 +52,7 @@ Result<nlohmann::json> pdf_open(std::string_view path_view, const std::function<
 
   nlohmann::json info = nlohmann::json::object();
   info["doc"] = next_doc();
-  info["path"] = lossy_utf8(path);
+  info["path"] = std::string(text);
   info["type"] = "pdf";
   info["parts"] = 0;
   info["part"] = 0;
@@ -61,10 +65,12 @@ Result<nlohmann::json> pdf_open(std::string_view path_view, const std::function<
   return info;
 }
 
-Result<Bytes> pdf_read(std::string_view path_view) {
-  if (!is_pdf_path(path_view)) return fail("seuls les fichiers PDF sont lus");
-  if (contains_nul(path_view)) return fail(nul_path_error());
-  std::string path(path_view);
+Result<Bytes> pdf_read(std::string_view text) {
+  if (!is_pdf_path(text)) return fail("seuls les fichiers PDF sont lus");
+  if (contains_nul(text)) return fail(nul_path_error());
+  auto named = path_bytes(text);
+  if (!named) return std::move(named).take_error();
+  const std::string& path = *named;
   struct stat st;
   auto fd = open_regular_file(path, st);
   if (!fd) return std::move(fd).take_error();
@@ -76,7 +82,7 @@ Result<Bytes> pdf_read(std::string_view path_view) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
     ssize_t n = ::read(fd->get(), bytes.data() + used, bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(file_error(path, errno));
+    if (n < 0) return fail(file_error(path_display(text), errno));
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
@@ -113,7 +119,9 @@ Result<std::string> pdf_write(std::optional<std::string_view> body, const Header
   if (contains_nul(target)) return fail(nul_path_error());
   if (!is_pdf_path(target) || !body->starts_with("%PDF-"))
     return fail("seuls des documents PDF sont enregistrés");
-  auto written = write_atomic(target, *body);
+  auto bytes = path_bytes(target);
+  if (!bytes) return std::move(bytes).take_error();
+  auto written = write_atomic(*bytes, *body);
   if (!written) return std::move(written).take_error();
   return target;
 }

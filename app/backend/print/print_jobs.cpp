@@ -2,6 +2,7 @@
 
 #include "app/backend/pdf/pdf_rules.hpp"
 #include "app/backend/print/print_service.hpp"
+#include "common/path_text.hpp"
 #include "common/text.hpp"
 
 namespace ulvo::print {
@@ -24,7 +25,9 @@ Result<std::string> print_file(std::string_view path, std::string_view pages, co
                                const Environment& env) {
   if (!pdf::is_pdf_path(path)) return fail("seuls les fichiers PDF sont imprimés");
   if (contains_nul(path)) return fail(pdf::nul_path_error());
-  return print_pdf_pages(path, pages, options, env);
+  auto bytes = path_bytes(path);
+  if (!bytes) return std::move(bytes).take_error();
+  return print_pdf_pages(*bytes, pages, options, env);
 }
 
 }  // namespace ulvo::print

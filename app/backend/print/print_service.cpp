@@ -123,7 +123,7 @@ Result<std::vector<std::string>> lp_args(std::string_view pdf_path, const PrintO
   args.push_back("-t");
   args.push_back(stem ? lossy_utf8(*stem) : std::string("UlvoOffice"));
   args.push_back("--");
-  args.push_back(lossy_utf8(pdf_path));
+  args.push_back(std::string(pdf_path));  // the file's own bytes, valid text or not
   return args;
 }
 

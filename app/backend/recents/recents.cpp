@@ -13,6 +13,7 @@
 #include "common/atomic_file.hpp"
 #include "common/fd.hpp"
 #include "common/json.hpp"
+#include "common/path_text.hpp"
 #include "common/private_temp.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
@@ -37,8 +38,9 @@ std::optional<std::string> read_whole(const std::filesystem::path& file) {
 }
 
 bool exists(const std::string& path) {
+  auto bytes = path_bytes(path);
   struct stat st;
-  return !contains_nul(path) && ::stat(path.c_str(), &st) == 0;
+  return bytes && ::stat(bytes->c_str(), &st) == 0;
 }
 
 // Holds an exclusive advisory lock on the list's lock file, beside it, while alive.

@@ -3,6 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/path_text.hpp"
+#include "common/text.hpp"
+
 namespace ulvo::shell {
 
 namespace {
@@ -96,11 +99,11 @@ static void chooser_answered(GtkDialog* dialog, gint response, gpointer data) {
     pending->responder.json(nullptr);
   } else if (save) {
     g_autofree gchar* path = gtk_file_chooser_get_filename(chooser);
-    pending->responder.json(path ? nlohmann::json(path) : nlohmann::json());
+    pending->responder.json(path ? nlohmann::json(path_text(path)) : nlohmann::json());
   } else {
     nlohmann::json paths = nlohmann::json::array();
     GSList* files = gtk_file_chooser_get_filenames(chooser);
-    for (GSList* f = files; f; f = f->next) paths.push_back(static_cast<char*>(f->data));
+    for (GSList* f = files; f; f = f->next) paths.push_back(path_text(static_cast<char*>(f->data)));
     g_slist_free_full(files, g_free);
     pending->responder.json(paths);
   }
@@ -117,7 +120,7 @@ void open_dialog(GtkWindow* parent, const nlohmann::json& args, Responder respon
       GTK_RESPONSE_CANCEL, "_Ouvrir", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, flag_of(args, "multiple"));
-  std::string start = text_of(args, "defaultPath");
+  std::string start = path_bytes(text_of(args, "defaultPath")).value_or("");
   if (!start.empty()) gtk_file_chooser_set_current_folder(chooser, start.c_str());
   add_filters(chooser, args);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -134,7 +137,7 @@ void save_dialog(GtkWindow* parent, const nlohmann::json& args, Responder respon
       "_Annuler", GTK_RESPONSE_CANCEL, "_Enregistrer", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  std::string path = text_of(args, "defaultPath");
+  std::string path = path_bytes(text_of(args, "defaultPath")).value_or("");
   if (!path.empty()) {
     g_autofree gchar* dir = g_path_get_dirname(path.c_str());
     g_autofree gchar* base = g_path_get_basename(path.c_str());
@@ -142,7 +145,8 @@ void save_dialog(GtkWindow* parent, const nlohmann::json& args, Responder respon
       gtk_file_chooser_set_current_folder(chooser, path.c_str());
     } else {
       if (g_path_is_absolute(path.c_str())) gtk_file_chooser_set_current_folder(chooser, dir);
-      gtk_file_chooser_set_current_name(chooser, base);
+      // The name field holds text: a name from another system shows as it reads.
+      gtk_file_chooser_set_current_name(chooser, lossy_utf8(base).c_str());
     }
   }
   add_filters(chooser, args);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/backend/shell/app.hpp"
+#include "common/path_text.hpp"
 
 namespace ulvo::shell {
 
@@ -37,7 +38,7 @@ std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
   std::vector<std::string> paths;
   for (const auto& uri : uris) {
     g_autofree gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-    if (path) paths.emplace_back(path);
+    if (path) paths.push_back(path_text(path));
   }
   return paths;
 }

@@ -108,7 +108,8 @@ class Window {
   std::unique_ptr<KeyRouting> keys_;
 };
 
-// Paths of the file URIs of a uri-list (other URIs are left out).
+// Paths of the file URIs of a uri-list, as the texts that carry them (path_text; other
+// URIs are left out).
 std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris);
 
 }  // namespace ulvo::shell

@@ -7,19 +7,24 @@
 #include "app/backend/apps/kind.hpp"
 #include "app/backend/apps/launch.hpp"
 #include "app/backend/commands/commands.hpp"
+#include "app/backend/instance/claim.hpp"
 #include "common/result.hpp"
 
 namespace ulvo::shellcmds {
 
 void register_commands(commands::Registry& registry);
 
-// True when a running process of `kind` accepted `launch` (start-up stops then, before any
-// window).
-bool forward_launch(const std::filesystem::path& data_dir, apps::AppKind kind, const apps::Launch& launch);
+// Hands `launch` to the serving process of `kind`, or makes this process the one that
+// serves it (start-up stops when it was forwarded, before any window).
+instance::Claim claim_kind(const std::filesystem::path& data_dir, apps::AppKind kind, const apps::Launch& launch);
+// Keeps the kind's lock in the application until the exit (before the build).
+void keep_claim(shell::App& app, instance::ServeLock lock);
 // Binds the listener, writes this kind's endpoint file and starts the listener thread (setup
-// hook, main thread). The error is printed as the "instance unique indisponible" notice.
+// hook, main thread). The error is printed as the "instance unique indisponible" notice;
+// the kind's lock is given up then, so a later start serves instead of waiting for it.
 Result<void> start_single_instance(shell::App& app, const std::filesystem::path& data_dir, apps::AppKind kind);
-// At exit: removes this kind's endpoint file, only while it still holds this process's token.
+// At exit: removes this kind's endpoint file, only while it still holds this process's token,
+// then gives the kind's lock up.
 void remove_endpoint(shell::App& app);
 
 }  // namespace ulvo::shellcmds

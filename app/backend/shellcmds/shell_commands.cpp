@@ -11,6 +11,7 @@
 #include "app/backend/pdf/pdf_rules.hpp"
 #include "app/backend/print/print_service.hpp"
 #include "common/fd.hpp"
+#include "common/path_text.hpp"
 #include "common/private_temp.hpp"
 #include "common/sys_error.hpp"
 #include "common/text.hpp"
@@ -158,7 +159,7 @@ Result<std::string> copy_template(const std::filesystem::path& templates_dir, st
     ::unlink(target.c_str());
     return source_error(error);
   }
-  return lossy_utf8(target.native());
+  return path_text(target.native());
 }
 
 Result<std::string> new_document(std::string_view kind) {

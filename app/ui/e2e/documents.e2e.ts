@@ -1,8 +1,9 @@
 // Opening, saving and closing documents in the real window: the command line, the lock
 // question, the password prompt, saving a new document through the save dialog, the
-// overwrite and close questions, and files that cannot be opened. Native dialogs are
-// answered from the test queue.
-import { existsSync, mkdirSync, rmSync } from "node:fs";
+// overwrite and close questions, files that cannot be opened, a recent files list that
+// cannot be written, and a document whose engine stopped. Native dialogs are answered from
+// the test queue, native menu items chosen through the automation switch.
+import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import {
@@ -17,7 +18,9 @@ import {
   windowTitle,
   zipEntries,
 } from "./pages";
+import { barUntil, menus, node, titles } from "./nativeMenu";
 import { Program, tempDir } from "./program";
+import { engineHolding, viewReady } from "./view";
 
 let program: Program | null = null;
 let folder = "";
@@ -25,6 +28,7 @@ let lettre = "";
 let verrou = "";
 let coffre = "";
 let brouillon = "";
+let perdu = "";
 
 beforeAll(async () => {
   folder = tempDir("ulvo-e2e-docs-");
@@ -33,6 +37,7 @@ beforeAll(async () => {
     lettre = await convertedDocument(maker, folder, "lettre.docx", ["Madame, Monsieur,", "Veuillez agréer…"]);
     verrou = await convertedDocument(maker, folder, "verrou.docx", ["Pièce comptable."]);
     brouillon = await convertedDocument(maker, folder, "brouillon.docx", ["Premier jet."]);
+    perdu = await convertedDocument(maker, folder, "perdu.docx", ["Texte dont le moteur s'arrêtera."]);
     coffre = await protectedDocument(maker, folder, "coffre.odt", "sésame");
   } finally {
     await maker.stop();
@@ -64,6 +69,12 @@ async function until(what: string, read: () => Promise<unknown>, want: unknown, 
 function gone(path: string, ceilingMs = 60_000): Promise<void> {
   return until(path, async () => existsSync(path), false, ceilingMs);
 }
+
+// The program's data folder in its home.
+const dataFolder = (p: Program) => join(p.home, ".local", "share", "fr.pelmora.office");
+
+// The notices shown at this moment: "{class} | {text}" each, oldest first.
+const NOTICES = "[...document.querySelectorAll('.toast')].map((t) => t.className + ' | ' + t.textContent)";
 
 describe("opening", () => {
   test("a file on the command line opens in a tab named after it, and titles the window", async () => {
@@ -227,5 +238,97 @@ describe("saving and closing", () => {
     expect((await dialogsAsked(program)).map((a) => a.args.message)).toEqual([question.args.message]);
     expect(await program.poll("!document.querySelector('.tab.doc')")).toBe(true);
     await until("onglets", () => tabs(program!), ["*Accueil"]);
+  });
+});
+
+describe("failures around a document", () => {
+  test("a save whose recent files cannot be written tells both, the save and the failure", async () => {
+    const where = tempDir("ulvo-e2e-recents-");
+    try {
+      program = await Program.start({ args: ["--app", "writer", lettre] });
+      await program.waitFor(".tab.doc .name", "lettre.docx", 120_000);
+      const list = join(dataFolder(program), "recents.json");
+      await until("liste des récents", async () => existsSync(list) && readFileSync(list, "utf8").includes(lettre), true);
+      // The list's lock file turned into a folder: the next write of the list fails.
+      const lock = join(dataFolder(program), "recents.json.lock");
+      rmSync(lock, { force: true });
+      mkdirSync(lock);
+      const target = join(where, "copie.docx");
+      await answerDialogs(program, ["save", target]);
+      await click(program, ".file-actions button[title^='Enregistrer sous']");
+      const both = await program.poll(
+        `(() => { const n = ${NOTICES};
+           return n.includes('toast info | Document enregistré.') &&
+             n.some((t) => t.startsWith('toast error | Liste des documents récents non mise à jour : ')); })()`,
+        120_000,
+      );
+      expect(both, `notices : ${JSON.stringify(await program.session.execute(`return ${NOTICES}`))}`).toBe(true);
+      expect(zipEntries(target)).toContain("word/document.xml");
+      await settled(program);
+      await program.screenshot("notices-save-and-recents");
+    } finally {
+      rmSync(where, { recursive: true, force: true });
+    }
+  });
+
+  test("a lost document's tab keeps the application's menu items and its close; its document commands are disabled", async () => {
+    program = await Program.start({ args: ["--app", "writer", perdu] });
+    await viewReady(program, "text");
+    await barUntil(program, "barre du document", (bar) => node(bar, "Fichier", "Enregistrer").enabled === true);
+    let engine: number | null = null;
+    await until("moteur du document", async () => (engine = engineHolding(program!.home, perdu)) !== null, true);
+    process.kill(engine!, "SIGKILL");
+    await program.waitFor(".lost h2", "Le moteur de ce document s'est arrêté.", 60_000);
+    expect(await program.session.execute("return document.querySelector('.lost').textContent")).toContain(
+      `Pour le retrouver, rouvrez-le depuis le disque : « Rouvrir le document » ouvre sa dernière version enregistrée, ${perdu}.`,
+    );
+
+    const bar = await barUntil(program, "barre du document perdu", (b) => node(b, "Fichier", "Enregistrer").enabled === false);
+    const items: string[][] = [
+      ["Fichier", "Nouveau", "Document texte"],
+      ["Fichier", "Ouvrir…"],
+      ["Fichier", "Enregistrer"],
+      ["Fichier", "Enregistrer sous…"],
+      ["Fichier", "Exporter en PDF…"],
+      ["Fichier", "Imprimer…"],
+      ["Fichier", "Fermer le document"],
+      ["Édition", "Annuler"],
+      ["Format", "Texte", "Gras"],
+      ["Outils", "UlvoCorrect", "Options d'UlvoCorrect…"],
+      ["Aide", "À propos d'UlvoWriter"],
+    ];
+    expect(Object.fromEntries(items.map((path) => [path.join(" › "), node(bar, ...path).enabled]))).toEqual({
+      "Fichier › Nouveau › Document texte": true,
+      "Fichier › Ouvrir…": true,
+      "Fichier › Enregistrer": false,
+      "Fichier › Enregistrer sous…": false,
+      "Fichier › Exporter en PDF…": false,
+      "Fichier › Imprimer…": false,
+      "Fichier › Fermer le document": true,
+      "Édition › Annuler": false,
+      "Format › Texte › Gras": false,
+      "Outils › UlvoCorrect › Options d'UlvoCorrect…": true,
+      "Aide › À propos d'UlvoWriter": true,
+    });
+    // The shortcuts stay bound to their items: Ctrl+W closes, Ctrl+S and Ctrl+Maj+S are greyed with theirs.
+    expect(node(bar, "Fichier", "Fermer le document").accelerator).toBe("<Primary>w");
+    expect(await program.session.execute("return document.querySelector(\".file-actions button[title^='Enregistrer sous']\").disabled")).toBe(true);
+    await settled(program);
+    await program.screenshot("document-lost");
+    await expect(menus(program, ["Fichier", "Enregistrer sous…"])).rejects.toThrow("« Fichier › Enregistrer sous… » est désactivé");
+
+    await menus(program, ["Aide", "À propos d'UlvoWriter"]);
+    await program.waitFor(".about button", "Fermer");
+    await click(program, ".about button");
+    expect(await program.poll("!document.querySelector('.about')")).toBe(true);
+    await answerDialogs(program, ["open", null]);
+    await menus(program, ["Fichier", "Ouvrir…"]);
+    expect((await dialogsAsked(program)).map((a) => a.dialog)).toEqual(["open"]);
+    expect(await tabs(program)).toEqual(["Accueil", "*perdu.docx"]);
+
+    await menus(program, ["Fichier", "Fermer le document"]);
+    expect(await program.poll("!document.querySelector('.tab.doc')")).toBe(true);
+    expect(await tabs(program)).toEqual(["*Accueil"]);
+    await barUntil(program, "barre de l'accueil", (b) => JSON.stringify(titles(b)) === JSON.stringify(["Fichier", "Aide"]));
   });
 });

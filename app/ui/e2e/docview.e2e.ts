@@ -7,6 +7,7 @@ import { click, convertedDocument, drawn, settled, tabs, zipEntries } from "./pa
 import { Program, tempDir } from "./program";
 import {
   canvasSample,
+  chord,
   convertedFlat,
   docCall,
   enginePids,
@@ -91,18 +92,7 @@ describe("a text document", () => {
     await settled(program);
     await program.screenshot("docview-typed");
     // Ctrl+S saves in place: the mark goes.
-    await program.session.actions([
-      {
-        type: "key",
-        id: "clavier",
-        actions: [
-          { type: "keyDown", value: "\uE009" },
-          { type: "keyDown", value: "s" },
-          { type: "keyUp", value: "s" },
-          { type: "keyUp", value: "\uE009" },
-        ],
-      },
-    ]);
+    await chord(program, "\uE009", "s");
     await until(program, "onglet", () => tabs(program!), (t) => t[1] === "*frappe.docx", 120_000);
     expect(statSync(typed).mtimeMs).toBeGreaterThan(before);
     expect(zipEntries(typed)).toContain("word/document.xml");

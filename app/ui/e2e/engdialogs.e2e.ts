@@ -7,7 +7,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { flatOdf, textDocument } from "./fixtures";
 import { settled } from "./pages";
 import { Program, tempDir } from "./program";
-import { docCall, typeKeys, until, viewReady } from "./view";
+import { chord, docCall, typeKeys, until, viewReady } from "./view";
 
 let program: Program | null = null;
 let folder = "";
@@ -69,19 +69,6 @@ async function pointerClick(p: Program, at: { x: number; y: number }, button: nu
         { type: "pointerDown", button },
         { type: "pointerUp", button },
       ],
-    },
-  ]);
-  await p.session.releaseActions();
-}
-
-// A key pressed with a modifier held (WebDriver key values).
-async function chord(p: Program, modifier: string, key: string): Promise<void> {
-  const keys = [modifier, key];
-  await p.session.actions([
-    {
-      type: "key",
-      id: "clavier",
-      actions: [...keys.map((value) => ({ type: "keyDown", value })), ...keys.reverse().map((value) => ({ type: "keyUp", value }))],
     },
   ]);
   await p.session.releaseActions();

@@ -2,6 +2,7 @@
 // queue, documents made with the program itself, and the window settled for screenshots.
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { inflateRawSync } from "node:zlib";
 import { expect } from "vitest";
 import { textDocument } from "./fixtures";
 import type { Program } from "./program";
@@ -94,6 +95,27 @@ export function plantLock(path: string, user: string, host: string, date: string
   const lock = `${path.slice(0, slash + 1)}.~lock.${path.slice(slash + 1)}#`;
   writeFileSync(lock, `,${user},${host},${date},file:///home/autre/.config/libreoffice/4;`);
   return lock;
+}
+
+// The text of one entry of a zip file (stored or deflated), found through its central
+// directory; null when the file has no such entry.
+export function zipText(path: string | Buffer, entry: string): string | null {
+  const zip = readFileSync(path);
+  let end = zip.length - 22;
+  while (end >= 0 && zip.readUInt32LE(end) !== 0x06054b50) end--;
+  if (end < 0) return null;
+  let at = zip.readUInt32LE(end + 16);
+  for (let i = zip.readUInt16LE(end + 10); i > 0 && zip.readUInt32LE(at) === 0x02014b50; i--) {
+    const nameLength = zip.readUInt16LE(at + 28);
+    if (zip.toString("utf8", at + 46, at + 46 + nameLength) === entry) {
+      const local = zip.readUInt32LE(at + 42);
+      const start = local + 30 + zip.readUInt16LE(local + 26) + zip.readUInt16LE(local + 28);
+      const data = zip.subarray(start, start + zip.readUInt32LE(at + 20));
+      return (zip.readUInt16LE(at + 10) === 8 ? inflateRawSync(data) : data).toString("utf8");
+    }
+    at += 46 + nameLength + zip.readUInt16LE(at + 30) + zip.readUInt16LE(at + 32);
+  }
+  return null;
 }
 
 // Entry names of a zip file, read from its central directory.

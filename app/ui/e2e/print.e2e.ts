@@ -53,9 +53,14 @@ function buttonState(p: Program) {
   );
 }
 
+// The notice holding `contains`, once shown, as "{class} | {text}" (notices stack: an earlier
+// one may still show above it).
 async function toastText(p: Program, contains: string): Promise<string> {
   await p.waitFor(".toast", contains, 300_000);
-  return p.session.execute<string>("return document.querySelector('.toast').className + ' | ' + document.querySelector('.toast').textContent");
+  return p.session.execute<string>(
+    "const t = [...document.querySelectorAll('.toast')].find((e) => e.textContent.includes(arguments[0])); return t.className + ' | ' + t.textContent",
+    contains,
+  );
 }
 
 function pdfPages(bytes: Buffer | string): number {

@@ -12,6 +12,8 @@ export interface ProgramOptions {
   env?: Record<string, string | undefined>;
   // An existing home folder, to start again over the same data.
   home?: string;
+  // The program the driver starts, when not ulvooffice itself (a script that starts it).
+  program?: string;
 }
 
 export function programPath(): string {
@@ -49,7 +51,7 @@ export class Program {
     await driver.start(env);
     let session: Session;
     try {
-      session = await driver.createSession(programPath(), options.args ?? []);
+      session = await driver.createSession(options.program ?? programPath(), options.args ?? []);
     } catch (e) {
       await driver.stop();
       throw e;

@@ -1,7 +1,7 @@
 // Helpers of the document view's end-to-end tests and benchmark: waiting for the view and its
 // tiles, reading the canvas's pixels, documents written by the program, engine requests behind
 // the page's back, and key presses. Nothing here needs the test runner.
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { flatOdf, textDocument } from "./fixtures";
 import type { Program } from "./program";
@@ -39,6 +39,20 @@ export async function typeKeys(p: Program, text: string): Promise<void> {
   const actions: { type: string; value: string }[] = [];
   for (const ch of text) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
   await p.session.actions([{ type: "key", id: "clavier", actions }]);
+  await p.session.releaseActions();
+}
+
+// A key pressed with a modifier held (WebDriver key values), to the element that has the
+// focus.
+export async function chord(p: Program, modifier: string, key: string): Promise<void> {
+  const keys = [modifier, key];
+  await p.session.actions([
+    {
+      type: "key",
+      id: "clavier",
+      actions: [...keys.map((value) => ({ type: "keyDown", value })), ...keys.reverse().map((value) => ({ type: "keyUp", value }))],
+    },
+  ]);
   await p.session.releaseActions();
 }
 
@@ -93,6 +107,28 @@ export function enginePids(home: string): number[] {
     }
   }
   return children.filter((c) => ours.has(c.ppid)).map((c) => Number(c.pid));
+}
+
+// The engine of the program at `home` that holds `path` open (the office keeps a document's
+// file open while it shows it), or null.
+export function engineHolding(home: string, path: string): number | null {
+  const target = (link: string) => {
+    try {
+      return readlinkSync(link);
+    } catch {
+      return null; // closed, or its process gone, meanwhile
+    }
+  };
+  for (const pid of enginePids(home)) {
+    let fds: string[] = [];
+    try {
+      fds = readdirSync(`/proc/${pid}/fd`);
+    } catch {
+      continue;
+    }
+    if (fds.some((fd) => target(`/proc/${pid}/fd/${fd}`) === path)) return pid;
+  }
+  return null;
 }
 
 // What the status bar's zoom button shows ("121 %").

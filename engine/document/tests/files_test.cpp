@@ -64,7 +64,8 @@ TEST(DocumentFileUrl, RefusesNulByte) {
 TEST(DocumentLockFile, SitsBesideTheDocument) {
   EXPECT_EQ(lock_file("/data/Rapport.odt"), "/data/.~lock.Rapport.odt#");
   EXPECT_EQ(lock_file("Rapport.odt"), ".~lock.Rapport.odt#");
-  EXPECT_EQ(lock_file("/data/bad\xFF.odt"), "/data/.~lock.bad\xEF\xBF\xBD.odt#");
+  // The office names the lock after the bytes of the name, valid text or not.
+  EXPECT_EQ(lock_file("/data/bad\xFF.odt"), "/data/.~lock.bad\xFF.odt#");
   EXPECT_EQ(lock_file("/"), std::nullopt);
   EXPECT_EQ(lock_file("/data/.."), std::nullopt);
   EXPECT_EQ(lock_file("/data/./Rapport.odt/"), "/data/./.~lock.Rapport.odt#");

@@ -20,6 +20,7 @@ class CommandLine : public ::testing::Test {
     root = fs::canonical(mkdtemp(templ));
     std::ofstream(root / "lettre.odt") << "x";
     std::ofstream(root / "Budget.ods") << "x";
+    std::ofstream(root / "caf\xE9 \xFF.odt") << "x";  // a name from another system
     fs::create_symlink(root / "lettre.odt", root / "lien.odt");
     fs::create_directory(root / "dossier");
     old_cwd = fs::current_path();
@@ -51,6 +52,8 @@ TEST_F(CommandLine, ArgumentsGiveKindAndFiles) {
       {{"./dossier/../lien.odt"}, "", std::nullopt, AppKind::office, {at("lettre.odt")}, false},
       {{"dossier", "absent.odt", ""}, "", std::nullopt, AppKind::office, {}, false},
       {{"lettre.odt", "lettre.odt"}, "", std::nullopt, AppKind::office, {at("lettre.odt"), at("lettre.odt")}, false},
+      // A name that is not UTF-8 travels as the file URL of its bytes.
+      {{"caf\xE9 \xFF.odt"}, "", std::nullopt, AppKind::office, {"file://" + at("caf%E9%20%FF.odt")}, false},
       // --app takes the next argument as a kind word, even when it is a file.
       {{"--app", "lettre.odt"}, "/x/UlvoPDF", std::nullopt, AppKind::pdf, {}, false},
       {{"--app=", "--new"}, "", std::nullopt, AppKind::office, {}, true},

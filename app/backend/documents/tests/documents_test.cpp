@@ -110,6 +110,10 @@ TEST(DocOpen, PathThatIsNoReadableFileIsRefusedBeforeAnEngine) {
       {plain + "/lettre.odt", plain + "/lettre.odt : ce fichier n'existe pas"},
       {pipe, pipe + " n'est pas un fichier"},
       {"", " : ce fichier n'existe pas"},
+      // A name that is not UTF-8 comes as its file URL, and is told as it reads.
+      {"file://" + (files.path / "absent%E9.odt").string(), (files.path / "absent\uFFFD.odt").string() + " : ce fichier n'existe pas"},
+      {"file:///tmp/%E9%2.odt", "chemin invalide : « file:///tmp/%E9%2.odt » n'est pas l'adresse d'un fichier de cet ordinateur"},
+      {"file://serveur/a.odt", "chemin invalide : « file://serveur/a.odt » n'est pas l'adresse d'un fichier de cet ordinateur"},
   };
   if (::geteuid() != 0) {
     const std::string locked = files.write("verrouille.odt").string();

@@ -34,10 +34,13 @@ using ulvo::testing::zombie_children;
 
 }  // namespace
 
-TEST(Launcher, ArgumentsAreNewThenPathsUnchanged) {
+TEST(Launcher, ArgumentsAreNewThenTheBytesOfEachPath) {
   EXPECT_EQ(launch_arguments({{"/a", "-b", "c d"}, false}), (Args{"/a", "-b", "c d"}));
   EXPECT_EQ(launch_arguments({{"/a"}, true}), (Args{"--new", "/a"}));
   EXPECT_EQ(launch_arguments({{}, false}), Args{});
+  // A name that is not UTF-8 travels as a file URL; the new process gets its bytes back.
+  EXPECT_EQ(launch_arguments({{"file:///m%E9dia/caf%E9%20%FF.odt", "/b%E9.odt"}, false}),
+            (Args{"/m\xE9" "dia/caf\xE9 \xFF.odt", "/b%E9.odt"}));
 }
 
 TEST(Launcher, KindsOwnProgramBesideTheExecutableElseItselfWithApp) {

@@ -686,8 +686,9 @@ TEST(Dialogs, FiltersMatchExtensionsWhateverTheirCase) {
 
 TEST(DragAndDrop, FileUrisBecomePaths) {
   EXPECT_EQ(paths_from_uris({"file:///tmp/Mes%20documents/%C3%A9t%C3%A9.pdf", "https://exemple.fr/a.pdf",
-                             "file:///home/u/lettre.odt", "pas une adresse"}),
-            (std::vector<std::string>{"/tmp/Mes documents/été.pdf", "/home/u/lettre.odt"}));
+                             "file:///home/u/lettre.odt", "pas une adresse", "file:///cl%E9/caf%e9%20%FF.odt"}),
+            (std::vector<std::string>{"/tmp/Mes documents/été.pdf", "/home/u/lettre.odt",
+                                      "file:///cl%E9/caf%E9%20%FF.odt"}));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ const VOCABULARY: Record<string, string[]> = {
     "tabbar", "tab", "active", "tab-home", "name", "dot", "kind-text", "kind-spreadsheet",
     "kind-presentation", "kind-drawing", "kind-pdf", "close", "tabbar-fill", "file-actions",
   ],
-  "notices and overlays": ["busy", "spinner", "toast", "error", "fatal", "drop-zone", "lost", "about", "app-title"],
+  "notices and overlays": ["busy", "spinner", "toasts", "toast", "error", "fatal", "drop-zone", "lost", "about", "app-title"],
   "home screen": [
     "home", "logo", "app-title", "app-writer", "app-sheet", "app-present", "new-grid", "new-card",
     "open-icon", "label", "app", "recents", "name", "path", "empty", "link",
@@ -149,7 +149,7 @@ describe("style sheet", () => {
   it.each([
     [".lo-win.child", "2"],
     [".busy", "10"],
-    [".toast", "10"],
+    [".toasts", "10"],
     [".dialog-backdrop", "50"],
     [".ctx-menu", "60"],
     [".drop-zone", "60"],

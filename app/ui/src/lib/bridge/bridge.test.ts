@@ -215,6 +215,7 @@ describe("engine events", () => {
   it("keeps a loading document's events for its first handler, the last ones when they are many", () => {
     const f = fakeShell();
     const b = createBridge(f.shell);
+    void b.doc_open({ path: "/d/long.odt" });
     for (let i = 0; i < EVENT_BUFFER + 5; i++) f.emit("engine", callback(5, `n${i}`));
     const first: string[] = [];
     const later: string[] = [];
@@ -249,11 +250,56 @@ describe("engine events", () => {
   it("keeps only the end of an engine that stopped before anyone registered", () => {
     const f = fakeShell();
     const b = createBridge(f.shell);
+    void b.doc_open({ path: "/d/a.odt" });
     f.emit("engine", callback(8, "a"));
     f.emit("engine", { event: "engine_exited", doc: 8 });
     const seen: string[] = [];
     b.onEngine(8, (e) => seen.push(e.event));
     expect(seen).toEqual(["engine_exited"]);
+  });
+
+  // Steps: "open P" calls doc_open for P; "event D" and "end D" are a callback and the engine's
+  // end for document D; "fail P" fails P's opening, "answer P D" answers it with document D.
+  // Then each document's first handler registers: what it receives, and what stays waiting.
+  it.each<[string, string[], Record<number, string[]>]>([
+    ["a failed opening's events go with its failure", ["open a", "event 1", "end 1", "fail a"], { 1: [] }],
+    ["its events arriving after the failure go too", ["open a", "fail a", "event 1", "end 1"], { 1: [] }],
+    [
+      "each password retry's go, the last opening's stay",
+      ["open a", "event 1", "end 1", "fail a", "open a", "event 2", "end 2", "fail a", "open a", "event 3", "answer a 3"],
+      { 1: [], 2: [], 3: ["callback"] },
+    ],
+    [
+      "while another opening is in flight a failure cannot tell whose they are; its answer can",
+      ["open a", "open b", "event 1", "event 2", "end 1", "fail a", "answer b 2"],
+      { 1: [], 2: ["callback"] },
+    ],
+    ["a document answered before its events arrive keeps them", ["open a", "answer a 4", "event 4", "end 4"], { 4: ["engine_exited"] }],
+    [
+      "an answered document keeps its events through another opening's failure",
+      ["open a", "event 5", "answer a 5", "open b", "event 5", "event 6", "fail b"],
+      { 5: ["callback", "callback"], 6: [] },
+    ],
+  ])("%s", async (_, steps, received) => {
+    const f = fakeShell();
+    const b = createBridge(f.shell);
+    const opening = (path: string) => f.calls.filter((c) => c.command === "doc_open" && c.args.path === path).at(-1)!;
+    for (const step of steps) {
+      const [verb, what, doc] = step.split(" ");
+      if (verb === "open") void b.doc_open({ path: what }).catch(() => undefined);
+      if (verb === "event") f.emit("engine", callback(Number(what), "x"));
+      if (verb === "end") f.emit("engine", { event: "engine_exited", doc: Number(what) });
+      if (verb === "fail") opening(what).reject("mot de passe requis");
+      if (verb === "answer") opening(what).resolve({ doc: Number(doc) });
+      await settle();
+    }
+    const kept = Object.keys(received).filter((d) => received[Number(d)].length > 0);
+    expect([...b.internals.waiting.keys()].map(String).sort()).toEqual(kept.sort());
+    for (const [doc, want] of Object.entries(received)) {
+      const seen: string[] = [];
+      b.onEngine(Number(doc), (e) => seen.push(e.event));
+      expect(seen, `document ${doc}`).toEqual(want);
+    }
   });
 
   it("calls back at each launch, without reading the payload, until removed", async () => {

@@ -14,6 +14,9 @@
 // kept, in order, up to EVENT_BUFFER events per document, and handed to the first handler of
 // that document. Events of a document that has had handlers and has none any more, or that was
 // closed, are dropped. Of an engine that ended before anyone registered only its end is kept.
+// The events of an opening that failed (a wrong password, a file the office refuses) have no
+// one to go to: a document nobody has registered for keeps its events only while an opening
+// that may answer with it is in flight, or once one has answered with it.
 //
 // The bridge adds no time-out, no retry and no wording of its own, and never logs arguments.
 
@@ -120,8 +123,17 @@ class EngineFanOut {
   readonly handlers = new Map<number, EngineHandler[]>();
   // Events of documents nobody has registered for yet.
   readonly waiting = new Map<number, EngineEvent[]>();
-  // Documents whose events are no longer kept: their handlers went, or they were closed.
+  // Documents whose events are no longer kept: their handlers went, they were closed, or
+  // their opening failed.
   private readonly retired = new Set<number>();
+  // Openings in flight (doc_open calls not yet answered), by a number of their own.
+  private readonly opening = new Set<number>();
+  private lastOpening = 0;
+  // Waiting documents no opening has answered with yet: the openings that were in flight at
+  // their first event, one of which is theirs.
+  private readonly unclaimed = new Map<number, Set<number>>();
+  // Documents an opening answered with, until their first handler comes or they close.
+  private readonly claimed = new Set<number>();
 
   dispatch(event: EngineEvent) {
     const doc = event.doc;
@@ -134,6 +146,11 @@ class EngineFanOut {
       return;
     }
     if (this.retired.has(doc)) return;
+    if (!this.claimed.has(doc) && !this.unclaimed.has(doc)) {
+      // No opening in flight can answer with it: what remains of one that failed.
+      if (this.opening.size === 0) return void this.retired.add(doc);
+      this.unclaimed.set(doc, new Set(this.opening));
+    }
     if (event.event === "engine_exited") {
       this.waiting.set(doc, [event]);
       return;
@@ -144,7 +161,27 @@ class EngineFanOut {
     if (kept.length > EVENT_BUFFER) kept.splice(0, kept.length - EVENT_BUFFER);
   }
 
+  // An opening starts; the answer is told with the outcome: the document it answered with, or
+  // null when it failed.
+  openStarted(): (doc: number | null) => void {
+    const id = ++this.lastOpening;
+    this.opening.add(id);
+    return (opened) => {
+      this.opening.delete(id);
+      if (opened !== null && !this.retired.has(opened) && !this.handlers.has(opened)) {
+        this.claimed.add(opened);
+        this.unclaimed.delete(opened);
+      }
+      for (const [doc, openings] of this.unclaimed) {
+        openings.delete(id);
+        if (openings.size === 0) this.forget(doc);
+      }
+    };
+  }
+
   register(doc: number, handler: EngineHandler): () => void {
+    this.claimed.delete(doc);
+    this.unclaimed.delete(doc);
     let list = this.handlers.get(doc);
     const first = !list;
     if (!list) this.handlers.set(doc, (list = []));
@@ -170,6 +207,12 @@ class EngineFanOut {
   }
 
   closed(doc: number) {
+    this.claimed.delete(doc);
+    this.forget(doc);
+  }
+
+  private forget(doc: number) {
+    this.unclaimed.delete(doc);
     this.waiting.delete(doc);
     this.retired.add(doc);
   }
@@ -197,7 +240,15 @@ export function createBridge(shell: BridgeShell): Bridge & { readonly internals:
   void shell.listen<EngineEvent>("engine", ({ payload }) => fanOut.dispatch(payload));
 
   const bridge: Bridge & { internals: BridgeInternals } = {
-    doc_open: ({ path, ignoreLock = false, password = null }) => invoke("doc_open", { path, ignoreLock, password }),
+    doc_open: ({ path, ignoreLock = false, password = null }) => {
+      const answered = fanOut.openStarted();
+      const open = invoke("doc_open", { path, ignoreLock, password });
+      open.then(
+        (info) => answered(typeof info?.doc === "number" ? info.doc : null),
+        () => answered(null),
+      );
+      return open;
+    },
     doc_close: ({ doc }) => {
       fanOut.closed(doc);
       return invoke("doc_close", { doc });

@@ -159,8 +159,32 @@ describe("menu tree", () => {
     }
   });
 
+  it.each<[AppKind, string, string[]]>([
+    ["writer", "text", ["Ouvrir…", "Fermer le document", "Dictionnaire…", "Options d'UlvoCorrect…", "À propos d'UlvoWriter"]],
+    ["office", "spreadsheet", ["Ouvrir…", "Fermer le document", "Dictionnaire…", "Options d'UlvoCorrect…", "À propos d'UlvoOffice"]],
+    ["present", "presentation", ["Ouvrir…", "Fermer le document", "Dictionnaire…", "Options d'UlvoCorrect…", "À propos d'UlvoPresent"]],
+  ])("keeps only the application's actions and the close enabled for a lost document (%s, %s)", (kind, type, live) => {
+    const enabled: string[] = [];
+    let disabled = 0;
+    walk(menuTree(type, kind, { lost: true }), (n) => {
+      if (n.type !== "item" && n.type !== "check") return;
+      if (n.enabled === false) disabled++;
+      else enabled.push(n.text);
+    });
+    expect(enabled.filter((t) => !["Document texte", "Classeur", "Présentation", "Dessin"].includes(t))).toEqual(live);
+    expect(enabled.filter((t) => ["Document texte", "Classeur", "Présentation", "Dessin"].includes(t)).sort()).toEqual(
+      ["Classeur", "Dessin", "Document texte", "Présentation"],
+    );
+    expect(disabled).toBeGreaterThan(20);
+    // A live document's bar disables nothing.
+    let liveDisabled = 0;
+    walk(menuTree(type, kind), (n) => void ((n.type === "item" || n.type === "check") && n.enabled === false && liveDisabled++));
+    expect(liveDisabled).toBe(0);
+  });
+
   it("keys a bar by kind and type, and tells macOS from its platform text", () => {
     expect(menuKey("writer", "text")).toBe("writer:text");
+    expect(menuKey("writer", "text", true)).toBe("writer:text:lost");
     expect(menuKey("office", null)).toBe("office:home");
     expect(menuKey("pdf", undefined)).toBe("pdf:home");
     expect([isMacPlatform("MacIntel"), isMacPlatform("Linux x86_64"), isMacPlatform(""), isMacPlatform(undefined)]).toEqual([
@@ -175,6 +199,7 @@ interface FakeNode {
   kind: string;
   text?: string;
   accelerator?: string;
+  enabled?: boolean;
   checked?: boolean;
   items?: FakeNode[];
   action?: () => void;
@@ -272,6 +297,21 @@ describe("menu bar installer", () => {
     expect(state.installs).toHaveLength(1);
     expect(await bar.build("text", noop, "office")).toBe("installed");
     expect(bar.installedKey).toBe("office:text");
+  });
+
+  it("builds a lost document's bar apart, its disabled items made disabled", async () => {
+    const { shell, state } = fakeShell();
+    const bar = new MenuBar(shell);
+    await bar.build("text", noop, "writer");
+    expect(await bar.build("text", noop, "writer", true)).toBe("installed");
+    expect(bar.installedKey).toBe("writer:text:lost");
+    const lost = state.installs[1];
+    expect([find(lost, "Enregistrer")!.enabled, find(lost, "Gras")!.enabled, find(lost, "Fermer le document")!.enabled]).toEqual([
+      false,
+      false,
+      undefined,
+    ]);
+    expect(find(state.installs[0], "Enregistrer")!.enabled).toBeUndefined();
   });
 
   it("runs chosen items through the handler of the latest request", async () => {

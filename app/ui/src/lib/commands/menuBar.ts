@@ -10,16 +10,19 @@
 
 import type { Entry } from "./catalogue";
 import { aboutEntry, isSubmenu, menuModel, productNames, type AppKind, type MenuItemNode } from "./menuModel";
+import { runsWithoutEngine } from "./run";
 import { isOn, type CommandStates } from "./states";
 
 export type PredefinedName = "separator" | "cut" | "copy" | "paste" | "hide" | "hideOthers" | "quit";
 
+// An item is enabled unless it says `enabled: false`.
 export type MenuNode =
-  | { readonly type: "item"; readonly text: string; readonly accelerator?: string; readonly entry: Entry }
+  | { readonly type: "item"; readonly text: string; readonly accelerator?: string; readonly enabled?: false; readonly entry: Entry }
   | {
       readonly type: "check";
       readonly text: string;
       readonly accelerator?: string;
+      readonly enabled?: false;
       readonly entry: Entry;
       readonly check: string;
       readonly checked: boolean;
@@ -33,9 +36,10 @@ export interface SubmenuNode {
   readonly items: readonly MenuNode[];
 }
 
-// The installed bar's identity: a new bar is built only when it changes.
-export function menuKey(kind: AppKind, type: string | null | undefined): string {
-  return `${kind}:${type ?? "home"}`;
+// The installed bar's identity: a new bar is built only when it changes. A document whose
+// engine has ended has a bar of its own, its document commands disabled.
+export function menuKey(kind: AppKind, type: string | null | undefined, lost = false): string {
+  return `${kind}:${type ?? "home"}${lost ? ":lost" : ""}`;
 }
 
 // The web view's platform text names macOS when, lower-cased, it contains "mac".
@@ -45,17 +49,18 @@ export function isMacPlatform(platform: string | null | undefined): boolean {
 
 const separator: MenuNode = { type: "predefined", item: "separator" };
 
-function entryNode(entry: Entry, states: CommandStates | undefined, text = entry.label): MenuNode {
+function entryNode(entry: Entry, options: MenuTreeOptions, text = entry.label): MenuNode {
   const accel = entry.accel !== undefined ? { accelerator: entry.accel } : {};
-  if (entry.check === undefined) return { type: "item", text, ...accel, entry };
-  return { type: "check", text, ...accel, entry, check: entry.check, checked: isOn(states, entry.check) };
+  const enabled = options.lost && !runsWithoutEngine(entry) ? { enabled: false as const } : {};
+  if (entry.check === undefined) return { type: "item", text, ...accel, ...enabled, entry };
+  return { type: "check", text, ...accel, ...enabled, entry, check: entry.check, checked: isOn(options.states, entry.check) };
 }
 
-function itemNodes(items: readonly MenuItemNode[], states: CommandStates | undefined): MenuNode[] {
+function itemNodes(items: readonly MenuItemNode[], options: MenuTreeOptions): MenuNode[] {
   return items.map((node): MenuNode => {
     if (node === "-") return separator;
-    if (isSubmenu(node)) return { type: "submenu", text: node.submenu, items: itemNodes(node.items, states) };
-    return entryNode(node, states);
+    if (isSubmenu(node)) return { type: "submenu", text: node.submenu, items: itemNodes(node.items, options) };
+    return entryNode(node, options);
   });
 }
 
@@ -70,6 +75,8 @@ export interface MenuTreeOptions {
   readonly mac?: boolean;
   // Check items start with the marks of this map (clear when absent).
   readonly states?: CommandStates;
+  // The document's engine has ended: only what runs without it stays enabled.
+  readonly lost?: boolean;
 }
 
 // The whole bar for a kind and a document type (none = the home tab), as a list of submenus.
@@ -79,7 +86,7 @@ export function menuTree(
   options: MenuTreeOptions = {},
 ): SubmenuNode[] {
   const product = productNames[kind];
-  const about = entryNode(aboutEntry, undefined, `À propos d'${product}`);
+  const about = entryNode(aboutEntry, {}, `À propos d'${product}`);
   const bar: SubmenuNode[] = [];
   if (options.mac) {
     bar.push({
@@ -96,7 +103,7 @@ export function menuTree(
     });
   }
   for (const menu of menuModel(type, kind)) {
-    const items = itemNodes(menu.items, options.states);
+    const items = itemNodes(menu.items, options);
     if (menu.label === "Édition") items.splice(3, 0, ...clipboard);
     bar.push({ type: "submenu", text: menu.label, items });
   }
@@ -112,8 +119,14 @@ export interface CheckHandle {
 
 // The shell's native menu operations, each asynchronous. N is the shell's item type.
 export interface MenuShell<N> {
-  item(options: { text: string; accelerator?: string; action: () => void }): Promise<N>;
-  checkItem(options: { text: string; accelerator?: string; checked: boolean; action: () => void }): Promise<N & CheckHandle>;
+  item(options: { text: string; accelerator?: string; enabled?: boolean; action: () => void }): Promise<N>;
+  checkItem(options: {
+    text: string;
+    accelerator?: string;
+    enabled?: boolean;
+    checked: boolean;
+    action: () => void;
+  }): Promise<N & CheckHandle>;
   predefined(options: { item: PredefinedName; text?: string }): Promise<N>;
   submenu(options: { text: string; items: N[] }): Promise<N>;
   // Makes the menu from the submenus and installs it as the application menu.
@@ -148,9 +161,14 @@ export class MenuBar<N> {
   // Builds and installs the bar for a document type (none = the home tab) unless it is the one
   // installed. Chosen items go to the handler of the latest request, so a bar kept across
   // requests runs entries on the tab that is active now. Rejects when a native operation fails.
-  build(type: string | null | undefined, onEntry: (entry: Entry) => void, kind: AppKind = "office"): Promise<BuildOutcome> {
+  build(
+    type: string | null | undefined,
+    onEntry: (entry: Entry) => void,
+    kind: AppKind = "office",
+    lost = false,
+  ): Promise<BuildOutcome> {
     this.onEntry = onEntry;
-    const key = menuKey(kind, type);
+    const key = menuKey(kind, type, lost);
     const pending = this.pending;
     if (pending && pending.key === key && pending.generation === this.generation) return pending.done;
     const generation = ++this.generation;
@@ -158,7 +176,7 @@ export class MenuBar<N> {
       this.pending = null;
       return Promise.resolve("unchanged");
     }
-    const done = this.buildAndInstall(key, type, kind, generation);
+    const done = this.buildAndInstall(key, type, kind, lost, generation);
     this.pending = { key, generation, done };
     const clear = () => {
       if (this.pending?.generation === generation) this.pending = null;
@@ -177,10 +195,11 @@ export class MenuBar<N> {
     key: string,
     type: string | null | undefined,
     kind: AppKind,
+    lost: boolean,
     generation: number,
   ): Promise<BuildOutcome> {
     const checks = new Map<string, CheckHandle[]>();
-    const tree = menuTree(type, kind, { mac: this.options.mac, states: this.states });
+    const tree = menuTree(type, kind, { mac: this.options.mac, states: this.states, lost });
     const menus = await Promise.all(tree.map((node) => this.make(node, checks)));
     const install = async (): Promise<BuildOutcome> => {
       if (generation !== this.generation) return "superseded";
@@ -207,11 +226,12 @@ export class MenuBar<N> {
         return this.shell.submenu({ text: node.text, items });
       }
       case "item":
-        return this.shell.item({ text: node.text, ...accelerator(node), action: () => this.choose(node.entry) });
+        return this.shell.item({ text: node.text, ...accelerator(node), ...enabled(node), action: () => this.choose(node.entry) });
       case "check": {
         const item = await this.shell.checkItem({
           text: node.text,
           ...accelerator(node),
+          ...enabled(node),
           checked: node.checked,
           action: () => this.choose(node.entry),
         });
@@ -244,4 +264,8 @@ async function setMarks(checks: ReadonlyMap<string, readonly CheckHandle[]>, sta
 
 function accelerator(node: { readonly accelerator?: string }): { accelerator?: string } {
   return node.accelerator !== undefined ? { accelerator: node.accelerator } : {};
+}
+
+function enabled(node: { readonly enabled?: false }): { enabled?: false } {
+  return node.enabled === false ? { enabled: false } : {};
 }

@@ -124,6 +124,30 @@ export function runWithoutView(entry: Entry, app: (action: ActionName) => void):
   if (entry.app !== undefined) app(entry.app);
 }
 
+// What still runs on a tab whose engine has ended: the application's own actions, and
+// closing the tab. Everything else needs the engine.
+const WITHOUT_ENGINE: ReadonlySet<string> = new Set<ActionName>([
+  "newText",
+  "newSheet",
+  "newSlides",
+  "newDrawing",
+  "open",
+  "close",
+  "about",
+  "ulvocorrectOptions",
+  "ulvocorrectDictionary",
+]);
+
+export function runsWithoutEngine(entry: Entry): boolean {
+  return entry.app !== undefined && WITHOUT_ENGINE.has(entry.app);
+}
+
+// The native menu on a tab whose engine has ended: those actions go to the root view with the
+// tab's document id, everything else is dropped (its items are disabled).
+export function runOnLostDocument(entry: Entry, app: (action: ActionName) => void): void {
+  if (entry.app !== undefined && runsWithoutEngine(entry)) app(entry.app);
+}
+
 // Actions that need a document; the root view ignores them on the home tab.
 export const DOCUMENT_ACTIONS: ReadonlySet<string> = new Set<ActionName>([
   "save",

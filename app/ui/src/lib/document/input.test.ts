@@ -174,6 +174,8 @@ describe("file URL of an image", () => {
     ["/tmp/a#b?c.png", "file:///tmp/a%23b%3Fc.png"],
     ["C:\\Images\\été.png", "file:///C:/Images/%C3%A9t%C3%A9.png"],
     ["/srv/it's (1)!.png", "file:///srv/it's%20(1)!.png"],
+    // A name that is not UTF-8 already comes as its URL.
+    ["file:///m%E9dia/caf%E9.png", "file:///m%E9dia/caf%E9.png"],
   ])("%s", (path, url) => {
     expect(fileUrl(path)).toBe(url);
   });

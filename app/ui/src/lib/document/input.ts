@@ -3,6 +3,7 @@
 // text comparison, and the file URL of an inserted image.
 
 import { KEY, type KeyInput } from "./keys";
+import { isFileUrl } from "../shell/paths";
 
 /** The page counts as running on a Mac when the web view's platform name says so. */
 export function isMacPlatform(platform: string | null | undefined): boolean {
@@ -158,6 +159,8 @@ const DRIVE = /^[A-Za-z]:\//;
 /** The file URL of a path: "/home/léa/mes images/a.png" → "file:///home/l%C3%A9a/mes%20images/a.png".
  *  Backslashes count as slashes, and a drive letter keeps its colon. */
 export function fileUrl(path: string): string {
+  // A name that is not UTF-8 already comes as its file URL.
+  if (isFileUrl(path)) return path;
   let p = path.replace(/\\/g, "/");
   const drive = DRIVE.test(p);
   if (drive) p = "/" + p;

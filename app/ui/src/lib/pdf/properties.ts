@@ -1,5 +1,6 @@
 // The document properties dialog's rows, read from the loaded document.
 
+import { displayPath } from "../shell/paths";
 import { boxSize, byteSizeText, pageSizeText, pdfDateText, splitPath } from "./format";
 
 export type PropertyRow = readonly [label: string, value: string];
@@ -23,7 +24,7 @@ function text(info: Readonly<Record<string, unknown>>, key: string): string {
 /** The rows in dialog order, those with an empty value left out. */
 export function propertyRows(src: PropertiesSource): PropertyRow[] {
   const { info } = src;
-  const { folder, name } = splitPath(src.path);
+  const { folder, name } = splitPath(displayPath(src.path));
   const { width, height } = boxSize(src.pageView);
   const size = typeof src.size === "number" && src.size > 0 ? byteSizeText(src.size) : "";
   const form = info.IsAcroFormPresent === true ? "Oui" : info.IsXFAPresent === true ? "Oui (XFA)" : "Non";

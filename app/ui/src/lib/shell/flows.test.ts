@@ -311,7 +311,7 @@ describe("opening by path", () => {
     g.failRecents();
     await g.flows.openPath("/docs/a.docx");
     expect(g.entries).toHaveLength(1);
-    expect(g.notices).toEqual(["error: recents.json : Permission non accordée"]);
+    expect(g.notices).toEqual(["error: Liste des documents récents non mise à jour : recents.json : Permission non accordée"]);
   });
 });
 
@@ -469,7 +469,7 @@ describe("saving", () => {
     h.saves.push("/docs/b.odt");
     expect(await h.flows.save(4, true)).toBe(true);
     expect(h.entries[0]).toMatchObject({ path: "/docs/b.odt", modified: false });
-    expect(h.notices).toEqual(["error: recents.json : Permission non accordée", "info: Document enregistré."]);
+    expect(h.notices).toEqual(["error: Liste des documents récents non mise à jour : recents.json : Permission non accordée", "info: Document enregistré."]);
   });
 
   it("lets a PDF view save itself and records the path it wrote", async () => {

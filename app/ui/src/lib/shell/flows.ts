@@ -7,7 +7,7 @@
 // Flows interleave wherever they wait (dialogs, commands). The busy text each one sets is
 // cleared by that flow only while it is still the one shown.
 
-import { closeQuestion, errorText, lockQuestion, openFailed, overwriteQuestion, passwordError, saveFailed } from "./texts";
+import { closeQuestion, errorText, lockQuestion, openFailed, overwriteQuestion, passwordError, recentsNotKept, saveFailed } from "./texts";
 import type { LockOwnerText } from "./texts";
 import { imageExportFilters, openFilters, pdfExportFilters, pdfOpenFilter, saveAsFilters, DRAWING_IN_PLACE } from "./filters";
 import type { DialogFilter } from "./filters";
@@ -130,7 +130,7 @@ export function createFlows<I extends FlowInfo>({ commands, dialogs, state }: Fl
     try {
       state.setRecents(await commands.recentFiles(path));
     } catch (e) {
-      state.notice(errorText(e), "error");
+      state.notice(`${recentsNotKept}${errorText(e)}`, "error");
     }
   }
 

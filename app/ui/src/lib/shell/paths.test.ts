@@ -3,7 +3,9 @@ import { openFilters, saveAsFilters, type DialogFilter } from "./filters";
 import {
   baseName,
   completeExtension,
+  displayFolder,
   displayName,
+  displayPath,
   fileExtension,
   fileName,
   isUntitled,
@@ -48,6 +50,12 @@ describe("names of a path", () => {
     ["/docs.d/README", "README", "README", "README", ""],
     ["lettre", "lettre", "lettre", "lettre", ""],
     ["/tmp/UlvoOffice/Sans titre 9.docx", "Sans titre 9.docx", "Sans titre", "Sans titre", "docx"],
+    // Names that are not UTF-8 come as file URLs and read with U+FFFD for each bad sequence.
+    ["file:///tmp/caf%E9%20%FF.odt", "caf\uFFFD \uFFFD.odt", "caf\uFFFD \uFFFD.odt", "caf\uFFFD \uFFFD", "odt"],
+    ["file:///m%E9dia/%C3%A9t%C3%A9%25.DOCX", "été%.DOCX", "été%.DOCX", "été%", "docx"],
+    ["file://localhost/a/%C3.ods", "\uFFFD.ods", "\uFFFD.ods", "\uFFFD", "ods"],
+    // A valid path that merely holds escapes is its own text.
+    ["/tmp/caf%E9.odt", "caf%E9.odt", "caf%E9.odt", "caf%E9", "odt"],
   ])("%s", (path, file, display, base, ext) => {
     expect([fileName(path), displayName(path), baseName(path), fileExtension(path)]).toEqual([file, display, base, ext]);
   });
@@ -56,6 +64,20 @@ describe("names of a path", () => {
     expect(placeInFolder("/docs/rapport.odt", "rapport.docx")).toBe("/docs/rapport.docx");
     expect(placeInFolder("C:\\docs\\rapport.odt", "x.pdf")).toBe("C:\\docs\\x.pdf");
     expect(placeInFolder("rapport.odt", "x.pdf")).toBe("x.pdf");
+    // Beside a file named in bytes, the new name is escaped as the back end escapes it.
+    expect(placeInFolder("file:///m%E9dia/caf%E9.odt", "caf\uFFFD 100% #1.pdf")).toBe(
+      "file:///m%E9dia/caf%EF%BF%BD%20100%25%20%231.pdf",
+    );
+  });
+
+  it.each<[string, string, string]>([
+    ["/home/léa/Lettre.odt", "/home/léa/Lettre.odt", "/home/léa/"],
+    ["file:///m%E9dia/caf%E9%20%FF.odt", "/m\uFFFDdia/caf\uFFFD \uFFFD.odt", "/m\uFFFDdia/"],
+    ["FILE:///a%2Fb", "/a/b", "/a/"],
+    // Only this computer's file URLs stand for paths.
+    ["file://serveur/a.odt", "file://serveur/a.odt", "file://serveur/"],
+  ])("shows %s as %s", (path, shown, folder) => {
+    expect([displayPath(path), displayFolder(path)]).toEqual([shown, folder]);
   });
 });
 

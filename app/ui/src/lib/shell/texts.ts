@@ -83,6 +83,9 @@ export function saveFailed(error: string): string {
   return `L'enregistrement a échoué.\n\n${error}`;
 }
 
+// Lead-in of a failure to record a file in the recent files (the file itself is fine).
+export const recentsNotKept = "Liste des documents récents non mise à jour : ";
+
 // Failures reach the page as the back end's French text; anything else is shown as text.
 export function errorText(error: unknown): string {
   if (typeof error === "string") return error;

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import type { CorrectorStatus } from "../../lib/bridge";
 import { kindIcon, kindsTable, kindTypes, productNames, recentsOfKind, tableEntry, typeIcon, type AppKind } from "../../lib/shell/kinds";
-import { fileName, folderOf } from "../../lib/shell/paths";
+import { displayFolder, displayPath, fileName } from "../../lib/shell/paths";
 import { errorText, PRODUCT_HOST, PRODUCT_SITE } from "../../lib/shell/texts";
 import { useBridge } from "../bridgeContext";
 import { Icon } from "../common/Icon";
@@ -112,10 +112,10 @@ export function HomeScreen(props: HomeScreenProps) {
           <ul className="recents">
             {recents.map((path) => (
               <li key={path}>
-                <button type="button" title={path} onClick={() => props.onOpenPath(path)}>
+                <button type="button" title={displayPath(path)} onClick={() => props.onOpenPath(path)}>
                   <img src={typeIcon(path)} alt="" />
                   <span className="name">{fileName(path)}</span>
-                  <span className="path">{folderOf(path)}</span>
+                  <span className="path">{displayFolder(path)}</span>
                 </button>
               </li>
             ))}

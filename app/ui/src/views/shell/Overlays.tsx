@@ -9,11 +9,22 @@ export function Busy({ text }: { text: string }) {
   );
 }
 
-// The transient notice at the bottom of the window.
-export function Notice({ text, kind }: { text: string; kind: NoticeKind }) {
+export interface NoticeShown {
+  readonly id: number;
+  readonly text: string;
+  readonly kind: NoticeKind;
+}
+
+// The transient notices at the bottom of the window, the newest last.
+export function Notices({ shown }: { shown: readonly NoticeShown[] }) {
+  if (shown.length === 0) return null;
   return (
-    <div className={`toast ${kind}`} role={kind === "error" ? "alert" : "status"}>
-      {text}
+    <div className="toasts">
+      {shown.map((n) => (
+        <div key={n.id} className={`toast ${n.kind}`} role={n.kind === "error" ? "alert" : "status"}>
+          {n.text}
+        </div>
+      ))}
     </div>
   );
 }
@@ -22,12 +33,19 @@ export function DropZone() {
   return <div className="drop-zone">Déposez le fichier pour l'ouvrir</div>;
 }
 
-// In place of a document whose engine has ended.
-export function LostDocument({ onReopen }: { onReopen(): void }) {
+const lostUntitled =
+  "Il ne peut plus être enregistré et n'a jamais été enregistré sur le disque : « Rouvrir le document » ouvre un document vide.";
+const lostSaved = (path: string) =>
+  "Il ne peut plus être enregistré depuis cet onglet. Pour le retrouver, rouvrez-le depuis le disque : " +
+  `« Rouvrir le document » ouvre sa dernière version enregistrée, ${path}.`;
+
+// In place of a document whose engine has ended: what is lost, and how to get the file back.
+export function LostDocument({ path, untitled, onReopen }: { path: string; untitled: boolean; onReopen(): void }) {
   return (
     <div className="lost">
       <h2>Le moteur de ce document s'est arrêté.</h2>
       <p>Les autres documents ne sont pas touchés. Les modifications non enregistrées de celui-ci sont perdues.</p>
+      <p>{untitled ? lostUntitled : lostSaved(path)}</p>
       <button type="button" onClick={onReopen}>
         Rouvrir le document
       </button>

@@ -279,6 +279,51 @@ describe("tabs and actions", () => {
     expect(w.$(".toast")).toBeNull();
   });
 
+  it("shows a save's notice beside the failure of its recent files, each for its own time", async () => {
+    const w = world("writer", [[{ files: ["/d/a.docx"], new_doc: false }]], {
+      recent_files: (a) => {
+        if (a.add === "/d/lettre.docx") throw "/data/recents.json : espace disque insuffisant";
+        return a.add ? [a.add] : [];
+      },
+    });
+    await flush();
+    w.page.answers.push("/d/lettre.docx");
+    w.page.choose("Enregistrer sous…");
+    await flush();
+    const shown = () => w.$$(".toast").map((t) => `${t.className} | ${t.textContent}`);
+    expect(shown()).toEqual([
+      "toast error | Liste des documents récents non mise à jour : /data/recents.json : espace disque insuffisant",
+      "toast info | Document enregistré.",
+    ]);
+    await flush(3500);
+    expect(shown()).toEqual(["toast error | Liste des documents récents non mise à jour : /data/recents.json : espace disque insuffisant"]);
+    await flush(3500);
+    expect(shown()).toEqual([]);
+  });
+
+  it("shows the same notice once, its time started again, and the newest few at most", async () => {
+    const w = world("writer", [[]], {
+      route_files: (a) => {
+        const [path] = a.files as string[];
+        if (path.startsWith("/refus")) throw `${path} : refusé`;
+        return [];
+      },
+    });
+    await flush();
+    const drop = (path: string) => act(() => w.page.drop({ type: "drop", paths: [path] }));
+    const shown = () => w.$$(".toast").map((t) => t.textContent);
+    drop("/d/a.xlsx");
+    await flush(3000);
+    drop("/d/b.xlsx");
+    await flush(3000);
+    expect(shown()).toEqual(["Document ouvert dans son application."]);
+    await flush(500);
+    expect(shown()).toEqual([]);
+    for (const n of [1, 2, 3, 4, 5]) drop(`/refus${n}`);
+    await flush();
+    expect(shown()).toEqual([2, 3, 4, 5].map((n) => `/refus${n} : refusé`));
+  });
+
   it("shows the drop zone while files are dragged over, and opens what is dropped", async () => {
     const w = world("writer");
     await flush();
@@ -347,6 +392,42 @@ describe("documents' reports", () => {
     expect(w.back.sent("doc_open").map((a) => a.path)).toEqual(["/d/a.docx", "/d/b.docx", "/d/b.docx"]);
     expect(tabTexts(w)).toEqual(["Accueil", "a.docx", "*b.docx"]);
     expect(w.$(".lost")).toBeNull();
+  });
+
+  it("on a lost tab runs the application's actions and the close, and offers no document command", async () => {
+    const w = world("writer", [[{ files: ["/d/a.docx", "/d/b.docx"], new_doc: false }]]);
+    await flush();
+    act(() => w.back.emit("engine", { event: "engine_exited", doc: 2 }));
+    await flush();
+    const item = (text: string) => w.page.installs.at(-1)!.find((i) => i.text === text)!;
+    const disabled = (texts: string[]) => texts.filter((t) => item(t).disabled);
+    const live = ["Document texte", "Classeur", "Ouvrir…", "Fermer le document", "À propos d'UlvoWriter", "Options d'UlvoCorrect…", "Dictionnaire…"];
+    const dead = ["Enregistrer", "Enregistrer sous…", "Exporter en PDF…", "Imprimer…", "Annuler", "Gras", "Zoom avant", "Tout sélectionner"];
+    expect([disabled(live), disabled(dead)]).toEqual([[], dead]);
+    expect((w.$(".file-actions button[title^='Enregistrer sous']") as HTMLButtonElement).disabled).toBe(true);
+    expect(w.$$(".lost p")[1].textContent).toContain("rouvrez-le depuis le disque");
+    expect(w.$$(".lost p")[1].textContent).toContain("/d/b.docx");
+
+    w.page.choose("À propos d'UlvoWriter");
+    await flush();
+    expect(w.$(".about")).not.toBeNull();
+    fireEvent.click(w.$(".dialog-backdrop")!);
+    w.page.choose("Dictionnaire…");
+    await flush();
+    // No engine to read a word from.
+    expect((w.$(".dictionary input") as HTMLInputElement).value).toBe("");
+    expect(w.back.sent("doc_call").filter((a) => a.doc === 2 && (a.req as { cmd: string }).cmd === "selection")).toEqual([]);
+    w.page.answers.push(["/d/c.docx"]);
+    w.page.choose("Ouvrir…");
+    await flush();
+    expect(tabTexts(w)).toEqual(["Accueil", "a.docx", "b.docx", "*c.docx"]);
+    fireEvent.click(w.$$(".tab.doc")[1]);
+    await flush();
+    w.page.choose("Fermer le document");
+    await flush();
+    expect(tabTexts(w)).toEqual(["Accueil", "a.docx", "*c.docx"]);
+    // The live document's bar is back, its commands enabled.
+    expect(item("Enregistrer").disabled).toBe(false);
   });
 
   it("keeps no tab when reopening a lost document fails", async () => {

@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ActionName, Entry } from "../../lib/commands/catalogue";
 import { MenuBar } from "../../lib/commands/menuBar";
-import { ActionGate, runWithoutView } from "../../lib/commands/run";
+import { ActionGate, runOnLostDocument, runWithoutView } from "../../lib/commands/run";
 import type { CommandStates } from "../../lib/commands/states";
 import type { DocumentInfo, Launch } from "../../lib/bridge";
 import { createFlows, type FileFlows, type NoticeKind, type OpenEntry } from "../../lib/shell/flows";
 import { isAppKind, kindIcon, kindTypes, type AppKind } from "../../lib/shell/kinds";
-import { displayName } from "../../lib/shell/paths";
+import { displayName, displayPath, isUntitled } from "../../lib/shell/paths";
 import { dictionaryWord, errorText, quitQuestion, windowTitle } from "../../lib/shell/texts";
 import { showError } from "../../errorPanel";
 import { useBridge } from "../bridgeContext";
@@ -21,7 +21,7 @@ import {
   type PdfViewRegistration,
   type ViewRegistration,
 } from "./hosted";
-import { Busy, DropZone, LostDocument, Notice } from "./Overlays";
+import { Busy, DropZone, LostDocument, Notices, type NoticeShown } from "./Overlays";
 import { usePageShell } from "./pageShell";
 
 type Doc = OpenEntry<DocumentInfo>;
@@ -35,6 +35,8 @@ const NEW_ACTIONS: Partial<Record<ActionName, string>> = {
 };
 
 export const NOTICE_MS: Readonly<Record<NoticeKind, number>> = { info: 3500, error: 7000 };
+// Notices shown at once, the newest last; a further one pushes the oldest out.
+export const NOTICES_SHOWN = 4;
 export const WARM_AFTER_MS = 800;
 export const WARM_AFTER_LAUNCH_MS = 4000;
 
@@ -63,7 +65,7 @@ export function RootView() {
   const [active, activeRef, setActive] = useLive(0);
   const [recents, setRecents] = useState<string[]>([]);
   const [busy, setBusy] = useState<string | null>(null);
-  const [notice, setNotice] = useState<{ text: string; kind: NoticeKind } | null>(null);
+  const [notices, setNotices] = useState<readonly NoticeShown[]>([]);
   const [dropping, setDropping] = useState(false);
   const [printDoc, setPrintDoc] = useState<number | null>(null);
   const [proofOptions, setProofOptions] = useState(false);
@@ -75,12 +77,16 @@ export function RootView() {
   const changeCounts = useRef(new Map<number, number>());
   const states = useRef(new Map<number, CommandStates>());
   const busyToken = useRef(0);
+  const noticeId = useRef(0);
   const gate = useMemo(() => new ActionGate(() => shell.now()), [shell]);
   const menuBar = useMemo(() => new MenuBar(shell.menu, { mac: shell.mac }), [shell]);
 
+  // Notices stack, so one that follows another at once (a save's and its recent files' failure)
+  // leaves both readable; each goes after its own time. The same text again restarts its time.
   const showNotice = useCallback((text: string, k: NoticeKind = "info") => {
-    setNotice({ text, kind: k });
-    setTimeout(() => setNotice((n) => (n && n.text === text ? null : n)), NOTICE_MS[k]);
+    const id = ++noticeId.current;
+    setNotices((shown) => [...shown.filter((n) => n.text !== text), { id, text, kind: k }].slice(-NOTICES_SHOWN));
+    setTimeout(() => setNotices((shown) => shown.filter((n) => n.id !== id)), NOTICE_MS[k]);
   }, []);
 
   const removeEntry = useCallback(
@@ -112,7 +118,7 @@ export function RootView() {
           exists: (path) =>
             bridge.pdf_open({ path }).then(
               () => true,
-              (e) => !(typeof e === "string" && e.startsWith(`${path} : `)),
+              (e) => !(typeof e === "string" && e.startsWith(`${displayPath(path)} : `)),
             ),
         },
         dialogs: shell.dialogs,
@@ -144,7 +150,8 @@ export function RootView() {
 
   const pickDictionaryWord = useCallback(
     async (doc: number): Promise<string> => {
-      if (doc === 0) return "";
+      // No engine to ask on the home tab or a lost one.
+      if (doc === 0 || entriesRef.current.some((e) => e.info.doc === doc && e.lost)) return "";
       try {
         const selected = async () => ((await bridge.request(doc, "selection")).text ?? "").trim();
         let text = await selected();
@@ -163,7 +170,7 @@ export function RootView() {
         return "";
       }
     },
-    [bridge],
+    [bridge, entriesRef],
   );
 
   const appAction = useCallback(
@@ -272,6 +279,7 @@ export function RootView() {
   }, [title, shell, bridge]);
 
   const activeType = activeEntry?.info.type ?? null;
+  const activeLost = activeEntry?.lost ?? false;
   useEffect(() => {
     if (!kind) return;
     const onEntry = (entry: Entry) => {
@@ -280,11 +288,12 @@ export function RootView() {
       // A slide show owns the window: no menu command, nor its accelerator, runs under it.
       if (registration?.acceptsMenu && !registration.acceptsMenu()) return;
       if (registration) registration.run(entry);
+      else if (entriesRef.current.some((e) => e.info.doc === doc && e.lost)) runOnLostDocument(entry, (name) => appAction(name, doc));
       else runWithoutView(entry, (name) => appAction(name, 0));
     };
-    menuBar.build(activeType, onEntry, kind).catch((e) => console.error("menus", e));
+    menuBar.build(activeType, onEntry, kind, activeLost).catch((e) => console.error("menus", e));
     menuBar.sync(states.current.get(active) ?? {}).catch((e) => console.error("menus", e));
-  }, [kind, activeType, active, menuBar, appAction, activeRef]);
+  }, [kind, activeType, activeLost, active, menuBar, appAction, activeRef, entriesRef]);
 
   useEffect(() => {
     let live = true;
@@ -321,8 +330,14 @@ export function RootView() {
     },
     [setEntries],
   );
+  // The view goes with its engine, and so does its registration: the tab's menu then runs the
+  // application's actions and its close.
   const onEngineLost = useCallback(
-    (doc: number) => setEntries((list) => list.map((e) => (e.info.doc === doc ? { ...e, lost: true } : e))),
+    (doc: number) => {
+      registrations.current.delete(doc);
+      states.current.delete(doc);
+      setEntries((list) => list.map((e) => (e.info.doc === doc ? { ...e, lost: true } : e)));
+    },
     [setEntries],
   );
   const onStates = useCallback(
@@ -368,7 +383,7 @@ export function RootView() {
               role="tab"
               aria-selected={active === doc}
               tabIndex={0}
-              title={e.path}
+              title={displayPath(e.path)}
               onClick={() => setActive(() => doc)}
             >
               <span className="dot" />
@@ -393,7 +408,12 @@ export function RootView() {
             <button type="button" title="Ouvrir (Ctrl+O)" onClick={() => void flows.openDialog()}>
               Ouvrir
             </button>
-            <button type="button" title="Enregistrer sous (Ctrl+Maj+S)" onClick={() => void flows.save(activeRef.current, true)}>
+            <button
+              type="button"
+              title="Enregistrer sous (Ctrl+Maj+S)"
+              disabled={activeLost}
+              onClick={() => void flows.save(activeRef.current, true)}
+            >
               Enregistrer sous
             </button>
           </div>
@@ -415,7 +435,10 @@ export function RootView() {
         {entries.map((e) => {
           const doc = e.info.doc;
           const isActive = active === doc;
-          if (e.lost) return isActive ? <LostDocument key={doc} onReopen={() => reopen(e)} /> : null;
+          if (e.lost) {
+            if (!isActive) return null;
+            return <LostDocument key={doc} path={displayPath(e.path)} untitled={isUntitled(e.path)} onReopen={() => reopen(e)} />;
+          }
           const common = {
             info: e.info,
             active: isActive,
@@ -446,7 +469,7 @@ export function RootView() {
       </div>
       {dropping && <DropZone />}
       {busy !== null && <Busy text={busy} />}
-      {notice && <Notice text={notice.text} kind={notice.kind} />}
+      <Notices shown={notices} />
       {printEntry && (
         <PrintDialog
           doc={printEntry.info.doc}

@@ -31,9 +31,9 @@ export interface PageShell {
 }
 
 const menu: MenuShell<shell.MenuEntry> = {
-  item: ({ text, accelerator, action }) => shell.MenuItem.new({ text, accelerator, action: () => action() }),
-  checkItem: ({ text, accelerator, checked, action }) =>
-    shell.CheckMenuItem.new({ text, accelerator, checked, action: () => action() }),
+  item: ({ text, accelerator, enabled, action }) => shell.MenuItem.new({ text, accelerator, enabled, action: () => action() }),
+  checkItem: ({ text, accelerator, enabled, checked, action }) =>
+    shell.CheckMenuItem.new({ text, accelerator, enabled, checked, action: () => action() }),
   // The shell knows the clipboard items and the separator; the others exist on macOS only.
   predefined: ({ item, text }: { item: PredefinedName; text?: string }) =>
     shell.PredefinedMenuItem.new({ item: item as shell.PredefinedKind, text }),

@@ -69,6 +69,8 @@ export interface Asked {
 
 export interface MenuItemRecord {
   text: string;
+  // Shown greyed: the shell neither runs it nor its accelerator.
+  disabled?: boolean;
   action?: () => void;
 }
 
@@ -86,8 +88,9 @@ export function fakePageShell() {
 
   // Items are flattened: an install records every item with its action.
   const menu: MenuShell<MenuItemRecord[]> = {
-    item: async ({ text, action }) => [{ text, action }],
-    checkItem: async ({ text, action }) => Object.assign([{ text, action }], { setChecked: async () => {} }),
+    item: async ({ text, enabled, action }) => [{ text, disabled: enabled === false, action }],
+    checkItem: async ({ text, enabled, action }) =>
+      Object.assign([{ text, disabled: enabled === false, action }], { setChecked: async () => {} }),
     predefined: async ({ item, text }) => [{ text: text ?? item }],
     submenu: async ({ items }) => items.flat(),
     install: async (menus) => void installs.push(menus.flat()),
@@ -142,11 +145,12 @@ export function fakePageShell() {
     drop(e: DropEvent) {
       dropHandler?.(e);
     },
-    // Chooses the item of the installed bar with this text.
+    // Chooses the item of the installed bar with this text, as a click or its key would.
     choose(text: string) {
       const bar = installs.at(-1) ?? [];
       const item = bar.find((i) => i.text === text);
       if (!item?.action) throw new Error(`pas d'élément « ${text} » : ${bar.map((i) => i.text).join(", ")}`);
+      if (item.disabled) throw new Error(`« ${text} » est désactivé`);
       item.action();
     },
   };
