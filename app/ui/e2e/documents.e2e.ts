@@ -328,7 +328,7 @@ describe("failures around a document", () => {
 
     await menus(program, ["Fichier", "Fermer le document"]);
     expect(await program.poll("!document.querySelector('.tab.doc')")).toBe(true);
-    expect(await tabs(program)).toEqual(["*Accueil"]);
+    await until("onglets", () => tabs(program!), ["*Accueil"]);
     await barUntil(program, "barre de l'accueil", (b) => JSON.stringify(titles(b)) === JSON.stringify(["Fichier", "Aide"]));
   });
 });
