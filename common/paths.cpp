@@ -40,4 +40,10 @@ std::optional<std::string_view> path_stem(std::string_view path) {
   return name_stem(*name);
 }
 
+std::string folder_of(std::string_view path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+}
+
 }  // namespace ulvo

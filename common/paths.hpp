@@ -3,6 +3,7 @@
 // "." components are passed over, a last component ".." means no file name, and a name
 // whose only "." is its first character (".pdf") has no extension.
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ulvo {
@@ -18,6 +19,10 @@ std::optional<std::string_view> name_extension(std::string_view name);
 // The file name without its last "." and what follows; the whole name when it has no
 // extension.
 std::string_view name_stem(std::string_view name);
+
+// Everything before the last "/" of `path`: "/" for a path right under the root, "." for a
+// path without any "/".
+std::string folder_of(std::string_view path);
 
 // The same two, taken from a whole path.
 std::optional<std::string_view> path_extension(std::string_view path);

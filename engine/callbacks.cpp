@@ -60,15 +60,9 @@ struct DocumentCallback {
     if (!answered) return;
 
     auto success = result.find("success");
-    if (success != result.end() && success->is_boolean() && success->get<bool>()) {
-      send(*writer, {{"id", answered->id}, {"ok", true}});
-    } else {
-      auto value = result.find("result");
-      std::string text = value == result.end() ? "null" : ulvo::dump_json(*value);
-      send(*writer, {{"id", answered->id},
-                     {"ok", false},
-                     {"error", "échec de l'enregistrement : " + text}});
-    }
+    bool ok = success != result.end() && success->is_boolean() && success->get<bool>();
+    auto value = result.find("result");
+    send(*writer, save_in_place_reply(*answered, ok, value == result.end() ? nlohmann::json() : *value, *writer));
   }
 };
 

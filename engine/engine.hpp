@@ -17,6 +17,7 @@
 
 #include "common/result.hpp"
 #include "engine/args.hpp"
+#include "engine/document/files.hpp"
 #include "engine/lok/lok.hpp"
 #include "engine/output.hpp"
 #include "engine/protocol/requests.hpp"
@@ -37,10 +38,13 @@ struct UnoWaiter {
   std::promise<void> signal;
 };
 
-// A request answered later, by the first result of `command`.
+// A request answered later, by the first result of `command`: a save in place of the
+// document at `path`, whose lock file LibreOffice wrote as `lock` holds.
 struct DeferredRequest {
   nlohmann::json id;
   std::string command;
+  std::string path;
+  std::optional<LockCopy> lock;
 };
 
 using PendingPassword = Locked<std::optional<std::string>>;
@@ -78,6 +82,9 @@ struct Engine {
   std::shared_ptr<PendingPassword> pending_password = std::make_shared<PendingPassword>();
   std::shared_ptr<std::atomic<bool>> password_asked = std::make_shared<std::atomic<bool>>(false);
   std::optional<std::string> load_password;
+  // Where the document is (the system's bytes): the path it was loaded from, then the last
+  // save-as target.
+  std::string document_path;
   std::shared_ptr<UnoWaiters> uno_waiters = std::make_shared<UnoWaiters>();
   std::shared_ptr<DeferredRequests> deferred_requests = std::make_shared<DeferredRequests>();
   nlohmann::json current_id;

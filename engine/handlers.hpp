@@ -39,6 +39,12 @@ ULVO_ENGINE_HANDLER(set_part_mode);
 ULVO_ENGINE_HANDLER(client_zoom);
 ULVO_ENGINE_HANDLER(visible_area);
 
+// The reply of a save in place once LibreOffice reported its result (`success`, its
+// "result" value): puts the document's lock file back when LibreOffice removed it, passes
+// on the errors held back during the save when it worked, or says where and why it failed.
+nlohmann::json save_in_place_reply(const DeferredRequest& request, bool success,
+                                   const nlohmann::json& result, FrameWriter& out);
+
 // The callback registered on every loaded document: results of UNO commands complete the
 // waiters and deferred requests, and every call becomes a "callback" event.
 lok::Callback document_callback(const Engine& engine);

@@ -1,6 +1,8 @@
 #include "common/atomic_file.hpp"
 #include "common/home.hpp"
+#include "common/office_temp.hpp"
 #include "common/private_temp.hpp"
+#include "common/process.hpp"
 #include "common/sys_error.hpp"
 #include "common/testing/files.hpp"
 #include "common/testing/temp_dir.hpp"
@@ -14,6 +16,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 using namespace ulvo;
 using ulvo::testing::mode_of;
@@ -269,4 +273,83 @@ TEST(PrivateDir, ExclusiveCreationTakesTheNextFreeName) {
   ASSERT_TRUE(d1.ok() && d2.ok());
   EXPECT_EQ(d2->filename(), "impression-5-2");
   EXPECT_FALSE(create_unique_file(t.path / "missing", "x").ok());
+}
+
+// What a user reads of a system error is French whatever the machine's locale (tests run in
+// the C locale, whose texts are English); the C library's own text stays for the logs.
+TEST(SystemErrors, UserTextsAreFrenchWhateverTheLocale) {
+  struct Case {
+    int error;
+    const char* text;
+  } cases[] = {
+      {ENOSPC, "plus de place sur le disque"},
+      {EROFS, "le disque est en lecture seule"},
+      {EACCES, "accès refusé (droits insuffisants)"},
+      {ENOENT, "fichier ou dossier introuvable"},
+      {ENAMETOOLONG, "nom de fichier trop long"},
+      {EBUSY, "ressource occupée par un autre programme"},
+      {EDQUOT, "quota d'espace disque dépassé"},
+      {EPIPE, "la liaison avec l'autre programme est rompue"},
+      {4000, "erreur du système n° 4000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(errno_text(c.error), c.text);
+    EXPECT_EQ(system_text(c.error), std::strerror(c.error));
+  }
+  EXPECT_EQ(file_error("/media/clé/lettre.odt", EROFS), "/media/clé/lettre.odt : le disque est en lecture seule");
+}
+
+// The office's temporary files of an ended process go; names that could also belong to a
+// running process, other shapes, other users' files and anything that is not a regular
+// file stay.
+TEST(OfficeTempFiles, OnlyTheEndedProcessesOwnFilesGo) {
+  TempDir dir;
+  // A pid that ran and has ended.
+  SpawnOptions options;
+  options.argv = {"/bin/true"};
+  auto started = spawn(options);
+  ASSERT_TRUE(started) << started.error();
+  pid_t child = started->pid();
+  started->wait();
+  std::string lu = "lu" + std::to_string(child);
+  // This process's id, read as the ended one's followed by more digits.
+  pid_t self = ::getpid();
+  std::string running_too = "lu" + std::to_string(self / 10) + std::to_string(self % 10) + "x.tmp";
+  struct Case {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {lu + "1iy95.tmp", true},
+      {lu + "abc.tmp", true},
+      {lu + ".tmp", false},
+      {lu + "1iy95.tmp.old", false},
+      {lu + "1IY95.tmp", false},
+      {"x" + lu + "1iy95.tmp", false},
+      {"lu" + std::to_string(child + 1) + "1iy95.tmp", false},
+  };
+  for (const auto& c : cases) dir.write(c.name, "");
+  dir.write("vivant/" + running_too, "");
+  fs::create_directory(dir / (lu + "dossier.tmp"));
+  fs::create_symlink("/dev/null", dir / (lu + "lien.tmp"));
+  bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    dir.write(lu + "autre.tmp", "");
+    ASSERT_EQ(::chown((dir / (lu + "autre.tmp")).c_str(), 65534, 65534), 0);
+  }
+
+  int removed = remove_office_temp_files(dir.path, child);
+  EXPECT_EQ(removed, 2);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::exists(dir / (lu + "dossier.tmp")));
+  EXPECT_TRUE(fs::is_symlink(dir / (lu + "lien.tmp")));
+  if (as_root) {
+    EXPECT_TRUE(fs::exists(dir / (lu + "autre.tmp")));
+  }
+  // The running process's name is left to it, read either way.
+  if (self >= 10) {
+    EXPECT_EQ(remove_office_temp_files((dir / "vivant").string(), self / 10), 0);
+    EXPECT_TRUE(fs::exists(dir / "vivant" / running_too));
+  }
+  EXPECT_EQ(remove_office_temp_files((dir / "absent").string(), child), 0);
 }

@@ -42,6 +42,20 @@ TEST(Paths, FileNameExtensionAndStemRules) {
   }
 }
 
+TEST(Paths, FolderOfAPath) {
+  struct Case {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+      {"/home/u/Rapport.odt", "/home/u"},
+      {"/Rapport.odt", "/"},
+      {"Rapport.odt", "."},
+      {"notes/Rapport.odt", "notes"},
+      {"/home/u/", "/home/u"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(folder_of(c.path), c.folder) << c.path;
+}
+
 TEST(Text, LossyUtf8ReplacesEachMaximalBadSubsequence) {
   const std::string R = "\xEF\xBF\xBD";
   struct Case {

@@ -159,7 +159,7 @@ void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<
       std::lock_guard guard(pending->lock);
       left.swap(pending->waiting);
     }
-    for (auto& [id, sender] : left) sender.send(fail("le moteur s'est arrêté"));
+    for (auto& [id, sender] : left) sender.send(fail(std::string(engine_stopped)));
   }
   deliver(protocol::engine_exited_event());
   handler = nullptr;
@@ -275,7 +275,7 @@ Receiver<Result<Reply>> Engine::send(nlohmann::json request, std::string_view pa
     std::lock_guard pending_guard(pending_->lock);
     auto it = pending_->waiting.find(id);
     if (it != pending_->waiting.end()) {
-      it->second.send(fail("moteur indisponible : " + cause));
+      it->second.send(fail(std::string(engine_unavailable) + cause));
       pending_->waiting.erase(it);
     }
   }

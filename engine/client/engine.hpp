@@ -43,6 +43,11 @@ struct Timeouts {
   std::chrono::milliseconds exit_check_interval{100};
 };
 
+// The failures of a request whose engine has ended: its output ended while the request
+// waited, or the request could not be written to it (the cause follows the prefix).
+inline constexpr std::string_view engine_stopped = "le moteur s'est arrêté";
+inline constexpr std::string_view engine_unavailable = "moteur indisponible : ";
+
 // Time-outs of the callers' requests.
 inline constexpr std::chrono::seconds request_timeout{300};
 inline constexpr std::chrono::seconds paint_timeout{60};

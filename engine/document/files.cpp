@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -279,6 +281,86 @@ bool own_lock_at_load(const LockOwner& owner, const std::optional<std::string>& 
 bool own_lock_at_save(const LockOwner& owner, const std::optional<std::string>& profile_url) {
   return profile_url &&
          without_trailing_slashes(owner.profile) == without_trailing_slashes(*profile_url);
+}
+
+std::optional<LockCopy> copy_lock(std::string_view document) {
+  auto lock = lock_file(document);
+  if (!lock) return std::nullopt;
+  Head head = read_regular(*lock, kLockFileCap);
+  if (!head.opened || head.failed) return std::nullopt;
+  struct stat st {};
+  unsigned mode = ::stat(lock->c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+  return LockCopy{std::move(*lock), std::move(head.data), mode};
+}
+
+bool lock_present(std::string_view path) {
+  auto lock = lock_file(path);
+  struct stat st {};
+  return lock && ::lstat(lock->c_str(), &st) == 0;
+}
+
+bool restore_lock(const LockCopy& copy) {
+  struct stat st {};
+  if (::lstat(copy.path.c_str(), &st) == 0) return true;
+  UniqueFd fd(::open(copy.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     static_cast<mode_t>(copy.mode)));
+  if (!fd) return false;
+  if (write_all(fd.get(), copy.text.data(), copy.text.size()) != 0) {
+    // A lock cut short would name nobody: better none than a false owner.
+    ::unlink(copy.path.c_str());
+    return false;
+  }
+  return true;
+}
+
+void remove_failed_lock(std::string_view path, const std::optional<std::string>& profile_url) {
+  auto lock = lock_file(path);
+  if (!lock) return;
+  struct stat st {};
+  if (::lstat(lock->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
+  bool mine = st.st_size == 0;
+  if (!mine) {
+    auto owner = lock_owner(path);
+    mine = owner && own_lock_at_save(*owner, profile_url);
+  }
+  if (mine) ::unlink(lock->c_str());
+}
+
+int write_refusal(std::string_view path, std::uintmax_t size) {
+  std::string target(path);
+  auto name = file_name(path);
+  std::string folder = folder_of(path);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (::access(target.c_str(), W_OK) != 0) return errno;
+  }
+  long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (name && name_max > 0 && name->size() > static_cast<std::size_t>(name_max)) return ENAMETOOLONG;
+
+  UniqueFd trial(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!trial) {
+    int error = errno;
+    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
+    // No unnamed files on this file system: its permission and free space instead.
+    if (::access(folder.c_str(), W_OK) != 0) return errno;
+    struct statvfs vfs {};
+    if (::statvfs(folder.c_str(), &vfs) == 0 &&
+        static_cast<std::uintmax_t>(vfs.f_bavail) * vfs.f_frsize < size) {
+      return ENOSPC;
+    }
+    return 0;
+  }
+  static const std::string zeros(64 * 1024, '\0');
+  for (std::uintmax_t left = size; left > 0;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(left, zeros.size()));
+    if (int error = write_all(trial.get(), zeros.data(), n)) return error;
+    left -= n;
+  }
+  if (::fsync(trial.get()) != 0 && errno != EINVAL) return errno;
+  return 0;
 }
 
 }  // namespace ulvo::engine

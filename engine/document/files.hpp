@@ -3,6 +3,7 @@
 // targets the engine accepts, and the import options of comma-separated files. Pure
 // functions, no state.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,5 +71,31 @@ bool own_lock_at_load(const LockOwner& owner, const std::optional<std::string>& 
 
 // Before saving over a target only this engine's own profile counts.
 bool own_lock_at_save(const LockOwner& owner, const std::optional<std::string>& profile_url);
+
+// The document's lock file as LibreOffice wrote it, kept to be put back: LibreOffice
+// removes it when a save in place fails, while the document stays open.
+struct LockCopy {
+  std::string path;
+  std::string text;
+  unsigned mode = 0644;
+};
+// None when there is no regular lock file beside the document.
+std::optional<LockCopy> copy_lock(std::string_view document);
+// Writes the copy back when its file is gone (never over a file that took its place);
+// false when the lock could not be put back.
+bool restore_lock(const LockCopy& copy);
+
+// True when something (a file, a link, a FIFO) stands in the place of the lock file.
+bool lock_present(std::string_view path);
+// After a save under `path` failed: removes the lock file LibreOffice left for it when it
+// is empty (a full disk) or names this engine's profile. The caller checked that there was
+// none before the save.
+void remove_failed_lock(std::string_view path, const std::optional<std::string>& profile_url);
+
+// The errno value with which the folder of `path` refuses a new file of `size` bytes now
+// (a missing or read-only folder, refused permission, a full disk, a name too long), or
+// that an existing `path` refuses to writing; 0 when it would take it. The trial file has
+// no name and leaves nothing behind.
+int write_refusal(std::string_view path, std::uintmax_t size);
 
 }  // namespace ulvo::engine

@@ -8,6 +8,7 @@
 #include "common/json.hpp"
 #include "common/path_text.hpp"
 #include "common/text.hpp"
+#include "engine/document/failures.hpp"
 #include "engine/document/files.hpp"
 #include "engine/document/info.hpp"
 #include "engine/document/watch.hpp"
@@ -113,7 +114,11 @@ ULVO_ENGINE_HANDLER(load) {
     if (engine.password_asked->load()) {
       return failure(password ? "mot de passe incorrect" : "mot de passe requis");
     }
-    return failure(loaded.error());
+    // LibreOffice's own words ("loadComponentFromURL returned an empty reference") tell
+    // a user nothing; a missing function of the office library is an installation fault
+    // and says so itself.
+    if (loaded.error().starts_with("fonction LibreOfficeKit absente")) return failure(loaded.error());
+    return failure(load_failure(*path, loaded.error()));
   }
   lok::Document document = std::move(loaded).value();
   document.register_callback(watch_document(document_callback(engine)));
@@ -125,6 +130,7 @@ ULVO_ENGINE_HANDLER(load) {
   result["locked_by"] = owner ? to_json(*owner) : json(nullptr);
   engine.document = std::move(document);
   engine.load_password = password;
+  engine.document_path = *path;
   return reply(std::move(result));
 }
 

@@ -1,16 +1,26 @@
 // "save", "save_as_location" and "save_in_place": writing the loaded document.
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string_view>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#define LOK_USE_UNSTABLE_API
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include "common/paths.hpp"
 #include "common/json.hpp"
 #include "common/path_text.hpp"
 #include "common/text.hpp"
+#include "engine/document/failures.hpp"
 #include "engine/document/files.hpp"
 #include "engine/document/watch.hpp"
 #include "engine/handlers.hpp"
+#include "engine/protocol/events.hpp"
 
 namespace ulvo::engine {
 namespace {
@@ -52,6 +62,42 @@ Posted post_and_wait(Engine& engine, const std::string& command, const json& arg
   return done.wait_for(limit) == std::future_status::ready ? Posted::answered : Posted::timed_out;
 }
 
+std::uintmax_t file_size(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+}
+
+// The first error LibreOffice reported during a save that names a code.
+std::optional<OfficeError> first_error(const std::vector<std::string>& held) {
+  for (const auto& payload : held) {
+    if (auto error = parse_office_error(payload)) return error;
+  }
+  return std::nullopt;
+}
+
+// After a save that worked, the errors held back during it go on as they came.
+void forward_held(FrameWriter& out, const std::vector<std::string>& held) {
+  for (const auto& payload : held) {
+    send(out, protocol::callback_event(LOK_CALLBACK_ERROR, french_error_payload(payload)));
+  }
+}
+
+// Writes the document through saveAs (or, for a protected copy, the save-as command) with
+// LibreOffice's errors held back; on failure the French text of why, the errors dropped.
+Result<void> write_copy(Engine& engine, const std::string& path,
+                        const std::function<Result<void>()>& write) {
+  auto watch = current_watch();
+  begin_save(*watch);
+  Result<void> written = write();
+  std::vector<std::string> held = end_save(*watch);
+  if (!written) {
+    return fail(write_failure(path, first_error(held), file_size(engine.document_path),
+                              written.error()));
+  }
+  forward_held(*engine.frame_writer, held);
+  return {};
+}
+
 void set_modified(Engine& engine, bool modified) {
   post_and_wait(engine, ".uno:ModifiedStatus", {{"ModifiedStatus", boolean_argument(modified)}},
                 10s);
@@ -89,9 +135,14 @@ ULVO_ENGINE_HANDLER(save) {
   if (!path) return failure(path.error());
   auto url = file_url(*path);
   if (!url) return failure(url.error());
-  auto saved = engine.document->save_as(*url, read_string(request, "format"),
-                                        read_string(request, "filter"));
-  if (!saved) return failure(saved.error());
+  bool had_lock = lock_present(*path);
+  auto saved = write_copy(engine, *path, [&] {
+    return engine.document->save_as(*url, read_string(request, "format"), read_string(request, "filter"));
+  });
+  if (!saved) {
+    if (!had_lock) remove_failed_lock(*path, engine.profile_url);
+    return failure(saved.error());
+  }
   return reply({{"path", *text}});
 }
 
@@ -136,26 +187,51 @@ ULVO_ENGINE_HANDLER(save_as_location) {
   }
   set_modified(engine, false);
 
-  Result<void> saved = password ? save_protected(engine, *url, *filter, *password)
-                                : engine.document->save_as(
-                                      *url, format,
-                                      std::string(is_csv(*path) ? "44,34,76,1,TakeOwnership"
-                                                                : "TakeOwnership"));
+  bool had_lock = lock_present(*path);
+  Result<void> saved = write_copy(engine, *path, [&] {
+    if (password) return save_protected(engine, *url, *filter, *password);
+    return engine.document->save_as(
+        *url, format, std::string(is_csv(*path) ? "44,34,76,1,TakeOwnership" : "TakeOwnership"));
+  });
   if (!saved) {
     // Closing must still ask about the changes that were not saved.
     set_modified(engine, was_modified.value_or(true));
+    // A lock for a file that was not written would keep others out of that name.
+    if (!had_lock) remove_failed_lock(*path, engine.profile_url);
     return failure(saved.error());
   }
+  engine.document_path = *path;
   return reply({{"path", *text}});
+}
+
+nlohmann::json save_in_place_reply(const DeferredRequest& request, bool success,
+                                   const nlohmann::json& result, FrameWriter& out) {
+  std::vector<std::string> held = end_save(*current_watch());
+  // LibreOffice removes the lock when the save fails, the document still open: without it
+  // another user could open the file for writing.
+  if (request.lock && !restore_lock(*request.lock)) {
+    std::fprintf(stderr, "ulvo-engine : le verrou %s n'a pas pu être remis\n", request.lock->path.c_str());
+  }
+  if (success) {
+    forward_held(out, held);
+    return {{"id", request.id}, {"ok", true}};
+  }
+  return {{"id", request.id},
+          {"ok", false},
+          {"error", write_failure(request.path, first_error(held), file_size(request.path),
+                                  "résultat " + dump_json(result))}};
 }
 
 ULVO_ENGINE_HANDLER(save_in_place) {
   (void)request;
   (void)bytes;
   json id = engine.current_id;
+  auto watch = current_watch();
+  begin_save(*watch);
   {
     std::lock_guard guard(engine.deferred_requests->lock);
-    engine.deferred_requests->value.push_back(DeferredRequest{id, ".uno:Save"});
+    engine.deferred_requests->value.push_back(
+        DeferredRequest{id, ".uno:Save", engine.document_path, copy_lock(engine.document_path)});
   }
   json arguments = {{"DontSaveIfUnmodified", boolean_argument(false)},
                     {"DontTerminateEdit", boolean_argument(false)}};
@@ -164,19 +240,22 @@ ULVO_ENGINE_HANDLER(save_in_place) {
   // A command LibreOffice could not dispatch never reports a result: answer now, or a
   // later result would be taken for this request's.
   if (auto error = engine.office_instance.last_error()) {
-    bool removed = false;
+    std::optional<DeferredRequest> removed;
     {
       std::lock_guard guard(engine.deferred_requests->lock);
       auto& list = engine.deferred_requests->value;
       for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (it->command == ".uno:Save" && it->id == id) {
+          removed = std::move(*it);
           list.erase(std::next(it).base());
-          removed = true;
           break;
         }
       }
     }
-    if (removed) return failure("échec de l'enregistrement : " + *error);
+    if (removed) {
+      json answer = save_in_place_reply(*removed, false, *error, *engine.frame_writer);
+      return failure(answer["error"].get<std::string>());
+    }
   }
   return deferred();
 }

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/document/watch.hpp"
 #include "engine/handlers.hpp"
 #include "engine/lok/lok.hpp"
 #include "engine/loop.hpp"
 #include "engine/tests/fake_office.hpp"
+#include "engine/tests/harness.hpp"
 
 namespace {
 namespace protocol = ulvo::protocol;
@@ -311,34 +313,92 @@ nlohmann::json callback_event(int type, const std::string& name, const std::stri
 
 TEST_F(Binding, DocumentCallbackAnswersDeferredRequestsOldestFirst) {
   FakeProgramDir dir;
+  TempFolder files;
   MemoryEngine m(office(dir));
   auto callback = ulvo::engine::document_callback(m.engine);
+  std::string lettre = files.path + "/lettre.odt";
+  std::string lock = files.path + "/.~lock.lettre.odt#";
   {
     auto& deferred = *m.engine.deferred_requests;
     std::lock_guard guard(deferred.lock);
-    deferred.value.push_back({1, ".uno:Save"});
-    deferred.value.push_back({"deux", ".uno:Save"});
-    deferred.value.push_back({3, ".uno:Save"});
+    deferred.value.push_back({1, ".uno:Save", lettre, std::nullopt});
+    deferred.value.push_back(
+        {"deux", ".uno:Save", lettre, ulvo::engine::LockCopy{lock, ",moi,poste,hier,file:///p;", 0600}});
+    deferred.value.push_back({3, ".uno:Save", "", std::nullopt});
   }
   std::string ok = R"({"commandName":".uno:Save","success":true})";
   callback(16, ok);
   EXPECT_EQ(m.take_frames(), (std::vector<nlohmann::json>{{{"id", 1}, {"ok", true}},
                                                           callback_event(16, "uno_command_result", ok)}));
+  // A failure names the file; the lock LibreOffice removed is back as it was.
   std::string failed = R"({"commandName":".uno:Save","success":false,"result":{"type":"string","value":"é"}})";
   callback(16, failed);
   auto frames = m.take_frames();
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[0], nlohmann::json({{"error", "échec de l'enregistrement : {\"type\":\"string\",\"value\":\"é\"}"},
+  EXPECT_EQ(frames[0], nlohmann::json({{"error", lettre + " : le fichier n'a pas pu être écrit"},
                                        {"id", "deux"},
                                        {"ok", false}}));
-  // "success" given as the text true is no success; a result-less failure ends in null.
+  std::ifstream restored(lock);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(restored), {}), ",moi,poste,hier,file:///p;");
+  // "success" given as the text true is no success.
   callback(16, R"({"commandName":".uno:Save","success":"true"})");
   frames = m.take_frames();
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[0], nlohmann::json({{"error", "échec de l'enregistrement : null"}, {"id", 3}, {"ok", false}}));
+  EXPECT_EQ(frames[0], nlohmann::json({{"error", "le fichier n'a pas pu être écrit"}, {"id", 3}, {"ok", false}}));
   // Nothing is left to answer.
   callback(16, ok);
   EXPECT_EQ(m.take_frames().size(), 1u);
+}
+
+// LibreOffice's error callback during a save tells the save's failure, in French, and is
+// not passed on as a notice of its own; outside a save, or after a save that worked, it
+// goes on, its message in French when its code names a cause.
+TEST_F(Binding, ErrorsDuringASaveBecomeTheSavesFailure) {
+  FakeProgramDir dir;
+  TempFolder files;
+  MemoryEngine m(office(dir));
+  auto callback = ulvo::engine::watch_document(ulvo::engine::document_callback(m.engine));
+  auto& watch = *ulvo::engine::current_watch();
+  std::string rapport = files.path + "/rapport.docx";
+  auto save = [&](const nlohmann::json& id) {
+    ulvo::engine::begin_save(watch);
+    std::lock_guard guard(m.engine.deferred_requests->lock);
+    m.engine.deferred_requests->value.push_back({id, ".uno:Save", rapport, std::nullopt});
+  };
+  const std::string full = R"j({"code":"0x909(Error Area:Io Class:Space Code:9)","kind":"","cmd":"",)j"
+                           R"j("message":"Ressource épuisée.\nNo more space on device."})j";
+  const std::string french = R"j({"cmd":"","code":"0x909(Error Area:Io Class:Space Code:9)","kind":"",)j"
+                             R"j("message":"Plus de place sur le disque."})j";
+  const std::string general =
+      R"j({"code":"0x20d(Error Area:Io Class:General Code:13)","message":"Erreur générale."})j";
+  const std::string failed = R"({"commandName":".uno:Save","success":false,"result":{"type":"void"}})";
+  const std::string worked = R"({"commandName":".uno:Save","success":true})";
+
+  save(1);
+  callback(22, full);
+  EXPECT_EQ(m.take_frames(), std::vector<nlohmann::json>{});
+  callback(16, failed);
+  EXPECT_EQ(m.take_frames(),
+            (std::vector<nlohmann::json>{
+                {{"error", rapport + " : plus de place sur le disque"}, {"id", 1}, {"ok", false}},
+                callback_event(16, "uno_command_result", failed)}));
+
+  // After a save that worked, what was held goes on.
+  save(2);
+  callback(22, full);
+  callback(16, worked);
+  EXPECT_EQ(m.take_frames(), (std::vector<nlohmann::json>{callback_event(22, "error", french),
+                                                          {{"id", 2}, {"ok", true}},
+                                                          callback_event(16, "uno_command_result", worked)}));
+
+  // No save under way: passed on at once; a general error keeps LibreOffice's words. An
+  // error LibreOffice marks as a save-as's comes after the save-as returned: its failure
+  // told it already.
+  callback(22, full);
+  callback(22, general);
+  callback(22, R"({"classification":"error","cmd":"saveas","code":796,"kind":"io","message":"Fichier introuvable."})");
+  EXPECT_EQ(m.take_frames(),
+            (std::vector<nlohmann::json>{callback_event(22, "error", french), callback_event(22, "error", general)}));
 }
 
 TEST_F(Binding, DocumentCallbackWakesEveryWaiterOfTheCommand) {

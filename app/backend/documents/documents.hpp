@@ -28,25 +28,32 @@ struct OpenArgs {
 // "{path} n'est pas un fichier"), before an engine is taken; it still uses up an id.
 Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args);
 
-// Ends the document's engine and frees its slot; answers once the engine has ended. An id
+// Ends the document's engine and frees its slot; answers once the engine has ended, and
+// removes what the engine's office left beside the document when it was killed. An id
 // that is not open (or whose engine another close is already ending) changes nothing.
 void doc_close(pool::Engines& engines, std::uint64_t doc);
 
 // Starts a spare engine in the background unless there is one.
 void warm_engine(pool::Engines& engines);
 
-// Sends `req` unchanged to the document's engine; the whole reply message.
+// Sends `req` unchanged to the document's engine; the whole reply message. When the engine
+// has ended, the failure names the document (engine_lost_text) and what its office left
+// beside the document and the request's "path" is removed.
 Result<nlohmann::json> doc_call(pool::Engines& engines, std::uint64_t doc, nlohmann::json req);
 
 // Sends `req` as "paint" (or "paint_window" when it has "window"); the reply's pixels.
 Result<std::string> doc_paint(pool::Engines& engines, std::uint64_t doc, nlohmann::json req);
+
+// "{path} : le moteur de ce document s'est arrêté ; rouvrez le document depuis le disque"
+// with the path (as the page carries it) as a person reads it; without it when not known.
+std::string engine_lost_text(const std::optional<std::string>& path);
 
 // The "load" request message for these arguments.
 nlohmann::json load_request(const OpenArgs& args);
 
 // What doc_open answers for a path that open_regular_file refused, in French whatever the
 // locale: "{path} : ce fichier n'existe pas", "{path} : c'est un dossier, pas un document",
-// "{path} n'est pas un fichier", else "{path} : lecture impossible ({system's text})".
+// "{path} n'est pas un fichier", else "{path} : lecture impossible ({errno_text})".
 Error open_refusal(const std::string& path, Error error);
 
 }  // namespace ulvo::documents

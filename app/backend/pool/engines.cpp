@@ -36,6 +36,7 @@ struct Engines::Shared {
 
   mutable std::mutex docs_lock;
   std::map<std::uint64_t, EnginePtr> docs;
+  std::map<std::uint64_t, std::string> doc_paths;  // under docs_lock too
 
   mutable std::mutex spare_lock;
   std::optional<Spare> spare;
@@ -209,7 +210,20 @@ EnginePtr Engines::remove_doc(std::uint64_t doc) {
   if (it == shared_->docs.end()) return nullptr;
   EnginePtr engine = std::move(it->second);
   shared_->docs.erase(it);
+  shared_->doc_paths.erase(doc);
   return engine;
+}
+
+void Engines::set_doc_path(std::uint64_t doc, std::string path) {
+  std::lock_guard guard(shared_->docs_lock);
+  shared_->doc_paths[doc] = std::move(path);
+}
+
+std::optional<std::string> Engines::doc_path(std::uint64_t doc) const {
+  std::lock_guard guard(shared_->docs_lock);
+  auto it = shared_->doc_paths.find(doc);
+  if (it == shared_->doc_paths.end()) return std::nullopt;
+  return it->second;
 }
 
 std::vector<EnginePtr> Engines::collect() {
@@ -218,6 +232,7 @@ std::vector<EnginePtr> Engines::collect() {
     std::lock_guard guard(shared_->docs_lock);
     for (auto& [doc, engine] : shared_->docs) all.push_back(std::move(engine));
     shared_->docs.clear();
+    shared_->doc_paths.clear();
   }
   {
     std::lock_guard guard(shared_->spare_lock);

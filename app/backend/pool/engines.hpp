@@ -88,8 +88,12 @@ class Engines {
   // Removes the document's slot entry and frees that slot, under the document-slot lock.
   void release_doc_slot(std::uint64_t doc);
   void insert_doc(std::uint64_t doc, EnginePtr engine);
-  // Removes the document's engine; null when it was not open.
+  // Removes the document's engine (and its path); null when it was not open.
   EnginePtr remove_doc(std::uint64_t doc);
+  // Where an open document is: the path it was opened from, then its last save-as target;
+  // for the texts that name it and the files its engine may leave beside it.
+  void set_doc_path(std::uint64_t doc, std::string path);
+  std::optional<std::string> doc_path(std::uint64_t doc) const;
 
   // Exit collection: every document's engine (tables emptied), then the spare's.
   std::vector<EnginePtr> collect();

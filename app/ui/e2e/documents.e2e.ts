@@ -1,9 +1,11 @@
 // Opening, saving and closing documents in the real window: the command line, the lock
 // question, the password prompt, saving a new document through the save dialog, the
 // overwrite and close questions, files that cannot be opened, a recent files list that
-// cannot be written, and a document whose engine stopped. Native dialogs are answered from
-// the test queue, native menu items chosen through the automation switch.
-import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+// cannot be written, a document whose engine stopped, and saving onto a full or read-only
+// disk. Native dialogs are answered from the test queue, native menu items chosen through
+// the automation switch.
+import { execFileSync } from "node:child_process";
+import { closeSync, copyFileSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, writeSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import {
@@ -330,5 +332,92 @@ describe("failures around a document", () => {
     expect(await program.poll("!document.querySelector('.tab.doc')")).toBe(true);
     await until("onglets", () => tabs(program!), ["*Accueil"]);
     await barUntil(program, "barre de l'accueil", (b) => JSON.stringify(titles(b)) === JSON.stringify(["Fichier", "Aide"]));
+  });
+});
+
+// A small disk of its own (a tmpfs: root only, as CI runs), to fill up or make read-only.
+class SmallDisk {
+  readonly path = tempDir("ulvo-e2e-disk-");
+  private constructor() {
+    execFileSync("mount", ["-t", "tmpfs", "-o", "size=2048k,mode=0755", "tmpfs", this.path]);
+  }
+  static make(): SmallDisk | null {
+    return process.getuid?.() === 0 ? new SmallDisk() : null;
+  }
+  fill(): void {
+    const fd = openSync(join(this.path, ".remplissage"), "a");
+    const block = Buffer.alloc(4096, 120);
+    try {
+      for (;;) writeSync(fd, block);
+    } catch (e) {
+      if ((e as NodeJS.ErrnoException).code !== "ENOSPC") throw e;
+    } finally {
+      closeSync(fd);
+    }
+  }
+  readOnly(): void {
+    execFileSync("mount", ["-o", "remount,ro", this.path]);
+  }
+  remove(): void {
+    execFileSync("umount", ["-l", this.path]);
+    rmSync(this.path, { recursive: true, force: true });
+  }
+}
+
+describe("saving onto a full or read-only disk", () => {
+  test("the failure names the file and says why in French, as the one message; the document keeps its lock", async (context) => {
+    const disk = SmallDisk.make();
+    if (!disk) {
+      console.warn("ignoré : un petit disque de test (tmpfs) demande les droits de root");
+      context.skip();
+      return;
+    }
+    let readOnly: SmallDisk | null = null;
+    try {
+      const plein = join(disk.path, "plein.docx");
+      copyFileSync(lettre, plein);
+      const lock = join(disk.path, ".~lock.plein.docx#");
+      program = await Program.start({ args: ["--app", "writer", plein] });
+      await program.waitFor(".tab.doc .name", "plein.docx", 120_000);
+      expect(existsSync(lock)).toBe(true);
+      expect(await program.call("doc_call", { doc: 1, req: { cmd: "text", text: "Ajout. " } })).toMatchObject({ ok: true });
+      await program.waitFor(".tab.doc .name", "• plein.docx", 60_000);
+
+      disk.fill();
+      await answerDialogs(program, ["message", "OK"]);
+      await menus(program, ["Fichier", "Enregistrer"]);
+      const [failed] = await dialogsAsked(program);
+      expect(failed.args as object).toMatchObject({
+        message: `L'enregistrement a échoué.\n\n${plein} : plus de place sur le disque`,
+        title: "UlvoWriter",
+        kind: "error",
+      });
+      // Still modified and still locked: another user cannot take it for writing.
+      await program.waitFor(".tab.doc .name", "• plein.docx", 60_000);
+      expect(existsSync(lock)).toBe(true);
+      // The office's own report of the failure (« Ressource épuisée. No more space on
+      // device. ») is no second notice.
+      await settled(program);
+      const notices = await program.session.execute<string[]>("return [...document.querySelectorAll('.toast')].map((t) => t.textContent)");
+      expect(notices.filter((n) => /Ressource|No more space|void/.test(n))).toEqual([]);
+      await program.screenshot("save-full-disk");
+
+      // A copy onto a read-only disk (another one: this one holds the open document, which
+      // keeps it from turning read-only): the copy's path and the cause.
+      readOnly = SmallDisk.make()!;
+      readOnly.readOnly();
+      const copie = join(readOnly.path, "copie.docx");
+      await answerDialogs(program, ["save", copie], ["message", "OK"]);
+      await click(program, ".file-actions button[title^='Enregistrer sous']");
+      const asked = await dialogsAsked(program);
+      expect(asked.map((a) => a.dialog)).toEqual(["save", "message"]);
+      expect(asked[1].args.message).toBe(`L'enregistrement a échoué.\n\n${copie} : le disque est en lecture seule`);
+      await program.waitFor(".tab.doc .name", "• plein.docx", 60_000);
+    } finally {
+      await program?.stop();
+      program = null;
+      disk.remove();
+      readOnly?.remove();
+    }
   });
 });

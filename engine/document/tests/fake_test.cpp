@@ -23,7 +23,7 @@ TEST_F(DocumentFake, UndispatchedSaveFailsAtOnce) {
   // result that would then answer a later one.
   for (int id : {7, 8}) {
     Message reply = call(*engine, {{"cmd", "save_in_place"}, {"id", id}}, {}, 30s);
-    EXPECT_EQ(reply.value, (json{{"error", "échec de l'enregistrement : Failed to dispatch .uno:Save"},
+    EXPECT_EQ(reply.value, (json{{"error", (dir / "doc.odt") + " : le fichier n'a pas pu être écrit"},
                                  {"id", id},
                                  {"ok", false}}));
   }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/small_disk.hpp"
+#include "engine/document/failures.hpp"
 #include "engine/document/tests/fixtures.hpp"
 
 namespace ulvo::engine {
@@ -237,6 +240,125 @@ TEST(DocumentDirectoryUrl, CanonicalWithTrailingSlash) {
   EXPECT_EQ(directory_url((dir.path() / "lien").string()), *file_url(canonical) + "/");
   EXPECT_EQ(directory_url("/absent/dossier"), "file:///absent/dossier/");
   EXPECT_EQ(directory_url("absent/relatif"), std::nullopt);
+}
+
+// What LibreOffice leaves for a save-as target that was never written: an empty lock (the
+// disk was full) or one of this profile goes; anyone else's stays.
+TEST(DocumentLockFile, AFailedSaveLeavesNoLockOfItsOwn) {
+  TempDir dir;
+  const std::string own = "file:///tmp/profil-moteur";
+  struct Case {
+    const char* name;
+    std::string lock;  // "" for an empty file; "->" for a link to /dev/null
+    bool removed;
+  } cases[] = {
+      {"vide.docx", "", true},
+      {"mien.docx", ",moi,poste,hier," + own + "/;", true},
+      {"autre.docx", ",martine,poste2,hier,file:///home/martine/profil;", false},
+      {"voisin.docx", ",moi,poste,hier," + own + "-voisin;", false},
+      {"lien.docx", "->", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir / c.name;
+    std::string lock = *lock_file(path);
+    if (c.lock == "->") fs::create_symlink("/dev/null", lock);
+    else write_file(lock, c.lock);
+    EXPECT_TRUE(lock_present(path));
+    remove_failed_lock(path, own);
+    EXPECT_EQ(lock_present(path), !c.removed);
+  }
+  EXPECT_FALSE(lock_present(dir / "aucun.docx"));
+}
+
+// The lock LibreOffice removed comes back byte for byte with its mode; a file that took
+// its place meanwhile is never overwritten.
+TEST(DocumentLockFile, CopyPutsTheLockBackOnlyWhereNoneIs) {
+  TempDir dir;
+  std::string doc = dir / "Rapport.odt";
+  EXPECT_EQ(copy_lock(doc), std::nullopt);
+  std::string lock = *lock_file(doc);
+  write_file(lock, ",moi,poste,hier,file:///p/;\n");
+  ASSERT_EQ(::chmod(lock.c_str(), 0640), 0);
+  auto copy = copy_lock(doc);
+  ASSERT_TRUE(copy);
+  fs::remove(lock);
+  EXPECT_TRUE(restore_lock(*copy));
+  EXPECT_EQ(fixtures::read_file(lock), ",moi,poste,hier,file:///p/;\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  write_file(lock, ",martine,poste2,aujourd'hui,file:///m/;\n");
+  EXPECT_TRUE(restore_lock(*copy));
+  EXPECT_EQ(fixtures::read_file(lock), ",martine,poste2,aujourd'hui,file:///m/;\n");
+}
+
+// Why a folder would refuse the file LibreOffice could not write there.
+TEST(DocumentWriteRefusal, TheFolderSaysWhy) {
+  TempDir dir;
+  write_file(dir / "fichier", "x");
+  fs::create_directories(dir / "dossier.odt");
+  struct Case {
+    std::string path;
+    int error;
+  } cases[] = {
+      {dir / "libre.odt", 0},
+      {dir / "absent/libre.odt", ENOENT},
+      {dir / "fichier/libre.odt", ENOTDIR},
+      {dir / "dossier.odt", EISDIR},
+      {dir / (std::string(300, 'n') + ".odt"), ENAMETOOLONG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(write_refusal(c.path, 100000), c.error);
+  }
+  // The trial leaves nothing behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(DocumentWriteRefusal, FullAndReadOnlyDisks) {
+  ulvo::testing::SmallDisk disk(256);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  EXPECT_EQ(write_refusal(disk / "copie.odt", 100 * 1024), 0);
+  EXPECT_EQ(write_refusal(disk / "copie.odt", 1024 * 1024), ENOSPC);
+  ASSERT_TRUE(disk.fill());
+  EXPECT_EQ(write_refusal(disk / "copie.odt", 1), ENOSPC);
+  disk.empty();
+  ASSERT_TRUE(disk.make_read_only());
+  EXPECT_EQ(write_refusal(disk / "copie.odt", 1), EROFS);
+}
+
+// LibreOffice's input/output error codes, and its other areas that say nothing of a cause.
+TEST(DocumentOfficeErrors, CodesNameTheCauseInFrench) {
+  struct Case {
+    std::string payload;
+    std::optional<std::uint32_t> code;
+    int error;
+  } cases[] = {
+      {R"j({"code":"0x909(Error Area:Io Class:Space Code:9)","message":"Ressource épuisée."})j", 0x909, ENOSPC},
+      {R"j({"code":"0x20d(Error Area:Io Class:General Code:13)"})j", 0x20d, 0},
+      {R"j({"code":"0x507"})j", 0x507, EACCES},
+      {R"j({"code":"0x524"})j", 0x524, EROFS},
+      {R"j({"code":"0x302"})j", 0x302, ENOENT},
+      {R"j({"code":"0x81e"})j", 0x81e, ENAMETOOLONG},
+      {R"j({"code":2313})j", 2313, ENOSPC},
+      // Area 2 (documents), class "space": not an input/output error.
+      {R"j({"code":"0x4909"})j", 0x4909, 0},
+      {R"j({"message":"sans code"})j", std::nullopt, 0},
+      {R"j({"code":"rien"})j", std::nullopt, 0},
+      {"pas du JSON", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    auto parsed = parse_office_error(c.payload);
+    ASSERT_EQ(parsed.has_value(), c.code.has_value());
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->code, *c.code);
+    EXPECT_EQ(errno_of(parsed->code), c.error);
+  }
+  EXPECT_EQ(french_error_payload(cases[0].payload),
+            R"j({"code":"0x909(Error Area:Io Class:Space Code:9)","message":"Plus de place sur le disque."})j");
+  EXPECT_EQ(french_error_payload(cases[1].payload), cases[1].payload);
 }
 
 }  // namespace

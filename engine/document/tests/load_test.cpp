@@ -250,10 +250,17 @@ TEST_F(DocumentLoad, LoadFailures) {
   EXPECT_EQ(error_of(ask(*engine, {{"cmd", "load"}, {"path", std::string("/a\0b", 4)}})).rfind(
                 "chemin invalide : ", 0),
             0u);
-  // LibreOffice's own text for a file that is not there.
-  std::string missing = error_of(load(*engine, dir / "absent.odt"));
-  EXPECT_NE(missing, "");
-  EXPECT_NE(missing, "mot de passe requis");
+  // The file's path and, in French, why it did not open: LibreOffice's own words
+  // ("loadComponentFromURL returned an empty reference") go to the log only.
+  std::string docx = dir / "coupé.docx";
+  convert(fixtures::text_document(dir.path()), docx, "docx");
+  std::string bytes = fixtures::read_file(docx);
+  fixtures::write_file(docx, bytes.substr(0, bytes.size() / 2));
+  std::size_t logged = engine->stderr_text().size();
+  EXPECT_EQ(error_of(load(*engine, docx)), docx + " : ce document est endommagé ou son format n'est pas reconnu");
+  EXPECT_TRUE(engine->wait_stderr("loadComponentFromURL returned an empty reference"));
+  EXPECT_NE(engine->stderr_text().find("ulvo-engine : échec de l'ouverture de " + docx, logged), std::string::npos);
+  EXPECT_EQ(error_of(load(*engine, dir / "absent.odt")), dir / "absent.odt" + " : fichier ou dossier introuvable");
   // Still no document, and the engine still loads.
   EXPECT_EQ(error_of(ask(*engine, {{"cmd", "info"}})), "aucun document chargé");
   EXPECT_EQ(error_of(load(*engine, fixtures::drawing(dir.path()))), "");

@@ -1,8 +1,10 @@
 // "save", "save_as_location" and "save_in_place" on real documents: formats, lock files,
-// protected copies, and the modified state after a failed save.
+// protected copies, the modified state after a failed save, and saving onto full and
+// read-only disks.
 #include <filesystem>
 
 #include "common/process.hpp"
+#include "common/testing/small_disk.hpp"
 #include "engine/document/files.hpp"
 #include "engine/document/tests/lo_support.hpp"
 
@@ -38,7 +40,7 @@ TEST_F(DocumentSave, SaveToPdf) {
   fixtures::write_file(dir / "fichier", "x");
   std::string refused = error_of(ask(*engine, {{"cmd", "save"}, {"path", dir / "fichier/x.pdf"},
                                                {"format", "pdf"}}));
-  EXPECT_EQ(refused, "échec de l'enregistrement vers " + *file_url(dir / "fichier/x.pdf"));
+  EXPECT_EQ(refused, dir / "fichier/x.pdf" + " : un élément du chemin n'est pas un dossier");
 }
 
 TEST_F(DocumentSave, SaveAsLocationMovesTheLock) {
@@ -132,7 +134,7 @@ TEST_F(DocumentSave, FailedSaveAsKeepsTheDocumentModified) {
   fixtures::write_file(dir / "fichier", "x");
   std::string target = dir / "fichier/copie.odt";
   EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_as_location"}, {"path", target}})),
-            "échec de l'enregistrement vers " + *file_url(target));
+            target + " : un élément du chemin n'est pas un dossier");
   // Closing must still ask about the changes: the document is not left unmodified. (This
   // LibreOffice ignores ".uno:ModifiedStatus" from LibreOfficeKit, so neither the clearing
   // nor the setting back shows; what counts is the state after the failure.)
@@ -162,6 +164,108 @@ TEST_F(DocumentSave, SaveInPlaceSeenByASecondEngine) {
   ASSERT_TRUE(other);
   ASSERT_EQ(error_of(load(*other, path, {{"ignore_lock", true}})), "");
   EXPECT_EQ(document_text(*other).rfind("Enregistré Bonjour le monde", 0), 0u);
+}
+
+// The "error" callbacks the engine passed on since message `from`.
+std::vector<std::string> error_notices(EngineProcess& engine, std::size_t from) {
+  std::vector<std::string> notices;
+  auto messages = engine.messages();
+  for (std::size_t i = from; i < messages.size(); ++i) {
+    if (messages[i].value.value("name", "") == "error") notices.push_back(messages[i].value.value("payload", ""));
+  }
+  return notices;
+}
+
+// Saving in place onto a full disk fails with the file's path and the cause in French, as
+// the one message about it; the lock LibreOffice removes meanwhile is put back, so another
+// user still sees the document as taken. With room again the save works, and closing the
+// document removes the lock as usual. For a .docx LibreOffice's error names the lack of
+// space; for an .odt it reports a general error and the cause comes from the disk.
+TEST_F(DocumentSave, SaveInPlaceOntoAFullDiskKeepsTheLockAndSaysWhy) {
+  ulvo::testing::SmallDisk disk(2048);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  std::string source = fixtures::text_document(dir.path());
+  for (const char* format : {"docx", "odt"}) {
+    SCOPED_TRACE(format);
+    std::string path = disk / (std::string("lettre.") + format);
+    convert(source, path, format);
+    auto engine = start_engine();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(error_of(load(*engine, path)), "");
+    auto owner = lock_owner(path);
+    ASSERT_TRUE(owner) << "LibreOffice locks the document it opens";
+    ASSERT_EQ(error_of(ask(*engine, {{"cmd", "text"}, {"text", "Changé "}})), "");
+    ASSERT_TRUE(wait_callback(*engine, "state_changed", ".uno:ModifiedStatus=true"));
+
+    ASSERT_TRUE(disk.fill());
+    std::size_t from = engine->messages().size();
+    EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_in_place"}})), path + " : plus de place sur le disque");
+    // Callbacks LibreOffice queued before the select-all's result have been passed on by then.
+    EXPECT_NE(document_text(*engine), "");
+    EXPECT_EQ(error_notices(*engine, from), std::vector<std::string>{});
+    EXPECT_EQ(lock_owner(path), owner);
+    auto other = start_engine();
+    ASSERT_TRUE(other);
+    json seen = load(*other, path);
+    ASSERT_EQ(error_of(seen), "");
+    EXPECT_EQ(seen["read_only"], true);
+    EXPECT_EQ(seen["locked_by"], to_json(*owner));
+    other.reset();
+
+    disk.empty();
+    EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_in_place"}})), "");
+    EXPECT_EQ(lock_owner(path), owner);
+    ask(*engine, {{"cmd", "quit"}});
+    ASSERT_TRUE(engine->wait_exit(60s));
+    EXPECT_FALSE(lock_present(path));
+
+    auto reader = start_engine();
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(error_of(load(*reader, path)), "");
+    EXPECT_EQ(document_text(*reader).rfind("Changé Bonjour le monde", 0), 0u);
+    reader.reset();
+    fs::remove(path);
+  }
+}
+
+// A copy or an export onto a full or read-only disk says where and why, and leaves no lock
+// for the file it did not write; the document keeps its own lock.
+TEST_F(DocumentSave, CopiesOntoFullAndReadOnlyDisks) {
+  ulvo::testing::SmallDisk disk(1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  std::string source = fixtures::text_document(dir.path());
+  auto engine = start_engine();
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(error_of(load(*engine, source)), "");
+  ASSERT_TRUE(disk.fill());
+  std::size_t from = engine->messages().size();
+  struct Case {
+    json request;
+    std::string error;
+  } full[] = {
+      {{{"cmd", "save_as_location"}, {"path", disk / "copie.docx"}}, disk / "copie.docx" + " : plus de place sur le disque"},
+      {{{"cmd", "save_as_location"}, {"path", disk / "copie.odt"}}, disk / "copie.odt" + " : plus de place sur le disque"},
+      {{{"cmd", "save"}, {"path", disk / "copie.pdf"}, {"format", "pdf"}}, disk / "copie.pdf" + " : plus de place sur le disque"},
+  };
+  for (const auto& c : full) {
+    SCOPED_TRACE(c.request.dump());
+    EXPECT_EQ(error_of(ask(*engine, c.request)), c.error);
+  }
+  disk.empty();
+  ASSERT_TRUE(disk.make_read_only());
+  EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_as_location"}, {"path", disk / "copie.docx"}})),
+            disk / "copie.docx" + " : le disque est en lecture seule");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(disk.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_TRUE(lock_owner(source));
+  // A folder that is a plain file: LibreOffice reports it, after the call, as a file that
+  // does not exist; the failure says what it is, and is the only message.
+  fixtures::write_file(dir / "fichier", "x");
+  EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_as_location"}, {"path", dir / "fichier/copie.odt"}})),
+            dir / "fichier/copie.odt" + " : un élément du chemin n'est pas un dossier");
+  EXPECT_NE(document_text(*engine), "");
+  EXPECT_EQ(error_notices(*engine, from), std::vector<std::string>{});
 }
 
 // The 17 save-as targets, each from a document of its kind. On this LibreOffice the flat
@@ -197,7 +301,7 @@ TEST_F(DocumentSave, EverySaveAsExtension) {
       SCOPED_TRACE(path);
       std::string error = error_of(ask(*engine, {{"cmd", "save_as_location"}, {"path", path}}));
       if (target.magic.empty()) {
-        EXPECT_EQ(error, "échec de l'enregistrement vers " + *file_url(path));
+        EXPECT_EQ(error, path + " : le fichier n'a pas pu être écrit");
         continue;
       }
       ASSERT_EQ(error, "");

@@ -2,6 +2,7 @@
 // here is opened in the spare engine, painted, asked for its information and closed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "app/backend/documents/host.hpp"
 #include "common/pool.hpp"
 #include "common/sys_error.hpp"
+#include "common/testing/small_disk.hpp"
 #include "engine/document/tests/fixtures.hpp"
 #include "engine/protocol/messages.hpp"
 
@@ -189,6 +191,87 @@ TEST(DocumentsWithLibreOffice, OpenPaintCallAndCloseInSpareEngines) {
   doc_close(engines, 2);
   EXPECT_FALSE(running(second_pid));
   EXPECT_EQ(engines.open_count(), 0u);
+}
+
+// Names in `folder` that begin with "lu{pid}" (what the office of that engine left).
+std::vector<std::string> office_files(const std::filesystem::path& folder, pid_t pid) {
+  std::vector<std::string> names;
+  std::string prefix = "lu" + std::to_string(pid);
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename();
+    if (name.starts_with(prefix)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// LibreOffice 7.4 ends the engine when a flat text document's save in place meets a full
+// disk, and leaves "lu{pid}….tmp" beside it. The save's failure names the document and says
+// what happened; the file the ended office left is gone.
+TEST(DocumentsWithLibreOffice, AnEngineEndingInASaveNamesTheDocumentAndLeavesNothing) {
+  ulvo::testing::SmallDisk disk(2048);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  RealEngines real;
+  pool::Engines& engines = real.engines();
+  std::string path = fixtures::text_document(disk.path(), "brouillon.fodt");
+  auto info = doc_open(engines, {path, false, std::nullopt});
+  ASSERT_TRUE(info) << info.error();
+  std::uint64_t doc = (*info)["doc"];
+  pid_t pid = (*engines.get(doc))->pid();
+  ASSERT_TRUE(doc_call(engines, doc, {{"cmd", "text"}, {"text", "Perdu "}}));
+  ASSERT_TRUE(disk.fill());
+  auto saved = doc_call(engines, doc, {{"cmd", "save_in_place"}});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), path + " : le moteur de ce document s'est arrêté ; rouvrez le document depuis le disque");
+  EXPECT_TRUE(eventually([&] { return !(*engines.get(doc))->is_alive(); }));
+  EXPECT_EQ(office_files(disk.path(), pid), std::vector<std::string>{});
+  doc_close(engines, doc);
+}
+
+// An engine killed: every request names the document where it now is (after a save-as),
+// and what its office left beside the document and beside the save's target goes, while
+// names that only look alike and other users' files stay. Closing removes it too.
+TEST(DocumentsWithLibreOffice, AKilledEnginesRequestsNameTheDocumentAndItsLitterGoes) {
+  RealEngines real;
+  pool::Engines& engines = real.engines();
+  const auto& dir = real.dir();
+  std::filesystem::create_directories(dir.path() / "ailleurs");
+  std::string path = fixtures::text_document(dir.path(), "rapport.fodt");
+  auto info = doc_open(engines, {path, false, std::nullopt});
+  ASSERT_TRUE(info) << info.error();
+  std::uint64_t doc = (*info)["doc"];
+  std::string moved = dir / "rapport final.odt";
+  ASSERT_TRUE(doc_call(engines, doc, {{"cmd", "save_as_location"}, {"path", moved}}));
+  pid_t pid = (*engines.get(doc))->pid();
+  std::string lu = "lu" + std::to_string(pid);
+
+  for (const auto& name : {lu + "1k2ab.tmp", lu + ".tmp", lu + "1k2ab.tmp.bak", "ailleurs/" + lu + "1k2ac.tmp"}) {
+    fixtures::write_file(dir / name, "");
+  }
+  bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    fixtures::write_file(dir / (lu + "1k2ad.tmp"), "");
+    ASSERT_EQ(::chown((dir / (lu + "1k2ad.tmp")).c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return !(*engines.get(doc))->is_alive(); }));
+
+  std::string lost = moved + " : le moteur de ce document s'est arrêté ; rouvrez le document depuis le disque";
+  auto copy = doc_call(engines, doc, {{"cmd", "save_as_location"}, {"path", dir / "ailleurs/copie.odt"}});
+  ASSERT_FALSE(copy);
+  EXPECT_EQ(copy.error(), lost);
+  std::vector<std::string> kept = {lu + ".tmp", lu + "1k2ab.tmp.bak"};
+  if (as_root) kept.push_back(lu + "1k2ad.tmp");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(office_files(dir.path(), pid), kept);
+  EXPECT_EQ(office_files(dir.path() / "ailleurs", pid), std::vector<std::string>{});
+  auto again = doc_call(engines, doc, {{"cmd", "save_in_place"}});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), lost);
+
+  fixtures::write_file(dir / (lu + "2zz9.tmp"), "");
+  doc_close(engines, doc);
+  EXPECT_EQ(office_files(dir.path(), pid), kept);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(FileCommands, PdfTabsReadAndWriteThroughTheDispatcher) {
   EXPECT_EQ(record_mismatches(first, commands::command_record("DocumentInfo")), std::vector<std::string>{});
   EXPECT_EQ(program.ok("pdf_open", {{"path", pdf}})["doc"], 2);
   EXPECT_EQ(program.error("pdf_open", {{"path", program.files / "absent.pdf"}}),
-            (program.files / "absent.pdf") + " : No such file or directory");
+            (program.files / "absent.pdf") + " : fichier ou dossier introuvable");
 
   Answer read = program.call("pdf_read", {{"path", pdf}});
   ASSERT_EQ(read.kind, Answer::Kind::bytes) << read.text;

@@ -179,12 +179,12 @@ TEST(UlvocorrectCommands, OpenAppStartsTheWindowProgramAndReapsIt) {
   EXPECT_EQ(test::read_file(bridge.config / "app.argc"), "0\n");
   EXPECT_EQ(test::read_file(bridge.config / "app.stdin"), "");
 
-  // Not executable: the system's error text.
+  // Not executable: the system's refusal, in French.
   std::filesystem::permissions(bridge.app, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   bridge.state.corrector.shared.app = bridge.app;
   auto failed = open_app(bridge.state);
   ASSERT_FALSE(failed.ok());
-  EXPECT_NE(failed.error().find("Permission"), std::string::npos) << failed.error();
+  EXPECT_NE(failed.error().find("accès refusé"), std::string::npos) << failed.error();
 
   bridge.state.corrector.shared.app.reset();
   failed = open_app(bridge.state);
