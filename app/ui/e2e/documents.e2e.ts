@@ -413,6 +413,9 @@ describe("saving onto a full or read-only disk", () => {
       expect(asked.map((a) => a.dialog)).toEqual(["save", "message"]);
       expect(asked[1].args.message).toBe(`L'enregistrement a échoué.\n\n${copie} : le disque est en lecture seule`);
       await program.waitFor(".tab.doc .name", "• plein.docx", 60_000);
+      // Nor did the office's report of the first failure come late, after a second one.
+      const later = await program.session.execute<string[]>("return [...document.querySelectorAll('.toast')].map((t) => t.textContent)");
+      expect(later.filter((n) => /Ressource|No more space|void/.test(n))).toEqual([]);
     } finally {
       await program?.stop();
       program = null;
