@@ -127,15 +127,36 @@ TEST(EngineProfile, Skeleton) {
 TEST(EngineProfile, MergeOfEmptyFile) {
   auto without = merge_settings("", profile_items("fr-CA", std::nullopt));
   EXPECT_EQ(without.rfind(std::string(settings_skeleton()).substr(0, 196), 0), 0u);
-  EXPECT_EQ(count(without, "<item "), 5u);
+  EXPECT_EQ(count(without, "<item "), 13u);
+  // Links in documents stay unresolved and the network content providers are off, with
+  // and without proofreading.
+  const std::string providers =
+      "<item oor:path=\"/org.openoffice.ucb.Configuration/ContentProviders/Local/SecondaryKeys/"
+      "Office/ProviderData/org.openoffice.ucb.Configuration:ContentProviderData['";
+  const std::string links =
+      "<item oor:path=\"/org.openoffice.TypeDetection.Filter/Filters/org.openoffice.TypeDetection."
+      "Filter:Filter['Text - txt - csv (StarCalc)']\"><prop oor:name=\"UIComponent\" oor:op=\"fuse\">"
+      "<value></value></prop></item>\n"
+      "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop "
+      "oor:name=\"BlockUntrustedRefererLinks\" oor:op=\"fuse\"><value>true</value></prop></item>\n" +
+      providers + "Provider3']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider4']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider4a']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider12']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider12a']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider12b']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider6']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n"
+      "<item oor:path=\"/org.openoffice.Office.Linguistic/GrammarChecking/LanguageTool\"><prop oor:name=\"IsEnabled\"";
+  EXPECT_NE(without.find(links), std::string::npos) << without;
   EXPECT_NE(without.find("<item oor:path=\"/org.openoffice.Office.Linguistic/GrammarChecking/"
                          "LanguageTool\"><prop oor:name=\"IsEnabled\" oor:op=\"fuse\">"
                          "<value>false</value></prop></item>\n</oor:items>\n"),
             std::string::npos);
 
   auto with = merge_settings("", profile_items("fr-CA", "http://127.0.0.1:9/a&b/v2/"));
-  EXPECT_EQ(count(with, "<item "), 32u);
-  EXPECT_EQ(count(with, "</item>\n"), 32u);
+  EXPECT_EQ(count(with, "<item "), 40u);
+  EXPECT_EQ(count(with, "</item>\n"), 40u);
+  EXPECT_NE(with.find(links), std::string::npos);
   EXPECT_NE(with.find("<value>http://127.0.0.1:9/a&amp;b/v2/</value>"), std::string::npos);
   EXPECT_NE(with.find("<prop oor:name=\"Locales\" oor:op=\"fuse\"><value>fr fr-CA fr-FR fr-BE fr-CH fr-LU fr-MC</value>"),
             std::string::npos);
@@ -220,7 +241,7 @@ TEST(EngineProfile, PreparationOnDisk) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::stringstream changed;
   changed << std::ifstream(file).rdbuf();
-  EXPECT_EQ(count(changed.str(), "<item "), 32u);
+  EXPECT_EQ(count(changed.str(), "<item "), 40u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(*args.profile + "/user"), {}), 1);
 
   // A settings file that is not UTF-8 counts as empty.

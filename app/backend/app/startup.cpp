@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/backend/app/manifest.hpp"
+#include "app/backend/app/pageless_close.hpp"
 #include "app/backend/apps/state.hpp"
 #include "app/backend/commands/dispatcher.hpp"
 #include "app/backend/documents/commands.hpp"
@@ -180,6 +181,7 @@ int run(int argc, char** argv) {
   fs::path setup_dir = *data_dir;
   apps::AppKind kind = start.kind;
   app.on_setup([setup_dir, kind](shell::App& a) { setup_window(a, setup_dir, kind); });
+  app.on_pageless_close(decide_close_without_page);
   auto dispatcher = std::make_shared<commands::Dispatcher>(program_commands());
   app.on_command([dispatcher](shell::App& a, shell::Call&& call, shell::Responder responder) {
     return dispatcher->dispatch(a, std::move(call), std::move(responder));

@@ -6,7 +6,7 @@
 
 namespace ulvo::commands {
 
-// "commands.ts": argument and answer types of the 24 commands and their records.
+// "commands.ts": argument and answer types of the commands and their records.
 std::string commands_typescript();
 // "engine.ts": engine requests and replies, the "engine" event, callback numbers.
 std::string engine_typescript();

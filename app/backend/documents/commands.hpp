@@ -1,7 +1,8 @@
 #pragma once
-// The document commands (doc_open, doc_close, warm_engine, doc_call, doc_paint) and the
-// engine pool as the program holds it: `Engines` registered as managed state, its engines'
-// events going to the page as "engine", and every engine handed to the exit step.
+// The document commands (doc_open, doc_close, warm_engine, doc_call, doc_paint,
+// open_documents) and the engine pool as the program holds it: `Engines` registered as
+// managed state, its engines' events going to the page as "engine", and every engine handed
+// to the exit step; beside it the `OpenDocuments` these commands and the events keep up.
 #include <cstddef>
 #include <functional>
 
@@ -11,7 +12,7 @@ namespace ulvo::documents {
 
 void register_commands(commands::Registry& registry);
 
-// Registers `Engines`, empty, as managed state (app.manage<Engines>(...)).
+// Registers `Engines` and `OpenDocuments`, empty, as managed state.
 void register_engines(shell::App& app);
 
 // The exit collection: every document engine (table order) and then the spare, taken out

@@ -208,6 +208,13 @@ void App::post(std::function<void()> job) {
 
 void App::spawn_blocking(std::function<void()> job) { pool_->submit(std::move(job)); }
 
+void App::decide_pageless_close(Window& window, std::function<void(bool close)> done) {
+  if (pageless_close_)
+    pageless_close_(*this, window, std::move(done));
+  else
+    done(true);
+}
+
 bool App::handle_command(Call&& call, Responder responder) {
   if (!command_handler_) return false;
   return command_handler_(*this, std::move(call), std::move(responder));

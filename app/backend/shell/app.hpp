@@ -40,6 +40,10 @@ class App {
   using CommandHandler = std::function<bool(App&, Call&&, Responder)>;
   using SetupHook = std::function<void(App&)>;
   using RunEventHandler = std::function<void(App&, RunEvent)>;
+  // Decides a close request of a window whose page cannot answer it (its web process has
+  // ended, or the page has no close handler); main thread. `done(true)` lets the window
+  // close, `done(false)` keeps it; done may be called later, once.
+  using PagelessClose = std::function<void(App&, Window&, std::function<void(bool close)> done)>;
 
   explicit App(Context context);
   ~App();
@@ -71,6 +75,8 @@ class App {
 
   void on_command(CommandHandler handler) { command_handler_ = std::move(handler); }
   void on_setup(SetupHook hook) { setup_ = std::move(hook); }
+  // Without one, such a window closes at once.
+  void on_pageless_close(PagelessClose decide) { pageless_close_ = std::move(decide); }
 
   // Initialises GTK and the web context (schemes, security rules). Fails with a text when
   // the display cannot be opened.
@@ -99,6 +105,7 @@ class App {
 
   // Used by the windows and the channel.
   bool handle_command(Call&& call, Responder responder);
+  void decide_pageless_close(Window& window, std::function<void(bool close)> done);
   struct WebContext;
   WebContext& web() { return *web_; }
   void window_gone(const std::string& label);
@@ -114,6 +121,7 @@ class App {
   std::map<std::type_index, std::shared_ptr<void>> state_;
   CommandHandler command_handler_;
   SetupHook setup_;
+  PagelessClose pageless_close_;
   std::unique_ptr<WebContext> web_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::unique_ptr<BlockingPool> pool_;

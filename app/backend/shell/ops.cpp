@@ -80,6 +80,14 @@ void menu_automation_operation(Window& window, const Json& args, const std::opti
   responder.json({{"menus", describe_menu_bar(window.menu_bar())}});
 }
 
+// Copies the page's selection with the web view's own copy command, as the menu bar's
+// clipboard item does: the page's script may not write the clipboard outside a gesture of
+// the user in the page (a choice in the native menu bar is none), the web view may.
+void copy_selection_operation(Window& window, const Responder& responder) {
+  webkit_web_view_execute_editing_command(window.view(), WEBKIT_EDITING_COMMAND_COPY);
+  responder.json(nullptr);
+}
+
 }  // namespace
 
 void shell_operation(App& app, Window& window, std::string_view op, const Json& args,
@@ -150,6 +158,8 @@ void shell_operation(App& app, Window& window, std::string_view op, const Json& 
     auto it = window.check_items().find(*id);
     if (it == window.check_items().end()) return responder.error("élément de menu inconnu : " + *id);
     responder.json(static_cast<bool>(gtk_check_menu_item_get_active(it->second)));
+  } else if (op == "webview/copy") {
+    copy_selection_operation(window, responder);
   } else if (op == "app/version") {
     responder.json(context.version);
   } else if (op == "app/name") {

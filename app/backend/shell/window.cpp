@@ -1,6 +1,8 @@
 #include "app/backend/shell/window.hpp"
 
 #include <cstring>
+#include <iostream>
+#include <optional>
 
 #include "app/backend/shell/app.hpp"
 #include "common/path_text.hpp"
@@ -14,10 +16,16 @@ namespace {
 constexpr const char* kEventScript =
     "const s = window.__ulvo_shell; if (s && typeof s.event === 'function') "
     "s.event(name, JSON.parse(payload));";
+// Null when the page has no close handler (not loaded yet, or gone): the window cannot
+// leave the decision to it then.
 constexpr const char* kCloseScript =
     "const s = window.__ulvo_shell; "
-    "if (!s || typeof s.closeRequested !== 'function') return true; "
+    "if (!s || typeof s.closeRequested !== 'function') return null; "
     "return (await s.closeRequested()) !== false;";
+
+constexpr const char* kGivenUpText =
+    "L'affichage s'est arrêté trois fois en une minute : il n'est plus relancé. Vos documents "
+    "sont restés ouverts ; fermez la fenêtre pour les enregistrer.";
 
 struct CloseWait {
   App* app;
@@ -96,6 +104,7 @@ Window::~Window() {
 }
 
 void Window::load(const std::string& uri) {
+  page_uri_ = uri;
   // The origin the page is served from: scheme and host of its address.
   auto scheme_end = uri.find("://");
   auto host_end = scheme_end == std::string::npos ? std::string::npos : uri.find('/', scheme_end + 3);
@@ -212,14 +221,17 @@ void Window::send_event(const std::string& name, const std::string& payload) {
 
 gboolean Window::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<Window*>(data);
-  // A page that cannot answer any more never keeps the window open.
-  if (self->web_process_gone_ || !self->shows_own_page()) return FALSE;
-  if (self->close_pending_) {
+  if (self->closing_ == Closing::without_page) return TRUE;
+  if (self->closing_ == Closing::page) {
     // Asked again while the page answers: ask once more if it refuses.
     self->close_again_ = true;
     return TRUE;
   }
-  self->close_pending_ = true;
+  if (self->web_process_gone_ || !self->shows_own_page()) {
+    self->close_without_page();
+    return TRUE;
+  }
+  self->closing_ = Closing::page;
   auto* wait = new CloseWait{&self->app_, self->app_.alive(), self->label_};
   webkit_web_view_call_async_javascript_function(
       self->view_, kCloseScript, -1, nullptr, nullptr, nullptr, nullptr,
@@ -238,22 +250,47 @@ gboolean Window::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void Window::close_answered(GObject* view, GAsyncResult* result) {
-  close_pending_ = false;
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  bool close = true;
+  std::optional<bool> close;
   if (value) {
     if (jsc_value_is_boolean(value)) close = jsc_value_to_boolean(value);
     g_object_unref(value);
   }
   g_clear_error(&error);
-  if (close) {
+  // The page ended while it was asked: the decision was already taken without it.
+  if (closing_ != Closing::page) return;
+  closing_ = Closing::none;
+  if (!close) {
+    close_without_page();
+  } else if (*close) {
     destroy();
   } else if (close_again_) {
     close_again_ = false;
     request_close();
   }
+}
+
+// The application decides (it knows which documents hold unsaved changes); until it has,
+// further close requests are ignored. One made while the page was still asked is asked
+// once more after a refusal, as the page would be.
+void Window::close_without_page() {
+  closing_ = Closing::without_page;
+  App* app = &app_;
+  std::weak_ptr<int> alive = app_.alive();
+  std::string label = label_;
+  app_.decide_pageless_close(*this, [app, alive, label](bool close) {
+    Window* window = alive.lock() ? app->window(label) : nullptr;
+    if (!window) return;
+    window->closing_ = Closing::none;
+    if (close) {
+      window->destroy();
+    } else if (window->close_again_) {
+      window->close_again_ = false;
+      window->request_close();
+    }
+  });
 }
 
 void Window::on_destroy(GtkWidget*, gpointer data) {
@@ -273,11 +310,45 @@ gboolean Window::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointe
   return FALSE;
 }
 
-void Window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+void Window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                        gpointer data) {
   auto* self = static_cast<Window*>(data);
   self->web_process_gone_ = true;
-  if (self->close_pending_) self->destroy();
+  // A close the page was asked about is decided without it.
+  bool asked = self->closing_ == Closing::page;
+  if (asked) self->closing_ = Closing::none;
+  self->after_web_process_end(reason);
+  if (asked) self->close_without_page();
+}
+
+// An end that nobody asked for: the page is loaded again in a new web process (the engines
+// still hold the documents, and the page asks for them), unless that keeps happening.
+void Window::after_web_process_end(WebKitWebProcessTerminationReason reason) {
+  if (destroyed_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "mémoire épuisée" : "arrêt brutal";
+  if (!reloads_.reload_after_end(ReloadLimit::Clock::now())) {
+    std::cerr << "UlvoOffice : l'affichage s'est arrêté (" << why
+              << ") trois fois en une minute ; la page n'est plus rechargée" << std::endl;
+    show_given_up_notice();
+    return;
+  }
+  std::cerr << "UlvoOffice : l'affichage s'est arrêté (" << why << ") ; la page est rechargée" << std::endl;
+  restart_notice_ = true;
+  web_process_gone_ = false;
+  webkit_web_view_load_uri(view_, page_uri_.c_str());
+}
+
+void Window::show_given_up_notice() {
+  if (given_up_) return;
+  given_up_ = gtk_info_bar_new();
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(given_up_), GTK_MESSAGE_ERROR);
+  GtkWidget* label = gtk_label_new(kGivenUpText);
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(given_up_))), label);
+  gtk_box_pack_start(GTK_BOX(box_), given_up_, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(box_), given_up_, menu_bar_ ? 1 : 0);
+  gtk_widget_show_all(given_up_);
 }
 
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -13,6 +14,7 @@
 #include "app/backend/shell/context.hpp"
 #include "app/backend/shell/dialogs.hpp"
 #include "app/backend/shell/keys.hpp"
+#include "app/backend/shell/reload_limit.hpp"
 #include "common/result.hpp"
 
 namespace ulvo::shell {
@@ -46,7 +48,9 @@ class Window {
   void set_fullscreen(bool on);
   // Unminimises, shows and focuses the window.
   void bring_forward();
-  // Asks as the window manager's close button does: the page may refuse.
+  // Asks as the window manager's close button does: the page may refuse. A page that
+  // cannot answer (its web process ended, or it has no close handler) leaves the decision
+  // to the application (App::on_pageless_close).
   void request_close();
   void destroy();
 
@@ -65,6 +69,11 @@ class Window {
   // Hands `name` and the JSON text `payload` to the page's event receiver.
   void send_event(const std::string& name, const std::string& payload);
 
+  // True once after the page was loaded again because its web process had ended
+  // unexpectedly: the page then tells the user. (After the third end within a minute the
+  // page is not loaded again; the window says so itself.)
+  bool take_restart_notice() { return std::exchange(restart_notice_, false); }
+
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -80,6 +89,9 @@ class Window {
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
   static gboolean on_leave_idle(gpointer self);
   void close_answered(GObject* view, GAsyncResult* result);
+  void close_without_page();
+  void after_web_process_end(WebKitWebProcessTerminationReason reason);
+  void show_given_up_notice();
   void show_menu_bar_unless_fullscreen();
   void send_drag(const char* type, const std::vector<std::string>& paths, int x, int y);
 
@@ -91,12 +103,18 @@ class Window {
   GtkWidget* menu_bar_ = nullptr;
   GtkAccelGroup* accels_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::string page_uri_;
   std::string page_origin_;
   std::map<std::string, GtkCheckMenuItem*> check_items_;
   bool fullscreen_ = false;
   bool web_process_gone_ = false;
-  bool close_pending_ = false;
+  // Who is deciding a close request: the page, or the application without it.
+  enum class Closing { none, page, without_page };
+  Closing closing_ = Closing::none;
   bool close_again_ = false;
+  ReloadLimit reloads_;
+  bool restart_notice_ = false;
+  GtkWidget* given_up_ = nullptr;
   bool destroyed_ = false;
   // Drag and drop of files.
   bool drag_inside_ = false;

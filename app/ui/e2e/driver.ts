@@ -250,13 +250,16 @@ export class WebDriver {
     return exchange(this.port, method, path, body, ceilingMs, interrupted);
   }
 
-  // Starts the driver with `env` and waits, at most `ceilingMs`, until it answers.
-  async start(env: NodeJS.ProcessEnv, ceilingMs = 30_000): Promise<void> {
+  // Starts the driver with `env` and waits, at most `ceilingMs`, until it answers. With a
+  // `target` (the automation address of a program already running) its sessions attach to
+  // that program instead of starting one.
+  async start(env: NodeJS.ProcessEnv, ceilingMs = 30_000, target?: string): Promise<void> {
     let why = "";
     for (let attempt = 0; attempt < 5; attempt++) {
       this.port = await freePort();
       this.errorText = "";
-      const child = spawn("WebKitWebDriver", [`--port=${this.port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+      const args = [`--port=${this.port}`, ...(target ? [`--target=${target}`] : [])];
+      const child = spawn("WebKitWebDriver", args, { env, stdio: ["ignore", "ignore", "pipe"] });
       this.process = child;
       child.stderr!.on("data", (c: Buffer) => {
         this.errorText += c.toString("utf8");
@@ -301,6 +304,14 @@ export class WebDriver {
       await sleep(200); // its last lines may still be on their way
       throw new Error(`${(e as Error).message} :\n${this.errorText}`);
     }
+    const value = answer.value as { sessionId?: string } | null;
+    if (answer.status !== 200 || !value?.sessionId) throw new Error(`session refusée : ${JSON.stringify(answer.value)}\n${this.errorText}`);
+    return new Session(this, value.sessionId);
+  }
+
+  // A session of the program the driver was started with a target for.
+  async attachSession(): Promise<Session> {
+    const answer = await this.request("POST", "/session", { capabilities: { alwaysMatch: {} } });
     const value = answer.value as { sessionId?: string } | null;
     if (answer.status !== 200 || !value?.sessionId) throw new Error(`session refusée : ${JSON.stringify(answer.value)}\n${this.errorText}`);
     return new Session(this, value.sessionId);

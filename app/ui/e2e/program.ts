@@ -31,9 +31,12 @@ export function tempDir(prefix = "ulvo-e2e-"): string {
 }
 
 export class Program {
+  // Drivers given up by reattach(), stopped with the program.
+  private readonly earlier: WebDriver[] = [];
+
   private constructor(
-    readonly driver: WebDriver,
-    readonly session: Session,
+    public driver: WebDriver,
+    public session: Session,
     readonly home: string,
     private readonly ownHome: boolean,
   ) {}
@@ -112,12 +115,36 @@ export class Program {
     return path;
   }
 
+  // What the program and its drivers wrote on their standard error so far (the program
+  // writes to the driver that started it).
+  errors(): string {
+    return [...this.earlier, this.driver].map((d) => d.errors()).join("");
+  }
+
+  // When the window's web process ends, the driver deletes its session while the program
+  // goes on (and loads its page again): a second driver attaches to the program's own
+  // automation address and makes a new session of the same window.
+  async reattach(): Promise<void> {
+    const [pid] = processesOf(this.home).filter((p) => readFileSync(`/proc/${p}/comm`, "utf8").trim() === "ulvooffice");
+    const address = readFileSync(`/proc/${pid}/environ`, "utf8")
+      .split("\0")
+      .find((e) => e.startsWith("WEBKIT_INSPECTOR_SERVER="));
+    if (!address) throw new Error("adresse d'automatisation du programme introuvable");
+    const driver = new WebDriver();
+    await driver.start({ ...process.env }, 30_000, address.slice("WEBKIT_INSPECTOR_SERVER=".length));
+    this.earlier.push(this.driver);
+    this.driver = driver;
+    this.session = await driver.attachSession();
+    await this.session.setScriptTimeout(300_000);
+  }
+
   // Ends the program. An engine still starting when the program ended writes its profile
   // until it notices, so stop() returns only once every process of this home has ended,
   // whoever the home belongs to: a test may then remove a home it gave.
   async stop(): Promise<void> {
     await this.session.command("DELETE", "").catch(() => undefined);
     await this.driver.stop();
+    for (const driver of this.earlier) await driver.stop();
     await homeLeft(this.home);
     if (this.ownHome) removeFolder(this.home);
   }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -495,6 +497,71 @@ TEST(Window, ClosesWhenTheWebProcessIsGone) {
                      harness.window()->gtk());
     webkit_web_view_terminate_web_process(view);
   }));
+  EXPECT_EQ(h.app.window("main"), nullptr);
+}
+
+// The web processes of this test's views: children of this process named as WebKit names them.
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  std::ifstream children("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+  for (pid_t pid; children >> pid;) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.starts_with("WebKitWebProc")) found.push_back(pid);
+  }
+  return found;
+}
+
+// The text of the window's notices (info bars) above the view.
+std::vector<std::string> notices(GtkWindow* window) {
+  std::vector<std::string> texts;
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
+  g_autoptr(GList) rows = gtk_container_get_children(GTK_CONTAINER(box));
+  for (GList* r = rows; r; r = r->next) {
+    if (!GTK_IS_INFO_BAR(r->data)) continue;
+    GtkWidget* area = gtk_info_bar_get_content_area(GTK_INFO_BAR(r->data));
+    g_autoptr(GList) labels = gtk_container_get_children(GTK_CONTAINER(area));
+    for (GList* l = labels; l; l = l->next)
+      if (GTK_IS_LABEL(l->data)) texts.emplace_back(gtk_label_get_text(GTK_LABEL(l->data)));
+  }
+  return texts;
+}
+
+TEST(Window, LoadsItsPageAgainAfterItsWebProcessIsKilledAndGivesUpAtTheThirdEndWithinAMinute) {
+  struct Seen {
+    int loads = 0;
+    std::vector<bool> restart_notices;
+    int ends = 0;
+    std::vector<std::string> notices_after;
+  } seen;
+  Harness h(fixture_context("await report('ready');"));
+  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
+    if (name != "ready") return;
+    Window* window = harness.window();
+    if (++seen.loads == 1) {
+      g_signal_connect_after(window->view(), "web-process-terminated",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                               auto* h = static_cast<Harness*>(data);
+                               auto* seen = static_cast<Seen*>(g_object_get_data(G_OBJECT(h->window()->gtk()), "seen"));
+                               if (++seen->ends < 3) return;
+                               seen->notices_after = notices(h->window()->gtk());
+                               // Nothing to ask: the window closes.
+                               h->window()->request_close();
+                             }),
+                             &harness);
+      g_object_set_data(G_OBJECT(window->gtk()), "seen", &seen);
+    }
+    seen.restart_notices.push_back(window->take_restart_notice());
+    seen.restart_notices.push_back(window->take_restart_notice());
+    for (pid_t pid : web_processes()) ::kill(pid, SIGKILL);
+  }, 120));
+  EXPECT_EQ(seen.loads, 3);  // the first page and two loads again
+  EXPECT_EQ(seen.ends, 3);
+  EXPECT_EQ(seen.restart_notices, (std::vector<bool>{false, false, true, false, true, false}));
+  EXPECT_EQ(seen.notices_after,
+            (std::vector<std::string>{"L'affichage s'est arrêté trois fois en une minute : il n'est plus relancé. "
+                                      "Vos documents sont restés ouverts ; fermez la fenêtre pour les enregistrer."}));
   EXPECT_EQ(h.app.window("main"), nullptr);
 }
 

@@ -139,6 +139,14 @@ export const currentWindow = {
   },
 };
 
+// ---- Web view -------------------------------------------------------------------------
+
+export const currentWebview = {
+  // Copies the page's selection with the web view's own copy command, which the clipboard
+  // takes also outside a gesture of the user in the page (a choice in the native menu bar).
+  copy: () => shellOp<null>("webview/copy"),
+};
+
 export function getVersion(): Promise<string> {
   return shellOp<string>("app/version");
 }

@@ -56,7 +56,10 @@ const VOCABULARY: Record<string, string[]> = {
     "tabbar", "tab", "active", "tab-home", "name", "dot", "kind-text", "kind-spreadsheet",
     "kind-presentation", "kind-drawing", "kind-pdf", "close", "tabbar-fill", "file-actions",
   ],
-  "notices and overlays": ["busy", "spinner", "toasts", "toast", "error", "fatal", "drop-zone", "lost", "about", "app-title"],
+  "notices and overlays": [
+    "busy", "spinner", "toasts", "toast", "error", "fatal-panel", "fatal-block", "fatal", "fatal-close", "drop-zone",
+    "lost", "about", "app-title",
+  ],
   "home screen": [
     "home", "logo", "app-title", "app-writer", "app-sheet", "app-present", "new-grid", "new-card",
     "open-icon", "label", "app", "recents", "name", "path", "empty", "link",
@@ -153,10 +156,22 @@ describe("style sheet", () => {
     [".dialog-backdrop", "50"],
     [".ctx-menu", "60"],
     [".drop-zone", "60"],
-    [".fatal", "100"],
+    [".fatal-panel", "100"],
     [".slideshow", "1000"],
   ])("stacks %s at %s", (selector, z) => {
     expect(decl(selector, "z-index")).toBe(z);
+  });
+
+  it("keeps the error blocks in one panel at the bottom, one under the other, never over the whole window", () => {
+    expect(decl(".fatal-panel", "position")).toBe("fixed");
+    expect(decl(".fatal-panel", "bottom")).toBe("0");
+    expect(decl(".fatal-panel", "flex-direction")).toBe("column");
+    expect(decl(".fatal-panel", "max-height")).toBe("40%");
+    expect(decl(".fatal-panel", "overflow")).toBe("auto");
+    // A block lies in the panel's flow: a second one comes below the first, not over it.
+    expect(decl(".fatal", "position")).toBeUndefined();
+    expect(decl(".fatal-block", "position")).toBe("relative");
+    expect(decl(".fatal-close", "position")).toBe("absolute");
   });
 
   it("animates the spinner and the dialog caret", () => {

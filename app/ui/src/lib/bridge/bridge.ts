@@ -55,6 +55,8 @@ export interface Bridge {
   doc_call(args: Args<"doc_call">): Answer<"doc_call">;
   // Straight RGBA pixels of the size asked for.
   doc_paint(args: Args<"doc_paint">): Promise<Uint8ClampedArray>;
+  // The documents still open, for a page loaded again after its web process ended.
+  open_documents(): Answer<"open_documents">;
   new_document(args: Args<"new_document">): Answer<"new_document">;
   pdf_open(args: Args<"pdf_open">): Answer<"pdf_open">;
   pdf_read(args: Args<"pdf_read">): Promise<Uint8Array>;
@@ -258,6 +260,7 @@ export function createBridge(shell: BridgeShell): Bridge & { readonly internals:
       const b = await bytes("doc_paint", args);
       return new Uint8ClampedArray(b.buffer, b.byteOffset, b.byteLength);
     },
+    open_documents: () => invoke("open_documents"),
     new_document: (args) => invoke("new_document", args),
     pdf_open: (args) => invoke("pdf_open", args),
     pdf_read: (args) => bytes("pdf_read", args),

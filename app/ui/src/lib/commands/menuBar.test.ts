@@ -88,8 +88,9 @@ describe("menu tree", () => {
       "Annuler", "Rétablir", "-", "<cut> Couper", "<copy> Copier", "<paste> Coller", "Collage spécial…",
       "Tout sélectionner", "-", "Rechercher et remplacer…", "Aller à la page…",
     ]);
+    // The PDF menu's own "Copier" copies the view's selection: the shell's is left out.
     expect(texts(submenu(menuTree("pdf", "pdf"), "Édition").items)).toEqual([
-      "Copier", "Tout sélectionner", "-", "<cut> Couper", "<copy> Copier", "<paste> Coller",
+      "Copier", "Tout sélectionner", "-", "<cut> Couper", "<paste> Coller",
       "Rechercher… (CmdOrCtrl+F)", "Occurrence suivante (F3)", "Occurrence précédente (Shift+F3)",
     ]);
     for (const kind of KINDS) {
@@ -99,6 +100,9 @@ describe("menu tree", () => {
           if (n.type !== "submenu") return;
           const cuts = n.items.filter((i) => i.type === "predefined" && i.item === "cut");
           expect(cuts.length, `${kind}:${type} ${n.text}`).toBe(n.text === "Édition" ? 1 : 0);
+          // Each command appears once in its menu.
+          const shown = n.items.flatMap((i) => ("text" in i && i.text ? [i.text] : []));
+          expect(shown.filter((t, at) => shown.indexOf(t) !== at), `${kind}:${type} ${n.text}`).toEqual([]);
         });
       }
     }

@@ -71,6 +71,13 @@ const clipboard: readonly MenuNode[] = [
   { type: "predefined", item: "paste", text: "Coller" },
 ];
 
+// The clipboard items a menu does not already offer under the same text (the PDF menu's own
+// "Copier" copies the view's selection): each command appears once.
+function clipboardFor(items: readonly MenuNode[]): MenuNode[] {
+  const shown = new Set(items.map((n) => ("text" in n ? n.text : undefined)));
+  return clipboard.filter((n) => !("text" in n) || !shown.has(n.text));
+}
+
 export interface MenuTreeOptions {
   readonly mac?: boolean;
   // Check items start with the marks of this map (clear when absent).
@@ -104,7 +111,7 @@ export function menuTree(
   }
   for (const menu of menuModel(type, kind)) {
     const items = itemNodes(menu.items, options);
-    if (menu.label === "Édition") items.splice(3, 0, ...clipboard);
+    if (menu.label === "Édition") items.splice(3, 0, ...clipboardFor(items));
     bar.push({ type: "submenu", text: menu.label, items });
   }
   if (!options.mac) bar.push({ type: "submenu", text: "Aide", items: [about] });

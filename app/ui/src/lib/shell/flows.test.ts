@@ -487,6 +487,52 @@ describe("saving", () => {
   });
 });
 
+describe("the PDF view's file", () => {
+  // A PDF view that asks for its file the way the PDF view does, and answers what it got.
+  const pdfView = (h: ReturnType<typeof harness>, doc: number) =>
+    h.pdfs.set(doc, { save: async (_asNew, choose) => choose([{ name: "Document PDF", extensions: ["pdf"] }], "a.pdf") });
+
+  it.each<[string, string]>([
+    ["rapport", "/docs/rapport.pdf"],
+    ["Rapport.PDF", "/docs/Rapport.PDF"],
+    ["a.pdf", "/docs/a.pdf"],
+    ["notes.txt", "/docs/notes.txt.pdf"],
+    ["archive.pdf.bak", "/docs/archive.pdf.bak.pdf"],
+  ])("is the name %s completed as %s", async (chosen, target) => {
+    const h = harness("pdf");
+    h.entries = [entry(5, "/docs/a.pdf", "pdf")];
+    pdfView(h, 5);
+    h.saves.push(`/docs/${chosen}`);
+    expect(await h.flows.save(5, true)).toBe(true);
+    expect(h.entries[0].path).toBe(target);
+  });
+
+  it("is asked for again before a file that the added extension names is replaced", async () => {
+    const h = harness("pdf", { existing: ["/docs/rapport.pdf"] });
+    h.entries = [entry(5, "/docs/a.pdf", "pdf")];
+    pdfView(h, 5);
+    h.saves.push("/docs/rapport", "/docs/rapport");
+    h.messages.push("Annuler", "Remplacer");
+    expect(await h.flows.save(5, true)).toBe(true);
+    const asked = "message warning UlvoPDF: « rapport.pdf » existe déjà. Le remplacer ? [Remplacer|Annuler]";
+    expect(h.log).toEqual([
+      "save dialog a.pdf Document PDF",
+      "exists /docs/rapport.pdf",
+      asked,
+      "save dialog /docs/rapport.pdf Document PDF",
+      "exists /docs/rapport.pdf",
+      asked,
+      "recent_files /docs/rapport.pdf",
+    ]);
+    expect(h.entries[0].path).toBe("/docs/rapport.pdf");
+    // Closing the dialog, after the question or at once, writes nothing.
+    h.saves.push("/docs/rapport");
+    h.messages.push("Annuler");
+    expect(await h.flows.save(5, true)).toBe(false);
+    expect(h.log.at(-1)).toBe("save dialog /docs/rapport.pdf Document PDF");
+  });
+});
+
 describe("exports", () => {
   it("exports a PDF beside the document, completing the name", async () => {
     const h = harness("writer", { existing: ["/docs/rapport.pdf"] });

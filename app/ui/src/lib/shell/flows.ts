@@ -42,9 +42,15 @@ export interface OpenEntry<I extends FlowInfo = FlowInfo> {
   readonly lost: boolean;
 }
 
+// The save dialog as the flows show it, with these filters and this proposed path: answers
+// the target (a name completed with an extension that names an existing file is kept only
+// when the user says to replace it), or null when nothing was chosen.
+export type ChooseTarget = (filters: readonly DialogFilter[], defaultPath: string) => Promise<string | null>;
+
 export interface PdfRegistration {
-  // Writes the PDF (as a new file or not); answers the path written, or nothing.
-  save?(asNew: boolean): Promise<string | null | undefined>;
+  // Writes the PDF (as a new file or not), choosing the file with `choose` when it must;
+  // answers the path written, or nothing.
+  save?(asNew: boolean, choose: ChooseTarget): Promise<string | null | undefined>;
 }
 
 export type NoticeKind = "info" | "error";
@@ -261,11 +267,11 @@ export function createFlows<I extends FlowInfo>({ commands, dialogs, state }: Fl
 
   // The save dialog until a target is settled: a name completed with an extension that
   // names an existing file is replaced only when the user says so, else the dialog returns.
-  async function chooseTarget(filters: DialogFilter[], defaultPath: string): Promise<string | null> {
+  const chooseTarget: ChooseTarget = async (filters, defaultPath) => {
     let start = defaultPath;
     for (;;) {
-      const chosen = await dialogs.save({ filters, defaultPath: start });
-      if (chosen === null) return null;
+      const chosen = await dialogs.save({ filters: [...filters], defaultPath: start });
+      if (chosen === null || chosen === "") return null;
       const target = completeExtension(chosen, filters);
       if (target === chosen || !(await commands.exists(target))) return target;
       const answer = await dialogs.message(overwriteQuestion.text(fileName(target)), {
@@ -276,7 +282,7 @@ export function createFlows<I extends FlowInfo>({ commands, dialogs, state }: Fl
       if (answer === overwriteQuestion.replace) return target;
       start = target;
     }
-  }
+  };
 
   function mustChooseFile(entry: OpenEntry<I>): { choose: boolean; ownOrder: boolean } {
     const info = entry.info;
@@ -294,7 +300,7 @@ export function createFlows<I extends FlowInfo>({ commands, dialogs, state }: Fl
     const registration = state.pdfRegistration(doc);
     if (!registration?.save) return false;
     const countAtSend = state.changeCount(doc);
-    const path = await registration.save(asNew);
+    const path = await registration.save(asNew, chooseTarget);
     if (!path) return false;
     markSaved(doc, countAtSend, (e) => ({ ...e, path, info: { ...e.info, path, read_only: false } }));
     await keepRecents(path);

@@ -69,7 +69,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-  document.querySelectorAll("pre.fatal").forEach((e) => e.remove());
+  document.querySelectorAll(".fatal-panel").forEach((e) => e.remove());
 });
 
 describe("start-up", () => {
@@ -378,6 +378,45 @@ describe("documents' reports", () => {
       ],
       [expect.any(String), expect.any(Object)],
     ]);
+  });
+
+  it("brings back the documents the back end still holds after the page was loaded again, before any launch", async () => {
+    const held = (doc: number, path: string, type: DocumentInfo["type"]): DocumentInfo => ({
+      doc, path, type, parts: 1, part: 0, part_names: [], width: 10, height: 10, read_only: false, locked_by: null,
+    });
+    let answer!: (v: unknown) => void;
+    const w = world("writer", [[{ files: ["/d/b.docx"], new_doc: false }]], {
+      open_documents: () =>
+        new Promise((r) => (answer = r)),
+      // The engine describes the document as it is now.
+      doc_call: (a) => ({ id: 1, ok: true, ...held(7, "ignoré", "text"), width: 900, height: 1200, doc: 99, req: a.req }),
+    });
+    await flush();
+    // A close request waits for the tabs: the page would count no document before.
+    let closed: boolean | null = null;
+    void w.page.requestClose().then((c) => (closed = c));
+    await flush();
+    expect(closed).toBeNull();
+    expect(w.back.sent("take_launches")).toEqual([]);
+    w.page.answers.push(false);
+    answer({
+      documents: [
+        { info: held(3, "/d/a.pdf", "pdf"), modified: true },
+        { info: held(5, "/d/b.docx", "text"), modified: true },
+      ],
+      restarted: true,
+    });
+    await flush();
+    expect(tabTexts(w)).toEqual(["Accueil", "a.pdf", "*• b.docx"]);
+    expect(closed).toBe(false);
+    expect(w.page.asked[0].text).toBe("1 document(s) contiennent des modifications non enregistrées. Quitter quand même ?");
+    // The launch of a file already open only shows its tab.
+    expect(w.back.sent("take_launches")).toHaveLength(1);
+    expect(w.back.sent("doc_open")).toEqual([]);
+    expect(w.back.sent("doc_call")[0]).toEqual({ doc: 5, req: { cmd: "info" } });
+    expect(w.$(".toast")?.textContent).toBe(
+      "L'affichage a redémarré ; vos documents sont restés ouverts. Les fichiers PDF ont été rouverts depuis leur fichier : leurs annotations non enregistrées sont perdues.",
+    );
   });
 
   it("shows the lost view for an ended engine and opens the file afresh from it", async () => {

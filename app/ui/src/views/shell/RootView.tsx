@@ -7,6 +7,7 @@ import type { DocumentInfo, Launch } from "../../lib/bridge";
 import { createFlows, type FileFlows, type NoticeKind, type OpenEntry } from "../../lib/shell/flows";
 import { isAppKind, kindIcon, kindTypes, type AppKind } from "../../lib/shell/kinds";
 import { displayName, displayPath, isUntitled } from "../../lib/shell/paths";
+import { restoreEntries } from "../../lib/shell/restore";
 import { dictionaryWord, errorText, quitQuestion, windowTitle } from "../../lib/shell/texts";
 import { showError } from "../../errorPanel";
 import { useBridge } from "../bridgeContext";
@@ -78,6 +79,9 @@ export function RootView() {
   const states = useRef(new Map<number, CommandStates>());
   const busyToken = useRef(0);
   const noticeId = useRef(0);
+  // Settles once the tabs of the documents the back end still holds are back (a page loaded
+  // again after its web process ended); a close request waits for it before it counts.
+  const restored = useRef<Promise<void>>(Promise.resolve());
   const gate = useMemo(() => new ActionGate(() => shell.now()), [shell]);
   const menuBar = useMemo(() => new MenuBar(shell.menu, { mac: shell.mac }), [shell]);
 
@@ -117,7 +121,11 @@ export function RootView() {
           // naming the path means nothing stands there.
           exists: (path) =>
             bridge.pdf_open({ path }).then(
-              () => true,
+              (info) => {
+                // The id it drew names no tab.
+                bridge.doc_close({ doc: info.doc }).catch(() => undefined);
+                return true;
+              },
               (e) => !(typeof e === "string" && e.startsWith(`${displayPath(path)} : `)),
             ),
         },
@@ -210,6 +218,28 @@ export function RootView() {
     let unlisten: (() => void) | null = null;
     let warm: ReturnType<typeof setTimeout> | undefined;
     let launches: Promise<void> = Promise.resolve();
+    let restoredNow!: () => void;
+    restored.current = new Promise((resolve) => (restoredNow = resolve));
+
+    // The documents still open in the back end come back as tabs, before any launch (one
+    // naming an open file then switches to its tab).
+    const restore = async () => {
+      let held;
+      try {
+        held = await bridge.open_documents();
+      } catch (e) {
+        bridge.log(`documents ouverts : ${errorText(e)}`);
+        return;
+      }
+      const back = await restoreEntries<DocumentInfo>(held, (doc) => bridge.request(doc, "info"));
+      if (!live) return;
+      if (back.entries.length > 0) {
+        const docs = new Set(back.entries.map((e) => e.info.doc));
+        setEntries((list) => [...back.entries, ...list.filter((e) => !docs.has(e.info.doc))]);
+        setActive(() => back.entries[back.entries.length - 1].info.doc);
+      }
+      if (back.notice) showNotice(back.notice);
+    };
 
     const handle = async (launch: Launch) => {
       await flows.routeAndOpen(launch.files);
@@ -236,6 +266,7 @@ export function RootView() {
       try {
         info = await bridge.app_info();
       } catch (e) {
+        restoredNow();
         showError(e, bridge.log);
         return;
       }
@@ -255,6 +286,8 @@ export function RootView() {
         if (live) unlisten = remove;
         else remove();
       });
+      await restore().finally(restoredNow);
+      if (!live) return;
       const count = await take().catch(() => 0);
       if (!live || k === "pdf") return;
       warm = setTimeout(
@@ -268,7 +301,7 @@ export function RootView() {
       unlisten?.();
       clearTimeout(warm);
     };
-  }, [bridge, shell, flows, kindRef, setKind, showNotice]);
+  }, [bridge, shell, flows, kindRef, setKind, setEntries, setActive, showNotice]);
 
   // ---- Window title, menu bar, close request, dropped files ---------------------------------
   const activeEntry = entries.find((e) => e.info.doc === active) ?? null;
@@ -302,6 +335,7 @@ export function RootView() {
       p.then((remove) => (live ? removers.push(remove) : remove()), (e) => bridge.log(`fenêtre : ${errorText(e)}`));
     keep(
       shell.onCloseRequested(async (e) => {
+        await restored.current;
         const unsaved = entriesRef.current.filter((d) => d.modified && !d.lost).length;
         if (unsaved === 0) return;
         const q = quitQuestion(unsaved, kindRef.current ?? "office");

@@ -24,6 +24,16 @@ export interface DocumentInfo {
   ok?: true;
 }
 
+export interface OpenDocument {
+  info: DocumentInfo;
+  modified: boolean;
+}
+
+export interface OpenDocuments {
+  documents: OpenDocument[];
+  restarted: boolean;
+}
+
 export interface Printer {
   name: string;
   default: boolean;
@@ -89,6 +99,8 @@ export interface DocPaintArgs {
   doc: number;
   req: PaintRequest;
 }
+
+export interface OpenDocumentsArgs {}
 
 export interface PdfOpenArgs {
   path: string;
@@ -175,6 +187,7 @@ export interface CommandArgs {
   warm_engine: WarmEngineArgs;
   doc_call: DocCallArgs;
   doc_paint: DocPaintArgs;
+  open_documents: OpenDocumentsArgs;
   pdf_open: PdfOpenArgs;
   pdf_read: PdfReadArgs;
   printers: PrintersArgs;
@@ -207,6 +220,7 @@ export interface CommandAnswers {
   warm_engine: null;
   doc_call: EngineReply;
   doc_paint: ArrayBuffer;
+  open_documents: OpenDocuments;
   pdf_open: DocumentInfo;
   pdf_read: ArrayBuffer;
   printers: Printer[];
@@ -239,6 +253,7 @@ export const COMMANDS = {
   warm_engine: { runs: "main", raw: false, bytes: false },
   doc_call: { runs: "task", raw: false, bytes: false },
   doc_paint: { runs: "task", raw: false, bytes: true },
+  open_documents: { runs: "main", raw: false, bytes: false },
   pdf_open: { runs: "main", raw: false, bytes: false },
   pdf_read: { runs: "task", raw: false, bytes: true },
   printers: { runs: "task", raw: false, bytes: false },
