@@ -502,7 +502,7 @@ describe("annotating and saving", () => {
     // The note moved down the page (PDF heights grow upwards).
     const at = await centre(p, note);
     await drag(p, at, { x: at.x + 60, y: at.y + 80 });
-    expect((await centre(p, note)).y - at.y).toBeGreaterThan(40);
+    expect((await until(p, "note déplacée", () => centre(p, note), (c) => c.y - at.y > 40)).y - at.y).toBeGreaterThan(40);
     await save("déplacement", (b) => annotationRect(b, "FreeText")[1] < firstPlace[1] - 30);
 
     // A drawing, saved, then made larger by its corner.
@@ -521,7 +521,7 @@ describe("annotating and saving", () => {
     const before = await box(p, ink);
     const grip = await centre(p, corner);
     await drag(p, grip, { x: grip.x + 80, y: grip.y + 60 });
-    expect((await box(p, ink)).width).toBeGreaterThan(before.width + 30);
+    expect((await until(p, "dessin agrandi", () => box(p, ink), (b) => b.width > before.width + 30)).width).toBeGreaterThan(before.width + 30);
     await save("agrandissement", (b) => annotationRect(b, "Ink")[2] - annotationRect(b, "Ink")[0] > drawn[2] - drawn[0] + 20);
 
     // The note deleted; closing asks, and its "Enregistrer" writes the file without it.
