@@ -98,6 +98,8 @@ void stderr_main(UniqueFd err, UniqueFd log, std::shared_ptr<Tail> tail, Sender<
 struct Engine::Pending {
   std::mutex lock;
   std::unordered_map<std::uint64_t, Sender<Result<Reply>>> waiting;
+  // Set when the engine's output has ended: no reply can come any more.
+  bool ended = false;
 };
 
 namespace {
@@ -157,6 +159,7 @@ void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<
     std::unordered_map<std::uint64_t, Sender<Result<Reply>>> left;
     {
       std::lock_guard guard(pending->lock);
+      pending->ended = true;
       left.swap(pending->waiting);
     }
     for (auto& [id, sender] : left) sender.send(fail(std::string(engine_stopped)));
@@ -265,6 +268,12 @@ Receiver<Result<Reply>> Engine::send(nlohmann::json request, std::string_view pa
   request["id"] = id;
   {
     std::lock_guard guard(pending_->lock);
+    // Once the output has ended nothing would answer; the request is not even written, since
+    // a process the office started may still hold the engine's input open and take it.
+    if (pending_->ended) {
+      tx.send(fail(std::string(engine_stopped)));
+      return std::move(rx);
+    }
     pending_->waiting.insert_or_assign(id, std::move(tx));
   }
   std::lock_guard guard(stdin_lock_);
