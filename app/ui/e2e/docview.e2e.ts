@@ -195,10 +195,12 @@ describe("failures", () => {
     await viewReady(program, "text");
     const engines = enginePids(program.home);
     expect(engines.length).toBeGreaterThan(0);
-    // The page's engine requests in flight, counted.
-    await program.session.execute(`window.__inFlight = 0; const fetch0 = window.fetch;
-      window.fetch = function (url) { const answer = fetch0.apply(this, arguments);
-        if (String(url).includes('/doc_')) { __inFlight++; const settle = () => __inFlight--; answer.then(settle, settle); }
+    // The page's engine requests in flight: each command, with what it asked.
+    await program.session.execute(`window.__inFlight = new Map(); let n = 0; const fetch0 = window.fetch;
+      window.fetch = function (url, init) { const answer = fetch0.apply(this, arguments);
+        if (String(url).includes('/doc_')) { const k = ++n;
+          __inFlight.set(k, String(url).split('/').pop() + ' ' + String(init && init.body).slice(0, 100));
+          const settle = () => __inFlight.delete(k); answer.then(settle, settle); }
         return answer; };`);
     // New tiles asked for, then the engine gone before they are all painted.
     await program.session.execute(`const b = document.querySelector(".statusbar button[title^='Zoom avant']"); b.click(); b.click(); b.click();`);
@@ -207,7 +209,8 @@ describe("failures", () => {
     expect(await program.bodyText()).toContain("Rouvrir le document");
     // Nothing goes on failing behind it: once every request to the lost engine has had its
     // answer, and the page its frames to show what failed, the error blocks stop growing.
-    expect(await program.poll("window.__inFlight === 0", 60_000)).toBe(true);
+    const answeredAll = await program.poll("window.__inFlight.size === 0", 60_000);
+    expect(answeredAll, `requêtes sans réponse : ${JSON.stringify(await program.session.execute("return [...window.__inFlight.values()]"))}`).toBe(true);
     await drawn(program);
     const errors = () => program!.session.execute<number>("return document.querySelectorAll('.fatal').length");
     const first = await errors();
