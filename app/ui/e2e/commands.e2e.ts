@@ -2,7 +2,8 @@
 // GTK widgets and one of its items chosen, the ribbon and the formatting toolbar with their
 // states following the engine, the menus and marks following the active tab, and the
 // engine's fonts and styles. Real key presses are in commands-keys.e2e.ts.
-import { rmSync } from "node:fs";
+import { existsSync, readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { menuTree, type MenuNode } from "../src/lib/commands/menuBar";
 import { styleArgs } from "../src/lib/commands/styles";
@@ -10,12 +11,13 @@ import { chooseOption } from "./dialogs";
 import { barUntil, menus, node, titles, type GtkNode } from "./nativeMenu";
 import { click, convertedDocument, drawn, settled } from "./pages";
 import { Program, tempDir } from "./program";
-import { convertedFlat, docCall, SHEET, until, viewReady } from "./view";
+import { answered, convertedFlat, docCall, SHEET, SLIDES, until, viewReady, watchRequests } from "./view";
 
 let program: Program | null = null;
 let folder = "";
 let words = "";
 let sheet = "";
+let slides = "";
 
 beforeAll(async () => {
   folder = tempDir("ulvo-e2e-commands-");
@@ -23,6 +25,7 @@ beforeAll(async () => {
   try {
     words = await convertedDocument(maker, folder, "mots.docx", ["Premier mot du texte.", "Second paragraphe ici."]);
     sheet = await convertedFlat(maker, folder, "ventes.xlsx", "spreadsheet", SHEET);
+    slides = await convertedFlat(maker, folder, "bilan.odp", "presentation", SLIDES);
   } finally {
     await maker.stop();
   }
@@ -261,5 +264,126 @@ describe("the ribbon and the formatting toolbar", () => {
     await tab("mots.docx");
     bar = await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
     expect(node(bar, "Format", "Texte", "Gras").checked).toBe(true);
+  });
+});
+
+// ---- Check marks and the engine's state --------------------------------------------------------
+
+// The text boundaries are thin light grey corner marks at the text area's corners. The
+// canvas is kept under a name; then the pixels are counted that were light grey in one of
+// the two and are white in the other (the caret, black, blinks without counting).
+function keepCanvas(p: Program, name: string): Promise<void> {
+  return p.session.execute(`const c = document.querySelector("${SHOWN} .doc-canvas");
+    window[arguments[0]] = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;`, name);
+}
+
+function greyToWhite(p: Program, from: string, reverse = false): Promise<number> {
+  return p.session.execute<number>(`
+    const c = document.querySelector("${SHOWN} .doc-canvas");
+    const now = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, kept = window[arguments[0]];
+    const [grey, white] = arguments[1] ? [now, kept] : [kept, now];
+    if (kept.length !== now.length) return -1;
+    let n = 0;
+    for (let i = 0; i < now.length; i += 4) {
+      const g = grey[i] === grey[i + 1] && grey[i + 1] === grey[i + 2] && grey[i] >= 150 && grey[i] <= 240;
+      if (g && white[i] >= 250 && white[i + 1] >= 250 && white[i + 2] >= 250) n++;
+    }
+    return n;`, from, reverse);
+}
+
+describe("check marks", () => {
+  test("a check item the engine refuses keeps its mark, and one it carries out follows the state it reports", async () => {
+    program = await Program.start({ args: ["--app", "sheet", sheet] });
+    await viewReady(program, "spreadsheet");
+    await barUntil(program, "barre du classeur", (b) => titles(b).includes("Feuille"));
+    await watchRequests(program);
+    // The states the engine reports as it opens the document are all in: no later one moves
+    // the mark in its place.
+    await program.session.execute(`
+      window.__lastState = performance.now();
+      const shell = window.__ulvo_shell, event = shell.event;
+      shell.event = (name, payload) => {
+        if (name === "engine" && payload && payload.name === "state_changed") window.__lastState = performance.now();
+        return event(name, payload);
+      };`);
+    await until(program, "états de l'ouverture", () => program!.session.execute<number>("return performance.now() - window.__lastState"), (ms) => ms > 2000);
+    const merge = ["Format", "Fusionner les cellules"];
+    const wrap = ["Format", "Renvoyer à la ligne"];
+    // One cell cannot be merged: the engine refuses the command and reports nothing after it.
+    // GTK flips the mark itself; the engine's state puts it back.
+    let bar = await menus(program, merge);
+    expect(node(bar, ...merge).checked, "GTK coche l'élément choisi").toBe(true);
+    await answered(program, "uno", 1);
+    await barUntil(program, "fusion décochée", (b) => node(b, ...merge).checked === false);
+    // A command carried out moves the mark with the state it reports, and the refused one's
+    // stays clear.
+    await menus(program, wrap);
+    bar = await barUntil(program, "renvoi coché", (b) => node(b, ...wrap).checked === true);
+    expect(node(bar, ...merge).checked).toBe(false);
+    await menus(program, wrap);
+    bar = await barUntil(program, "renvoi décoché", (b) => node(b, ...wrap).checked === false);
+    expect(node(bar, ...merge).checked).toBe(false);
+  });
+
+  test("Limites du texte is checked while the text boundaries are drawn, from the opening on", async () => {
+    program = await Program.start({ args: ["--app", "writer", words] });
+    await viewReady(program, "text");
+    const bounds = ["Affichage", "Limites du texte"];
+    await barUntil(program, "limites cochées à l'ouverture", (b) => node(b, ...bounds).checked === true);
+    await settled(program);
+    await keepCanvas(program, "__shown");
+    await program.screenshot("commands-text-boundaries-shown");
+    await menus(program, bounds);
+    await barUntil(program, "limites décochées", (b) => node(b, ...bounds).checked === false);
+    // The corner marks go from the page…
+    await until(program, "limites effacées", () => greyToWhite(program!, "__shown"), (n) => n >= 10);
+    await settled(program);
+    await keepCanvas(program, "__hidden");
+    await program.screenshot("commands-text-boundaries-hidden");
+    // …and come back.
+    await menus(program, bounds);
+    await barUntil(program, "limites cochées", (b) => node(b, ...bounds).checked === true);
+    await until(program, "limites redessinées", () => greyToWhite(program!, "__hidden", true), (n) => n >= 10);
+  });
+});
+
+describe("languages", () => {
+  test("in a presentation, a paragraph's language without a text being edited is refused with a reason, and applied in a text box", async () => {
+    program = await Program.start({ args: ["--app", "present", slides] });
+    await viewReady(program, "presentation");
+    await barUntil(program, "barre de la présentation", (b) => titles(b).includes("Diaporama"));
+    // The engine's cursor reports, as the page gets them.
+    await program.session.execute(`
+      window.__cursor = [];
+      const shell = window.__ulvo_shell, event = shell.event;
+      shell.event = (name, payload) => {
+        if (name === "engine" && payload && payload.name === "cursor_visible") window.__cursor.push(payload.payload);
+        return event(name, payload);
+      };`);
+    const paragraph = ["Outils", "Langue", "Pour le paragraphe", "Anglais (Canada)"];
+    await menus(program, paragraph);
+    await program.waitFor(".toast.error", "Cliquez d'abord dans un texte : cette langue s'applique au texte en cours de modification.", 30_000);
+    // The engine lives on: it answers, and the tab is no lost document.
+    expect(await docCall<{ type: string }>(program, DOC, { cmd: "info" })).toMatchObject({ type: "presentation" });
+    expect(await program.session.execute("return document.querySelectorAll('.docview').length")).toBe(1);
+    await settled(program);
+    await program.screenshot("commands-language-refused");
+
+    // A click in the title's text box: the text is being edited, and the language applies.
+    for (const kind of ["down", "up"]) await docCall(program, DOC, { cmd: "mouse", kind, x: 1134 + 600, y: 1134 + 400 });
+    await until(program, "curseur du texte", () => program!.session.execute<string[]>("return window.__cursor"), (c) => c.at(-1) === "true");
+    await menus(program, paragraph);
+    const copy = join(folder, "bilan-copie.fodp");
+    const written = await until(
+      program,
+      "langue appliquée",
+      async () => {
+        await docCall(program!, DOC, { cmd: "save", path: copy, format: "fodp" });
+        return existsSync(copy) ? readFileSync(copy, "utf8") : "";
+      },
+      (xml) => xml.includes('fo:language="en" fo:country="CA"'),
+    );
+    expect(written).toContain("Bilan de l");
+    expect(await docCall<{ type: string }>(program, DOC, { cmd: "info" })).toMatchObject({ type: "presentation" });
   });
 });

@@ -20,6 +20,7 @@ import {
   watchRequests,
   answered,
   zoomText,
+  selectionText,
 } from "./view";
 
 let program: Program | null = null;
@@ -57,12 +58,6 @@ afterEach(async () => {
 // The first document a program opens has the id 1.
 const DOC = 1;
 
-async function selectionText(p: Program, doc = DOC): Promise<string> {
-  await docCall(p, doc, { cmd: "uno", command: ".uno:SelectAll" });
-  const reply = await docCall<{ text: string | null }>(p, doc, { cmd: "selection", mime: "text/plain;charset=utf-8" });
-  return reply.text ?? "";
-}
-
 describe("a text document", () => {
   test("the canvas shows the document's pixels: black letters on a white page", async () => {
     program = await Program.start({ args: ["--app", "writer", words] });
@@ -86,7 +81,7 @@ describe("a text document", () => {
     // One text request a character.
     await answered(program, "text", "Bonjour é".length);
     // The engine runs what it was given in its own time: the text is read until it is in.
-    expect(await until(program, "texte frappé", () => selectionText(program!), (t) => /^Bonjour éMMMM/.test(t))).toMatch(/^Bonjour éMMMM/);
+    expect(await until(program, "texte frappé", () => selectionText(program!, DOC), (t) => /^Bonjour éMMMM/.test(t))).toMatch(/^Bonjour éMMMM/);
     await program.waitFor(".tab.doc .name", "• frappe.docx");
     expect(await until(program, "onglets", () => tabs(program!), (t) => t[1] === "*• frappe.docx")).toEqual(["Accueil", "*• frappe.docx"]);
     await settled(program);

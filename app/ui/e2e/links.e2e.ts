@@ -1,6 +1,6 @@
 // Links in a document stay unresolved when it opens in the real window with real
-// LibreOffice: a picture named by an HTTP address and one named by a file outside the
-// document's folder are neither fetched nor shown, and the document opens and paints its
+// LibreOffice: a picture or a video named by an HTTP address and one named by a file outside
+// the document's folder are neither fetched nor shown, and the document opens and paints its
 // own text.
 import { createServer, type Server } from "node:http";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
@@ -89,6 +89,30 @@ function pictureArea(p: Program): Promise<{ green: number; unresolved: number }>
     return { green, unresolved };`);
 }
 
+function video(href: string, x: number): string {
+  return `<draw:frame svg:x="${x}cm" svg:y="5cm" svg:width="8cm" svg:height="6cm"><draw:plugin
+ xmlns:xlink="http://www.w3.org/1999/xlink" xlink:href="${href}" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"
+ draw:mime-type="application/vnd.sun.star.media"/></draw:frame>`;
+}
+
+// The shown slide: its dark pixels of text, its pixels of the videos' green, and the office's
+// marks of a video it has no picture for (blue notes, one per video, apart from each other).
+function videoArea(p: Program): Promise<{ dark: number; green: number; marks: number }> {
+  return p.session.execute<{ dark: number; green: number; marks: number }>(`
+    const c = document.querySelector(".docview:not([style*='none']) .doc-canvas");
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let dark = 0, green = 0, marks = 0, lastMark = -100;
+    const column = new Array(c.width).fill(0);
+    for (let i = 0; i < d.length; i += 4) {
+      const [r, g, b] = [d[i], d[i + 1], d[i + 2]];
+      if (r < 60 && g < 60 && b < 60) dark++;
+      if (r < 40 && g > 160 && b < 40) green++;
+      if (r < 70 && g > 110 && g < 170 && b > 180) column[(i / 4) % c.width]++;
+    }
+    for (let x = 0; x < c.width; x++) if (column[x] > 3) { if (x - lastMark > 40) marks++; lastMark = x; }
+    return { dark, green, marks };`);
+}
+
 describe("a document whose pictures are links", () => {
   test("opens and paints its text without fetching the address or reading the file outside", async () => {
     const outside = join(folder, "dehors");
@@ -118,6 +142,36 @@ describe("a document whose pictures are links", () => {
     await until(program, "texte peint", () => canvasSample(program!), (s) => s.darkInFirstLine > 20);
     const area = await until(program, "images", () => pictureArea(program!), (a) => a.green > 0 || a.unresolved >= 2);
     await program.screenshot("links-blocked");
+    expect(area.green).toBe(0);
+    expect(requests).toEqual([]);
+  });
+
+  test("a slide opens and paints its text without fetching its video's address or reading the one outside", async () => {
+    const outside = join(folder, "dehors-videos");
+    const documents = join(folder, "diapos");
+    mkdirSync(outside);
+    mkdirSync(documents);
+    // The media framework would show a one-frame video of the picture.
+    writeFileSync(join(outside, "video.mp4"), GREEN);
+    const { port } = server!.address() as AddressInfo;
+    const path = join(documents, "videos.fodp");
+    writeFileSync(
+      path,
+      flatOdf(
+        "presentation",
+        `<office:body><office:presentation><draw:page draw:name="Vidéos">
+<draw:frame svg:x="2cm" svg:y="1cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Texte visible de la diapositive</text:p></draw:text-box></draw:frame>
+${video(`http://127.0.0.1:${port}/video.mp4`, 2)}
+${video(`file://${encodeURI(join(outside, "video.mp4"))}`, 14)}
+</draw:page></office:presentation></office:body>`,
+      ),
+    );
+
+    program = await Program.start({ args: ["--app", "present", path] });
+    await viewReady(program, "presentation");
+    // The slide's text painted, and each video's place shows its picture or the office's mark.
+    const area = await until(program, "vidéos", () => videoArea(program!), (a) => a.dark > 200 && (a.green > 0 || a.marks >= 2));
+    await program.screenshot("links-videos-blocked");
     expect(area.green).toBe(0);
     expect(requests).toEqual([]);
   });

@@ -1,6 +1,7 @@
 // Opening a document fetches nothing it links to: no request reaches a local HTTP server
-// named by its images, objects, sections, templates and formulas, and no file of a folder
-// outside the document is opened; the document still opens and paints its own content.
+// named by its images, objects, sections, templates, formulas and media, and no file of a
+// folder outside the document is opened; the document still opens and paints its own
+// content, the stored previews of its media included.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -60,6 +62,22 @@ std::string solid_png(int size, std::uint8_t r, std::uint8_t g, std::uint8_t b) 
   zlib += raw + be32((s << 16) | a);
   std::string header = be32(size) + be32(size) + std::string{8, 2, 0, 0, 0};  // 8-bit RGB
   return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
+std::string base64(std::string_view bytes) {
+  constexpr std::string_view digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += digits[(n >> 18) & 63];
+    out += digits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
 }
 
 // Listens on 127.0.0.1 and records the first line of every connection (with its
@@ -165,6 +183,20 @@ class OpenWatch {
   UniqueFd fd_;
   std::vector<std::string> names_;
 };
+
+// A video object that links to `href`; with `preview`, the picture the office stores beside
+// it (its first frame) is in the document.
+std::string media(const std::string& href, std::string_view place,
+                  std::optional<std::string_view> preview = std::nullopt) {
+  std::string frame = "<draw:frame " + std::string(place) +
+                      R"( svg:width="4cm" svg:height="3cm"><draw:plugin xlink:href=")" + href +
+                      R"(" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad")"
+                      R"( draw:mime-type="application/vnd.sun.star.media">)"
+                      R"(<draw:param draw:name="Loop" draw:value="false"/></draw:plugin>)";
+  if (preview)
+    frame += "<draw:image><office:binary-data>" + base64(*preview) + "</office:binary-data></draw:image>";
+  return frame + "</draw:frame>";
+}
 
 // The document's own setting that asks for every link to be updated when it opens.
 std::string update_links_always(std::string_view mode) {
@@ -273,8 +305,12 @@ std::string linked_spreadsheet(const std::string& web, const std::string& out) {
 }
 
 // A presentation or a drawing: one page with its text, linked pictures, a shape filled
-// with a linked bitmap and linked objects.
-std::string linked_pages(std::string_view kind, const std::string& web, const std::string& out) {
+// with a linked bitmap, a linked object and linked videos, one of them with its preview.
+// Bitmap fills, backgrounds and bullet pictures named by a file URL, and objects linked to
+// a file in drawings, slides and sheets, the office reads on opening whatever its settings
+// say; here those name the server only.
+std::string linked_pages(std::string_view kind, const std::string& web, const std::string& out,
+                         std::string_view preview) {
   std::string body = R"(<office:styles><draw:fill-image draw:name="Remplissage" xlink:href=")" + web +
                      R"(/remplissage.png" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/>
 </office:styles>
@@ -289,6 +325,9 @@ std::string linked_pages(std::string_view kind, const std::string& web, const st
                      picture(out + "image.png", R"(svg:x="7cm" svg:y="4cm")") +
                      R"(<draw:rect draw:style-name="Rempli" svg:x="13cm" svg:y="4cm" svg:width="5cm" svg:height="5cm"/>)" +
                      object(web + "/objet.fods", R"(svg:x="1cm" svg:y="11cm")") +
+                     media(web + "/video.mp4", R"(svg:x="7cm" svg:y="11cm")") +
+                     media(out + "video.mp4", R"(svg:x="12cm" svg:y="11cm")") +
+                     media(web + "/apercu.mp4", R"(svg:x="17cm" svg:y="11cm")", preview) +
                      "</draw:page></office:" + std::string(kind == "presentation" ? "presentation" : "drawing") +
                      "></office:body>";
   return ulvo::testing::flat_odf(kind == "presentation" ? "presentation" : "graphics", body);
@@ -301,6 +340,17 @@ std::size_t linked_pixels(std::string_view rgba) {
     auto r = static_cast<unsigned char>(rgba[i]), g = static_cast<unsigned char>(rgba[i + 1]),
          b = static_cast<unsigned char>(rgba[i + 2]);
     if (r < 40 && g > 160 && b < 40) ++n;
+  }
+  return n;
+}
+
+// Pixels of the stored media preview's blue.
+std::size_t preview_pixels(std::string_view rgba) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    auto r = static_cast<unsigned char>(rgba[i]), g = static_cast<unsigned char>(rgba[i + 1]),
+         b = static_cast<unsigned char>(rgba[i + 2]);
+    if (r < 40 && g < 40 && b > 160) ++n;
   }
   return n;
 }
@@ -319,8 +369,10 @@ std::size_t dark_pixels(std::string_view rgba) {
 using DocumentLinks = LoTest;
 
 TEST_F(DocumentLinks, OpeningFetchesNothingAndPaintsTheRest) {
-  // Every linked picture is green; the painted document must not show it.
+  // Every linked picture and video is green; the painted document must not show it. The
+  // previews a document stores for its videos are blue.
   const std::string png = solid_png(64, 0, 200, 0);
+  const std::string preview = solid_png(64, 0, 0, 200);
   HttpLogger server(png);
 
   // The folder beside the documents' folder holds every file they name; each is real, so
@@ -333,25 +385,32 @@ TEST_F(DocumentLinks, OpeningFetchesNothingAndPaintsTheRest) {
   for (const char* name : {"objet.fods", "reference.fods", "plage.fods", "feuille.fods", "dde.fods"})
     fs::copy_file(outside / "sources.fods", outside / name);
   fs::remove(outside / "sources.fods");
-  for (const char* name : {"image.png", "relative.png"}) fixtures::write_file(outside / name, png);
+  // The media framework takes a picture for a one-frame video.
+  for (const char* name : {"image.png", "relative.png", "video.mp4"})
+    fixtures::write_file(outside / name, png);
   fixtures::text_document(outside, "section.fodt");
   const std::string out = *file_url(outside.string()) + "/";
   const std::string web = server.base();
+  // A codec installer the media framework could be told to start leaves a mark.
+  const fs::path installer = dir.path() / "installeur", asked = dir.path() / "installeur-appelé";
+  fixtures::write_file(installer, "#!/bin/sh\necho \"$@\" >> '" + asked.string() + "'\n");
+  fs::permissions(installer, fs::perms::owner_all);
 
   struct Case {
     const char* file;
     std::string text;
     const char* type;
+    bool stored_preview;
   } cases[] = {
-      {"texte.fodt", linked_text(web, out), "text"},
-      {"classeur.fods", linked_spreadsheet(web, out), "spreadsheet"},
-      {"diapos.fodp", linked_pages("presentation", web, out), "presentation"},
-      {"dessin.fodg", linked_pages("drawing", web, out), "drawing"},
+      {"texte.fodt", linked_text(web, out), "text", false},
+      {"classeur.fods", linked_spreadsheet(web, out), "spreadsheet", false},
+      {"diapos.fodp", linked_pages("presentation", web, out, preview), "presentation", true},
+      {"dessin.fodg", linked_pages("drawing", web, out, preview), "drawing", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     fixtures::write_file(inside / c.file, c.text);
-    auto engine = start_engine();
+    auto engine = start_engine({.env = {{"GST_INSTALL_PLUGINS_HELPER", installer.string()}}});
     ASSERT_TRUE(engine);
     OpenWatch watch(outside);
     std::size_t before = server.requests().size();
@@ -373,11 +432,13 @@ TEST_F(DocumentLinks, OpeningFetchesNothingAndPaintsTheRest) {
 
     EXPECT_EQ(linked_pixels(second.bytes), 0u) << "a linked picture is shown";
     EXPECT_GT(dark_pixels(second.bytes), 50u) << "the document's own text is not painted";
+    if (c.stored_preview) EXPECT_GT(preview_pixels(second.bytes), 500u) << "a stored preview is not shown";
     auto requests = server.requests();
     EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<long>(before), requests.end()),
               std::vector<std::string>{});
     EXPECT_EQ(watch.opened(), std::vector<std::string>{});
   }
+  EXPECT_FALSE(fs::exists(asked)) << fixtures::read_file(asked);
 }
 
 }  // namespace

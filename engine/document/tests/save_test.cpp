@@ -215,8 +215,7 @@ TEST_F(DocumentSave, SaveInPlaceOntoAFullDiskKeepsTheLockAndSaysWhy) {
 
     disk.empty();
     EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_in_place"}})), "");
-    // The office writes its lock anew when it saves: the same holder, dated with the save's
-    // minute.
+    // A save that works may have the office write its lock anew, with the time of the save.
     auto after = lock_owner(path);
     ASSERT_TRUE(after);
     EXPECT_EQ(std::tie(after->user, after->host, after->profile), std::tie(owner->user, owner->host, owner->profile));

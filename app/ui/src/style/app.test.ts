@@ -66,6 +66,7 @@ const VOCABULARY: Record<string, string[]> = {
   ],
   "document view": [
     "docview", "banner", "workarea", "editor", "type-spreadsheet", "canvas-area", "doc-canvas", "scroller", "spacer",
+    "stalled", "buttons", "primary",
   ],
   "keyboard input": ["ime"],
   "spreadsheet headers": [
@@ -81,6 +82,12 @@ const VOCABULARY: Record<string, string[]> = {
   ],
   "context menu": ["ctx-menu", "ctx-item", "disabled", "check", "label", "arrow", "sub", "ctx-submenu", "ctx-sep"],
   "engine dialogs": ["dialog-backdrop", "lo-dialog", "lo-title", "lo-win", "child", "lo-caret"],
+  "described dialogs": [
+    "jsd", "jsd-body", "jsd-box", "jsd-hbox", "jsd-grid", "jsd-frame", "jsd-frame-label", "jsd-label", "jsd-message",
+    "jsd-buttons", "jsd-button", "primary", "jsd-check", "jsd-field", "multi", "number", "jsd-combo", "jsd-drop",
+    "jsd-entries", "jsd-tree", "jsd-row", "head", "selected", "dragging", "disabled", "jsd-icons", "jsd-icon",
+    "jsd-tabs", "jsd-tabstrip", "active", "jsd-expander", "jsd-expand", "jsd-image", "jsd-area", "jsd-sep", "jsd-toolbox",
+  ],
   "print dialog": ["print-dialog", "print-body", "inline", "range", "bad", "print-row", "print-actions", "primary"],
   "proofreading dialogs": [
     "ulvocorrect-dialog", "version", "uc-state", "on", "row", "label", "note", "buttons", "primary",

@@ -468,6 +468,31 @@ describe("menu bar installer", () => {
     expect(checks.every((c) => c.checked === false)).toBe(true);
   });
 
+  it("puts a chosen check item's mark back to the state the engine reported", async () => {
+    const { shell, state } = fakeShell();
+    const bar = new MenuBar(shell);
+    const chosen: string[] = [];
+    await bar.build("text", (e: Entry) => chosen.push(e.label), "writer");
+    await bar.sync({ ".uno:TrackChanges": "disabled" });
+    // GTK moves the mark, then runs the item.
+    const choose = (text: string) => {
+      const item = find(state.installs[0], text)!;
+      item.checked = !item.checked;
+      item.action!();
+      return item;
+    };
+    // Refused (disabled), or never reported: no mark.
+    const track = choose("Enregistrer les modifications");
+    const shadings = choose("Trame de fond des champs");
+    expect([track.checked, shadings.checked]).toEqual([false, false]);
+    expect(chosen).toEqual(["Enregistrer les modifications", "Trame de fond des champs"]);
+    // Carried out: the new state moves the mark; chosen again, it stays until the next one.
+    await bar.sync({ ".uno:TrackChanges": "true" });
+    expect(track.checked).toBe(true);
+    choose("Enregistrer les modifications");
+    expect(track.checked).toBe(true);
+  });
+
   it("builds PDF and home bars without check items", async () => {
     const { shell, state } = fakeShell();
     const bar = new MenuBar(shell);

@@ -257,8 +257,15 @@ export class MenuBar<N> {
     }
   }
 
+  // GTK flips a check item's mark itself when the item is chosen. The mark goes back to the
+  // state the engine last reported: a command it refuses leaves no trace, one it carries out
+  // moves the mark when its new state arrives.
   private choose(entry: Entry) {
+    const key = entry.check;
+    const items = key !== undefined ? this.installed?.checks.get(key) : undefined;
+    const on = key !== undefined && isOn(this.states, key);
     this.onEntry?.(entry);
+    for (const item of items ?? []) void item.setChecked(on);
   }
 
   private async syncInstalled(): Promise<void> {

@@ -30,6 +30,9 @@ export interface DocumentViewProps {
   active: boolean;
   onModified(flag: boolean): void;
   onEngineLost(): void;
+  // Ends the document's engine at the user's word (its engine does not answer); the view
+  // then goes as for a lost engine.
+  onStop(): void;
   onMessage: Message;
   register(registration: ViewRegistration): void;
   onAppAction(name: ActionName): void;
