@@ -243,6 +243,24 @@ async function box(p: Program, css: string): Promise<{ x: number; y: number; wid
   return p.session.execute(`const r = document.querySelector(${js(css)}).getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height };`);
 }
 
+// The box of `css` once the page has stopped moving it: the same over two drawn frames (the
+// pages are fitted again when the side panel takes its place beside them).
+async function steadyBox(p: Program, css: string): Promise<{ x: number; y: number; width: number; height: number }> {
+  let last = await box(p, css);
+  return until(
+    p,
+    `${css} immobile`,
+    async () => {
+      await drawn(p);
+      const now = await box(p, css);
+      const same = JSON.stringify(now) === JSON.stringify(last);
+      last = now;
+      return same ? now : null;
+    },
+    (b) => b !== null,
+  ) as Promise<{ x: number; y: number; width: number; height: number }>;
+}
+
 async function centre(p: Program, css: string): Promise<Point> {
   const r = await box(p, css);
   return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
@@ -607,7 +625,9 @@ describe("annotating and saving", () => {
     await loaded(p);
     await click(p, 'button.tb[title="Surligner"]');
     expect(await p.poll("document.querySelector('button.tb[title=\"Surligner\"]').classList.contains('on')", 10_000)).toBe(true);
-    const line = await box(p, `${view} .textLayer span`);
+    // The side panel in place, the pages fitted beside it: the line is where the drag goes.
+    await p.waitFor(".pdf-thumbs button");
+    const line = await steadyBox(p, `${view} .textLayer span`);
     await drag(p, { x: line.x + 2, y: line.y + line.height / 2 }, { x: line.x + line.width - 2, y: line.y + line.height / 2 });
     await p.waitFor(`${view} .annotationEditorLayer .highlightEditor`);
     await tabMarked(p, "surligne.pdf", true, "surlignage");
