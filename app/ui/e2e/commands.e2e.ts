@@ -11,7 +11,7 @@ import { chooseOption } from "./dialogs";
 import { barUntil, menus, node, titles, type GtkNode } from "./nativeMenu";
 import { click, convertedDocument, drawn, settled } from "./pages";
 import { Program, tempDir } from "./program";
-import { answered, convertedFlat, docCall, SHEET, SLIDES, until, viewReady, watchRequests } from "./view";
+import { convertedFlat, docCall, SHEET, SLIDES, until, viewReady } from "./view";
 
 let program: Program | null = null;
 let folder = "";
@@ -56,23 +56,24 @@ function gtkAccelerator(accel: string): string {
   return mods.join("") + (named[key] ?? (key.length === 1 ? key.toLowerCase() : key));
 }
 
-// What GTK should hold for the page's own tree of a bar, marks left out.
+// What GTK should hold for the page's own tree of a bar, marks and sensitivity left out (they
+// follow the document's states).
 function expectedBar(nodes: readonly MenuNode[]): GtkNode[] {
   return nodes.map((n): GtkNode => {
     switch (n.type) {
       case "submenu":
         return { type: "submenu", text: n.text, items: expectedBar(n.items) };
       case "predefined":
-        return n.item === "separator" ? { type: "separator" } : { type: "item", text: n.text, accelerator: null, enabled: true };
+        return n.item === "separator" ? { type: "separator" } : { type: "item", text: n.text, accelerator: null };
       case "item":
       case "check":
-        return { type: n.type, text: n.text, accelerator: n.accelerator ? gtkAccelerator(n.accelerator) : null, enabled: true };
+        return { type: n.type, text: n.text, accelerator: n.accelerator ? gtkAccelerator(n.accelerator) : null };
     }
   });
 }
 
-function withoutMarks(nodes: GtkNode[]): GtkNode[] {
-  return nodes.map(({ checked: _checked, items, ...rest }) => (items ? { ...rest, items: withoutMarks(items) } : rest));
+function withoutStates(nodes: GtkNode[]): GtkNode[] {
+  return nodes.map(({ checked: _checked, enabled: _enabled, items, ...rest }) => (items ? { ...rest, items: withoutStates(items) } : rest));
 }
 
 // ---- The document behind the page's back ----------------------------------------------------
@@ -115,7 +116,7 @@ describe("the native menu bar", () => {
     await program.waitFor(".tab.doc .name", "mots.docx", 120_000);
     const bar = await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
     expect(titles(bar)).toEqual(["Fichier", "Édition", "Affichage", "Insertion", "Format", "Tableau", "Outils", "Aide"]);
-    expect(withoutMarks(bar)).toEqual(expectedBar(menuTree("text", "writer")));
+    expect(withoutStates(bar)).toEqual(expectedBar(menuTree("text", "writer")));
     // A few read as a person would check them.
     expect(node(bar, "Fichier", "Enregistrer").accelerator).toBe("<Primary>s");
     expect(node(bar, "Fichier", "Enregistrer sous…").accelerator).toBe("<Primary><Shift>s");
@@ -172,8 +173,9 @@ describe("the ribbon and the formatting toolbar", () => {
     });
     const engineFonts = Object.keys(reported.values.commandValues);
     expect(engineFonts.length).toBeGreaterThan(0);
-    const fonts = await until(program, "polices", () => listOptions(program!, ".font-select"), (o) => o.length >= engineFonts.length);
-    expect(fonts.map((o) => o.value)).toEqual([...engineFonts].sort(new Intl.Collator("fr").compare));
+    // Before the document's font is reported, a blank entry stands first for it.
+    const fonts = await until(program, "polices", () => listOptions(program!, ".font-select"), (o) => o.filter((f) => f.value !== "").length >= engineFonts.length);
+    expect(fonts.map((o) => o.value).filter((v) => v !== "")).toEqual([...engineFonts].sort(new Intl.Collator("fr").compare));
     // The document's font, reported by the engine, is one of them.
     const current = await until(program, "police du document", () => listOptions(program!, ".font-select"), (o) => o.some((f) => f.selected && f.value === "DejaVu Serif"));
     expect(current).toHaveLength(engineFonts.length);
@@ -196,7 +198,7 @@ describe("the ribbon and the formatting toolbar", () => {
       await docCall(program, DOC, { cmd: "uno", command: paragraph === 0 ? ".uno:GoUp" : ".uno:GoDown" });
       const shown = await until(program, text, () => listOptions(program!, ".style-select"), (o) => o.find((s) => s.selected)?.value === value);
       expect(shown.map((o) => o.value)).toEqual(styles.map((o) => o.value));
-      expect(shown.filter((o) => o.text.startsWith("Titre 1") || o.text.startsWith("Citation")).map((o) => o.text)).toEqual(["Titre 1", "Citation"]);
+      expect(shown.filter((o) => o.text === "Titre 1" || o.text.startsWith("Citation")).map((o) => o.text)).toEqual(["Titre 1", "Citation"]);
       expect(shown.find((o) => o.selected)!.text).toBe(text);
     }
   });
@@ -292,11 +294,10 @@ function greyToWhite(p: Program, from: string, reverse = false): Promise<number>
 }
 
 describe("check marks", () => {
-  test("a check item the engine refuses keeps its mark, and one it carries out follows the state it reports", async () => {
+  test("a check item the engine disables cannot be chosen and keeps its mark, and one it carries out follows the state it reports", async () => {
     program = await Program.start({ args: ["--app", "sheet", sheet] });
     await viewReady(program, "spreadsheet");
     await barUntil(program, "barre du classeur", (b) => titles(b).includes("Feuille"));
-    await watchRequests(program);
     // The states the engine reports as it opens the document are all in: no later one moves
     // the mark in its place.
     await program.session.execute(`
@@ -309,12 +310,11 @@ describe("check marks", () => {
     await until(program, "états de l'ouverture", () => program!.session.execute<number>("return performance.now() - window.__lastState"), (ms) => ms > 2000);
     const merge = ["Format", "Fusionner les cellules"];
     const wrap = ["Format", "Renvoyer à la ligne"];
-    // One cell cannot be merged: the engine refuses the command and reports nothing after it.
-    // GTK flips the mark itself; the engine's state puts it back.
-    let bar = await menus(program, merge);
-    expect(node(bar, ...merge).checked, "GTK coche l'élément choisi").toBe(true);
-    await answered(program, "uno", 1);
-    await barUntil(program, "fusion décochée", (b) => node(b, ...merge).checked === false);
+    // One cell cannot be merged: the engine disables the command, so the item is disabled and
+    // a click on it neither runs it nor moves its mark.
+    let bar = await barUntil(program, "fusion désactivée", (b) => node(b, ...merge).enabled === false);
+    expect(node(bar, ...merge).checked).toBe(false);
+    await expect(menus(program, merge)).rejects.toThrow("« Format › Fusionner les cellules » est désactivé");
     // A command carried out moves the mark with the state it reports, and the refused one's
     // stays clear.
     await menus(program, wrap);

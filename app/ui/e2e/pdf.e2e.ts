@@ -10,6 +10,7 @@ import { StubStorage } from "../src/lib/pdf/testing";
 import { menus, node } from "./nativeMenu";
 import { answerDialogs, click, dialogsAsked, drawn, settled, tabs } from "./pages";
 import { exportedPdf, forbiddingChanges, formPdf, pdfPages, truncated, withPassword, type Block } from "./pdfFixtures";
+import { decodePng, inkCount } from "./png";
 import { Program, tempDir } from "./program";
 import { until } from "./view";
 import { x } from "./xkeys";
@@ -481,6 +482,33 @@ describe("annotating and saving", () => {
     await loaded(p);
     expect(await p.poll(`[...document.querySelectorAll('${view} .annotationLayer .freeTextAnnotation')].some((a) => a.textContent.includes('Note ajoutée'))`, 30_000)).toBe(true);
     expect(await tabs(p)).toEqual(["Accueil", "*annote.pdf"]);
+  });
+
+  test("a selected note's delete button shows its trash icon inside it, and deletes the note", async () => {
+    const file = join(folder, "corbeille.pdf");
+    copyFileSync(pdf.deux, file);
+    const p = await openPdf(file);
+    await loaded(p);
+    await addFreeText(p, "Note à jeter");
+    const note = `${view} .annotationEditorLayer .freeTextEditor`;
+    await click(p, note);
+    const button = `${note} .editToolbar:not(.hidden) .deleteButton`;
+    expect(await p.poll(`document.querySelector(${js(button)}) && document.querySelector(${js(button)}).getBoundingClientRect().width > 0`, 10_000)).toBe(true);
+    expect(await p.session.execute("return document.querySelector(arguments[0]).title", button)).toBe("Supprimer le texte");
+    // The icon's ink lies inside the button and none of it below, over the blank page.
+    const at = await box(p, button);
+    const inside = { x: at.x + 3, y: at.y + 3, width: at.width - 6, height: at.height - 6 };
+    const below = { x: at.x - 10, y: at.y + at.height + 8, width: at.width + 20, height: 200 };
+    const look = async () => {
+      await drawn(p);
+      const picture = decodePng(await p.session.screenshot());
+      return { inside: inkCount(picture, inside), below: inkCount(picture, below) };
+    };
+    const ink = await until(p, "icône de la corbeille", look, (i) => i.inside >= 20);
+    expect(ink.below).toBe(0);
+    await p.screenshot("pdf-note-delete-button");
+    await click(p, button);
+    expect(await p.poll(`!document.querySelector(${js(note)})`, 10_000)).toBe(true);
   });
 
   test("after a save, editing, moving, resizing and deleting annotations each mark the tab and reach the file", async () => {

@@ -102,7 +102,7 @@ const VOCABULARY: Record<string, string[]> = {
 
 // Classes that the sheet may name without styling them for their own sake: the PDF viewer's
 // own classes, and classes only needed by the views.
-const FOREIGN = ["pdfViewer", "page"];
+const FOREIGN = ["pdfViewer", "page", "editToolbar"];
 const UNSTYLED = ["pdf-toolbar", "pdf-show"];
 
 function classesInSelectors(): Set<string> {

@@ -24,10 +24,20 @@ export function isChecked(entry: Entry, states: CommandStates | undefined | null
   return entry.check !== undefined && isOn(states, entry.check);
 }
 
-// A command entry is disabled when the map holds "disabled" under its whole command text,
-// query part included. Actions are never disabled.
+// Commands of the catalogue that LibreOffice 7.4 does not know: posting one does nothing and
+// the office reports no state for it, so they stay disabled. The theme dialog came with a
+// later LibreOffice.
+const UNKNOWN_TO_OFFICE: ReadonlySet<string> = new Set([".uno:ThemeDialog"]);
+
+// A command is disabled when the map holds "disabled" under its whole command text, query
+// part included, or when the office does not know it.
+export function isCommandDisabled(uno: string, states: CommandStates | undefined | null): boolean {
+  return UNKNOWN_TO_OFFICE.has(uno) || stateOf(states, uno) === "disabled";
+}
+
+// A command entry is disabled as its command is. Actions are never disabled.
 export function isDisabled(entry: Entry, states: CommandStates | undefined | null): boolean {
-  return entry.uno !== undefined && stateOf(states, entry.uno) === "disabled";
+  return entry.uno !== undefined && isCommandDisabled(entry.uno, states);
 }
 
 // View options the office carries out but never reports a state for (LibreOffice 7.4 sends

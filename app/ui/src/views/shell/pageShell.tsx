@@ -44,6 +44,9 @@ const menu: MenuShell<shell.MenuEntry> = {
     const bar = await shell.Menu.new({ items: menus.filter((m): m is shell.Submenu => m instanceof shell.Submenu) });
     await bar.setAsAppMenu();
   },
+  setEnabled: async (item, enabled) => {
+    if (item instanceof shell.MenuItem || item instanceof shell.CheckMenuItem) await item.setEnabled(enabled);
+  },
 };
 
 export const pageShell: PageShell = {
