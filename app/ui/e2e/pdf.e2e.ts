@@ -151,7 +151,7 @@ async function addFreeText(p: Program, note: string): Promise<void> {
   expect(await p.poll("document.activeElement && document.activeElement.closest('.freeTextEditor')", 10_000)).toBe(true);
   // The editor's placeholder and label are French.
   expect(await p.poll("document.activeElement.getAttribute('default-content') === 'Commencez à écrire…'", 10_000)).toBe(true);
-  expect(await p.session.execute("return document.activeElement.getAttribute('aria-label')")).toBe("Éditeur de texte");
+  await until(p, "nom de l'éditeur de texte", () => p.session.execute<string | null>("return document.activeElement.getAttribute('aria-label')"), (l) => l === "Éditeur de texte", 10_000);
   await keys(p, ...note.split(""));
   await keys(p, "Escape");
 }
@@ -494,7 +494,8 @@ describe("annotating and saving", () => {
     await click(p, note);
     const button = `${note} .editToolbar:not(.hidden) .deleteButton`;
     expect(await p.poll(`document.querySelector(${js(button)}) && document.querySelector(${js(button)}).getBoundingClientRect().width > 0`, 10_000)).toBe(true);
-    expect(await p.session.execute("return document.querySelector(arguments[0]).title", button)).toBe("Supprimer le texte");
+    // pdf.js gives the button its French title once its translations are in.
+    await until(p, "titre du bouton de suppression", () => p.session.execute<string>("return document.querySelector(arguments[0]).title", button), (t) => t === "Supprimer le texte");
     // The icon's ink lies inside the button and none of it below, over the blank page.
     const at = await box(p, button);
     const inside = { x: at.x + 3, y: at.y + 3, width: at.width - 6, height: at.height - 6 };
