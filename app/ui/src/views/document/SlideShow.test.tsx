@@ -73,7 +73,7 @@ describe("slide show", () => {
   it("fills a 1366 × 768 window with a 16:9 slide, not one pixel short, and draws it there", async () => {
     const s = show({ start: 1 });
     await settle();
-    expect(s.paints.all).toEqual([{ px_w: 1366, px_h: 768, x: 0, y: 0, w: W, h: H, part: 1 }]);
+    expect(s.paints.all).toEqual([{ px_w: 1366, px_h: 768, x: 0, y: 0, w: W, h: H, part: 1, show: true }]);
     s.paints.waiting[0].answer(60);
     await settle();
     const c = s.canvas()!;
