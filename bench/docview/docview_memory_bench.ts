@@ -1,0 +1,138 @@
+// Memory of the document view in the real program, on a 60-page text document made at run
+// time: the web process's PSS on the home screen, with the document open after a scroll to
+// its end and back, and after its tab closed (a few seconds after, and half a minute after),
+// for a few rounds of opening, scrolling and closing. Each figure is the range of several
+// samples: PSS moves with what else runs on the machine. When BENCH_OLD_PROGRAM names another
+// build of ulvooffice, that build ("avant") is measured in the same run, after this one
+// ("après"). Prints its figures and the machine's load; it is not a test.
+//
+// Run: cmake --build build --target docview_memory_bench (needs a display: xvfb-run -a
+// -s "-screen 0 1920x1080x24", or DISPLAY). BENCH_ROUNDS (3) and BENCH_OLD_PROGRAM change
+// the run.
+import { loadavg } from "node:os";
+import { rmSync } from "node:fs";
+import { Program, tempDir } from "../../app/ui/e2e/program";
+import { convertedText, must } from "../../app/ui/e2e/view";
+import { median, pssSamples, range, webProcess } from "../common/webProcess";
+
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
+const OLD_PROGRAM = process.env.BENCH_OLD_PROGRAM;
+const SETTLE_MS = 3000;
+const LATER_MS = 30_000;
+
+const SHOWN = ".docview:not([style*='none'])";
+
+// Scrolls the shown view to the end of the document and back, a screen a step, each step
+// drawn (nine samples in ten down the middle of the canvas opaque: page gaps stay clear)
+// before the next.
+const SCROLL_THROUGH = String.raw`
+const [done] = arguments;
+const sc = document.querySelector("${SHOWN} .scroller");
+const canvas = document.querySelector("${SHOWN} .doc-canvas");
+const frame = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+const drawn = () => { const g = canvas.getContext("2d"); let opaque = 0, all = 0;
+  for (let y = 8; y < canvas.height; y += 32, all++) if (g.getImageData(Math.floor(canvas.width / 2), y, 1, 1).data[3] === 255) opaque++;
+  return all > 0 && opaque >= 0.9 * all; };
+const settle = async () => { await frame(); const end = performance.now() + 60000; while (!drawn() && performance.now() < end) await frame(); };
+(async () => {
+  await settle();
+  while (sc.scrollTop + sc.clientHeight < sc.scrollHeight - 1) { sc.scrollTop += sc.clientHeight; await settle(); }
+  while (sc.scrollTop > 0) { sc.scrollTop -= sc.clientHeight; await settle(); }
+  done("ok");
+})().catch((e) => done(String(e)));
+`;
+
+async function openFromHome(p: Program, path: string): Promise<void> {
+  await must(p, "shell/automation/dialog_answers", { answers: [{ dialog: "open", answer: [path] }] });
+  await p.waitFor(".home .new-card.open", undefined, 120_000);
+  await (await p.session.find(".home .new-card.open")).click();
+  await p.waitFor(`${SHOWN} .doc-canvas`, undefined, 120_000);
+}
+
+async function closeDocument(p: Program): Promise<void> {
+  await p.session.execute("document.querySelector('.tab.doc .close')?.click()");
+  if (!(await p.poll("!document.querySelector('.tab.doc')", 60_000))) throw new Error("onglet non fermé");
+}
+
+const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const load = () => loadavg().map((x) => x.toFixed(1)).join(" ");
+
+interface Figures {
+  home: number[];
+  open: number[][];
+  closed: number[][];
+  later: number[];
+}
+
+// One variant: its home screen, then ROUNDS of opening, scrolling and closing the document.
+async function measureVariant(name: string, path: string, program?: string): Promise<Figures> {
+  const p = await Program.start({ args: ["--app", "writer"], program });
+  try {
+    await p.waitFor(".home .new-card.open", undefined, 120_000);
+    const pid = webProcess(p.home);
+    if (pid === null) throw new Error("processus web introuvable");
+    // The pool's spare engine starts meanwhile; the page is idle on its home screen.
+    await pause(2 * SETTLE_MS);
+    const figures: Figures = { home: await pssSamples(pid), open: [], closed: [], later: [] };
+    console.log(`${name} : écran d'accueil ${range(figures.home)} ; charge ${load()}`);
+    for (let round = 1; round <= ROUNDS; round++) {
+      await openFromHome(p, path);
+      const scrolled = await p.session.executeAsync<string>(SCROLL_THROUGH);
+      if (scrolled !== "ok") throw new Error(`défilement : ${scrolled}`);
+      await pause(SETTLE_MS);
+      figures.open.push(await pssSamples(pid));
+      await closeDocument(p);
+      await pause(SETTLE_MS);
+      figures.closed.push(await pssSamples(pid));
+      console.log(
+        `  tour ${round} : document parcouru jusqu'au bout et revenu ${range(figures.open.at(-1)!)}, ` +
+          `fermé ${range(figures.closed.at(-1)!)} ; charge ${load()}`,
+      );
+    }
+    await pause(LATER_MS);
+    figures.later = await pssSamples(pid);
+    const gap = median(figures.later) - median(figures.home);
+    console.log(`  ${LATER_MS / 1000} s après la dernière fermeture : ${range(figures.later)} (${gap >= 0 ? "+" : ""}${gap.toFixed(0)} Mio depuis l'accueil)`);
+    return figures;
+  } finally {
+    await p.stop();
+  }
+}
+
+async function main() {
+  const folder = tempDir("ulvo-bench-viewmem-");
+  const paragraphs: string[] = [];
+  for (let page = 1; page <= 60; page++) {
+    for (let line = 1; line <= 28; line++)
+      paragraphs.push(`Page ${page}, ligne ${line} : le texte suit son cours, une ligne après l'autre, jusqu'au bas de la page.`);
+    if (page < 60) paragraphs.push("\f");
+  }
+  try {
+    const maker = await Program.start({ args: ["--app", "writer"] });
+    let path: string;
+    try {
+      path = await convertedText(maker, folder, "soixante.docx", paragraphs);
+    } finally {
+      await maker.stop();
+    }
+    console.log(`PSS du processus web, document de 60 pages ; ${ROUNDS} tour(s) ; charge ${load()}`);
+    const variants: [string, string | undefined][] = [["après", undefined]];
+    if (OLD_PROGRAM) variants.push(["avant", OLD_PROGRAM]);
+    const results = new Map<string, Figures>();
+    for (const [name, program] of variants) results.set(name, await measureVariant(name, path, program));
+    for (const [name, f] of results) {
+      const closed = f.closed.map(median);
+      console.log(
+        `— ${name} — accueil ${range(f.home)} ; document parcouru ${range(f.open.flat())} ; fermé ${closed.map((x) => x.toFixed(0)).join(" → ")} Mio ; ` +
+          `${LATER_MS / 1000} s après ${range(f.later)} (objectif : au plus 20 Mio au-dessus de l'accueil)`,
+      );
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
