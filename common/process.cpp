@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -250,6 +251,21 @@ Result<Child> spawn(const SpawnOptions& options) {
   if (rc != 0) return fail("impossible de lancer " + program + " : " + errno_text(rc), rc);
   state->pid = pid;
   return Child(std::move(state));
+}
+
+bool process_stopped(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
+  char buffer[512];
+  ssize_t n = ::read(fd.get(), buffer, sizeof buffer - 1);
+  if (n <= 0) return false;
+  // "pid (name) S ...": the state follows the last ')', as the name may hold one.
+  std::string_view stat(buffer, static_cast<std::size_t>(n));
+  std::size_t close = stat.rfind(')');
+  if (close == std::string_view::npos || close + 2 >= stat.size()) return false;
+  char state = stat[close + 2];
+  return state == 'T' || state == 't';
 }
 
 Result<void> spawn_detached(const SpawnOptions& options) {

@@ -71,6 +71,11 @@ class Child {
 // not executable included); the failure's system_error() is the errno value behind it.
 Result<Child> spawn(const SpawnOptions& options);
 
+// Whether the process is stopped by a signal (SIGSTOP, SIGTSTP, a debugger), from its state
+// in /proc. False when it runs, sleeps or cannot be looked at. The caller makes sure the id
+// is still the process it means (a child of its own not yet reaped).
+bool process_stopped(pid_t pid);
+
 // Starts a child that nobody waits for; a detached waiter still reaps it.
 Result<void> spawn_detached(const SpawnOptions& options);
 

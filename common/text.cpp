@@ -223,4 +223,15 @@ int hex_digit_value(char c) {
   return -1;
 }
 
+std::optional<std::uint64_t> positive_count(std::string_view s) {
+  if (s.empty() || s.size() > 12) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value == 0) return std::nullopt;
+  return value;
+}
+
 }  // namespace ulvo

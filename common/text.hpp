@@ -1,8 +1,10 @@
 #pragma once
 // Text helpers: Unicode white-space trimming, UTF-8 checks and lossy conversion, UTF-16
 // lengths, lines and cutting, UTF-16 and Latin-1 to UTF-8, control characters, hexadecimal
-// digits.
+// digits, counts in settings.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +59,9 @@ bool has_control_character(std::string_view s);
 
 // The value of one hexadecimal digit (0-9, a-f, A-F), or -1.
 int hex_digit_value(char c);
+
+// A setting's count: decimal digits only (no sign, no blank), above zero, at most 12 digits;
+// none for anything else.
+std::optional<std::uint64_t> positive_count(std::string_view s);
 
 }  // namespace ulvo

@@ -31,6 +31,7 @@ std::variant<ShowVersion, Args, ArgsError> parse_args(const std::vector<std::str
   args.profile_root = setting(lookup, "ULVO_ENGINE_PROFILE_ROOT");
   if (auto v = setting(lookup, "ULVO_ENGINE_DOC_LANG")) args.doc_lang = std::move(*v);
   args.grammar_url = setting(lookup, "ULVO_ENGINE_GRAMMAR_URL");
+  if (auto v = setting(lookup, "ULVO_ENGINE_MEMORY_LIMIT")) args.memory_limit_mib = ulvo::positive_count(*v);
   return args;
 }
 

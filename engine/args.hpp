@@ -1,5 +1,6 @@
 #pragma once
 // The engine's command line and its configuration from ULVO_ENGINE_* variables.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,13 +22,15 @@ struct Args {
   std::optional<std::string> profile_root;
   std::string doc_lang = "fr-CA";
   std::optional<std::string> grammar_url;
+  // Bound of the engine's data in MiB (engine/memory.hpp); none: unbounded.
+  std::optional<std::uint64_t> memory_limit_mib;
 };
 
 // The variables read, in the order they are read and removed.
 inline constexpr const char* engine_variables[] = {
     "ULVO_ENGINE_PROGRAM_DIR", "ULVO_ENGINE_PROFILE",  "ULVO_ENGINE_LANG",
     "ULVO_ENGINE_AUTHOR",      "ULVO_ENGINE_PROFILE_ROOT", "ULVO_ENGINE_DOC_LANG",
-    "ULVO_ENGINE_GRAMMAR_URL"};
+    "ULVO_ENGINE_GRAMMAR_URL", "ULVO_ENGINE_MEMORY_LIMIT"};
 
 // "--version" was asked for.
 struct ShowVersion {};

@@ -28,6 +28,7 @@ ULVO_ENGINE_HANDLER(window_key);
 ULVO_ENGINE_HANDLER(window_mouse);
 ULVO_ENGINE_HANDLER(window_text);
 ULVO_ENGINE_HANDLER(window_close);
+ULVO_ENGINE_HANDLER(dialog_event);
 ULVO_ENGINE_HANDLER(uno);
 ULVO_ENGINE_HANDLER(command_values);
 ULVO_ENGINE_HANDLER(selection);

@@ -8,6 +8,7 @@
 #define LOK_USE_UNSTABLE_API
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
+#include "engine/memory.hpp"
 #include "engine/protocol/events.hpp"
 #include "engine/protocol/protocol.hpp"
 
@@ -97,6 +98,7 @@ void serve(Engine& engine, FrameWriter& writer, const nlohmann::json& ready) {
 
     RequestHead head = request_head(message);
     engine.current_id = head.id;
+    note_request(head.id);
 
     HandleOutcome outcome = failure("erreur interne");
     try {

@@ -13,6 +13,11 @@ void quick_exit_now(int status) {
 
 void write_or_exit(FrameWriter& out, const nlohmann::json& message, std::string_view bytes) {
   std::lock_guard<std::mutex> guard(out.lock);
+  struct Owner {
+    FrameWriter& out;
+    explicit Owner(FrameWriter& o) : out(o) { out.owner.store(std::this_thread::get_id()); }
+    ~Owner() { out.owner.store(std::thread::id()); }
+  } owner(out);
   bool written = false;
   try {
     written = protocol::write_frame(out.writer, message, bytes).ok();

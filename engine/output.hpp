@@ -1,9 +1,11 @@
 #pragma once
 // The engine's frame writer: one buffered writer over the private duplicate of standard
 // output, behind one lock, shared by the request loop and LibreOffice's callback threads.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +22,8 @@ struct FrameWriter {
   // Set when a holder of the lock failed half-way through a frame; shutdown then does not
   // flush what is left in the buffer.
   bool broken = false;
+  // The thread inside write_or_exit, for the out-of-memory handler (engine/memory.hpp).
+  std::atomic<std::thread::id> owner{};
 };
 
 using SharedWriter = std::shared_ptr<FrameWriter>;

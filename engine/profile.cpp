@@ -24,6 +24,11 @@ namespace {
 constexpr std::string_view items_end = "</oor:items>";
 constexpr const char* grammar_checker = "org.openoffice.lingu.LanguageToolGrammarChecker";
 constexpr const char* french_locales[] = {"fr-CA", "fr-FR", "fr-BE", "fr-CH", "fr-LU", "fr-MC"};
+// The office's content providers that reach the network: http, its WebDAV names, https and
+// its WebDAV names, ftp.
+constexpr const char* network_content_providers[] = {"Provider3",  "Provider4",   "Provider4a",
+                                                     "Provider12", "Provider12a", "Provider12b",
+                                                     "Provider6"};
 
 std::string item_key(const Item& item) {
   return "<item oor:path=\"" + item.path + "\"><prop oor:name=\"" + item.name + "\"";
@@ -89,11 +94,27 @@ std::vector<Item> profile_items(const std::string& doc_lang,
        "/org.openoffice.TypeDetection.Filter/Filters/"
        "org.openoffice.TypeDetection.Filter:Filter['Text - txt - csv (StarCalc)']",
        false},
+  };
+  // A document may name images, objects and sections by URL. The office fetches none of
+  // them on its own: links from documents outside trusted locations (there are none) stay
+  // unresolved, and its content providers for network schemes are switched off, which also
+  // covers the style images (backgrounds, bullets, fills) that the first setting misses.
+  items.push_back({"BlockUntrustedRefererLinks", "<value>true</value>",
+                   "/org.openoffice.Office.Common/Security/Scripting", false});
+  for (const char* provider : network_content_providers) {
+    items.push_back({"ServiceName", "<value></value>",
+                     std::string("/org.openoffice.ucb.Configuration/ContentProviders/Local/"
+                                 "SecondaryKeys/Office/ProviderData/"
+                                 "org.openoffice.ucb.Configuration:ContentProviderData['") +
+                         provider + "']",
+                     false});
+  }
+  items.insert(items.end(), {
       {"IsEnabled", std::string("<value>") + (g ? "true" : "false") + "</value>", language_tool,
        false},
       {"BaseURL", g ? std::optional(xml_value(*grammar_url)) : std::nullopt, language_tool, false},
       {"SSLCertVerify", only_with_g("<value>true</value>"), language_tool, false},
-  };
+  });
   std::string locales = "<value>fr";
   for (const char* l : french_locales) locales += std::string(" ") + l;
   locales += "</value>";

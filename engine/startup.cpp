@@ -11,6 +11,8 @@
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include "engine/loop.hpp"
+#include "engine/media.hpp"
+#include "engine/memory.hpp"
 #include "engine/profile.hpp"
 #include "engine/protocol/events.hpp"
 
@@ -35,6 +37,7 @@ int engine_main(int argc, char** argv) {
   }
   Args args = std::get<Args>(std::move(parsed));
   for (const char* name : engine_variables) ::unsetenv(name);
+  restrict_media_framework(args.profile);
 
   // Frames go to a private duplicate of standard output; whatever else prints there lands
   // on standard error.
@@ -46,6 +49,12 @@ int engine_main(int argc, char** argv) {
   }
   (void)::dup2(STDERR_FILENO, STDOUT_FILENO);
   auto writer = std::make_shared<FrameWriter>(protocol_fd);
+  if (args.memory_limit_mib) {
+    if (auto limited = limit_memory(*args.memory_limit_mib, writer, protocol_fd))
+      std::fprintf(stderr, "ulvo-engine : mémoire limitée à %s\n", memory_text(*args.memory_limit_mib).c_str());
+    else
+      std::fprintf(stderr, "ulvo-engine : mémoire non limitée : %s\n", limited.error().c_str());
+  }
 
   std::optional<std::string> profile_url;
   if (args.profile) profile_url = prepare_profile(args);

@@ -168,6 +168,18 @@ TEST(Text, ControlCharactersAndHexDigits) {
 }
 
 // Lock files and CSV files written on other systems come as UTF-16 or Latin-1.
+TEST(Text, PositiveCounts) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> count;
+  };
+  for (auto c : std::vector<Case>{{"1", 1}, {"700", 700}, {"000012", 12}, {"999999999999", 999999999999},
+                                  {"", std::nullopt}, {"0", std::nullopt}, {"-3", std::nullopt}, {"+3", std::nullopt},
+                                  {" 3", std::nullopt}, {"3 ", std::nullopt}, {"1.5", std::nullopt},
+                                  {"2G", std::nullopt}, {"1000000000000", std::nullopt}})
+    EXPECT_EQ(positive_count(c.text), c.count) << c.text;
+}
+
 TEST(Text, Utf16AndLatin1BecomeUtf8) {
   struct Case {
     const char* name;

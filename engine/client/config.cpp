@@ -19,6 +19,8 @@ Environment engine_environment(const EngineConfig& c, Environment env) {
   env_set(env, "ULVO_ENGINE_AUTHOR", c.author);
   set_or_remove("ULVO_ENGINE_PROFILE_ROOT", text(c.profile_root));
   set_or_remove("ULVO_ENGINE_GRAMMAR_URL", c.grammar_url);
+  set_or_remove("ULVO_ENGINE_MEMORY_LIMIT",
+                c.memory_limit_mib ? std::optional<std::string>(std::to_string(*c.memory_limit_mib)) : std::nullopt);
   env_set(env, "LOK_ALLOWLIST_LANGUAGES", "fr-FR fr-CA en-US en-GB es-ES de-DE");
   env_set(env, "SAL_USE_VCLPLUGIN", "svp");
   env_remove(env, "DISPLAY");

@@ -1,5 +1,6 @@
 #pragma once
 // What one engine is started with, and the environment the engine gets from it.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ struct EngineConfig {
   std::optional<std::filesystem::path> log;  // the standard-error log, not passed on
   std::optional<std::filesystem::path> profile_root;
   std::optional<std::string> grammar_url;  // carries the proofreading token: never logged
+  std::optional<std::uint64_t> memory_limit_mib;  // bound of the engine's data; none: unbounded
 };
 
 // `base` (the desktop program's environment) with the engine's variables set or removed,

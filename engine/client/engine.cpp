@@ -1,10 +1,12 @@
 #include "engine/client/engine.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <pthread.h>
 #include <system_error>
 #include <thread>
@@ -93,17 +95,64 @@ void stderr_main(UniqueFd err, UniqueFd log, std::shared_ptr<Tail> tail, Sender<
   done.send(true);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Requests that may rightly take long: opening a document, writing a file. The engine
+// answers nothing meanwhile, and killing it then could tear the file.
+bool patient(const nlohmann::json& request) {
+  auto cmd = request.find("cmd");
+  if (cmd == request.end() || !cmd->is_string()) return false;
+  const auto& name = cmd->get_ref<const std::string&>();
+  return name == "load" || name.starts_with("save");
+}
+
 }  // namespace
 
+// The requests waiting for their reply, and how long the engine has been silent.
 struct Engine::Pending {
+  struct Waiter {
+    Sender<Result<Reply>> sender;
+    bool patient = false;
+  };
+
   std::mutex lock;
-  std::unordered_map<std::uint64_t, Sender<Result<Reply>>> waiting;
+  std::unordered_map<std::uint64_t, Waiter> waiting;
+  std::size_t impatient = 0;  // waiting requests that are not patient
+  std::size_t patients = 0;   // and those that are
+  // Since the engine last wrote, or since a request that is not patient came to wait
+  // while none did.
+  Clock::time_point quiet_since = Clock::now();
+  // The last "engine_stalled" given to the handler, since the engine last wrote.
+  std::optional<Clock::time_point> reported;
+
+  // Under the lock.
+  void add(std::uint64_t id, Sender<Result<Reply>> sender, bool is_patient) {
+    if (is_patient) {
+      ++patients;
+    } else if (impatient++ == 0) {
+      quiet_since = Clock::now();
+    }
+    waiting.insert_or_assign(id, Waiter{std::move(sender), is_patient});
+  }
+  std::optional<Sender<Result<Reply>>> take(std::uint64_t id) {
+    auto it = waiting.find(id);
+    if (it == waiting.end()) return std::nullopt;
+    Sender<Result<Reply>> sender = std::move(it->second.sender);
+    --(it->second.patient ? patients : impatient);
+    waiting.erase(it);
+    return sender;
+  }
+  // How long a request that is not patient has waited in silence. While a patient one
+  // waits the engine may be busy with it, and its silence says nothing.
+  Clock::duration silent_for(Clock::time_point now) const {
+    return impatient == 0 || patients > 0 ? Clock::duration::zero() : now - quiet_since;
+  }
 };
 
 namespace {
 
 void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<Handshake> handshake,
-                 EventHandler handler) {
+                 EventHandler handler, Clock::duration silence) {
   name_thread("ulvo-eng-reader");
   bool handshake_open = true;
   auto deliver = [&](nlohmann::json value) {
@@ -113,23 +162,60 @@ void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<
       // A failing handler must not stop the routing of the engine's messages.
     }
   };
+  // While the engine writes nothing, the thread looks a few times per silence period
+  // whether a request has waited through a whole one.
+  auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::clamp<Clock::duration>(silence / 4, std::chrono::milliseconds(10), std::chrono::seconds(1)));
+  auto look = [&] {
+    bool stalled = false;
+    {
+      std::lock_guard guard(pending->lock);
+      auto now = Clock::now();
+      if (pending->silent_for(now) >= silence && (!pending->reported || now - *pending->reported >= silence)) {
+        pending->reported = now;
+        stalled = true;
+      }
+    }
+    if (stalled) deliver(protocol::engine_stalled_event());
+  };
+  auto heard = [&] {
+    bool resumed = false;
+    {
+      std::lock_guard guard(pending->lock);
+      pending->quiet_since = Clock::now();
+      resumed = std::exchange(pending->reported, std::nullopt).has_value();
+    }
+    if (resumed) deliver(protocol::engine_resumed_event());
+  };
+  int fd = out.get();
   try {
-    protocol::Reader reader(out.get());
+    protocol::Reader reader([&](char* data, std::size_t n) -> long {
+      for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        int r = ::poll(&ready, 1, static_cast<int>(tick.count()));
+        if (r == 0) {
+          look();
+          continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        long got = ::read(fd, data, n);
+        if (got > 0) heard();
+        return got;
+      }
+    });
     for (;;) {
       auto frame = protocol::read_frame(reader);
       if (!frame || !*frame) break;
       nlohmann::json& message = (*frame)->message;
       if (auto id = reply_id(message)) {
         std::lock_guard guard(pending->lock);
-        auto it = pending->waiting.find(*id);
-        if (it == pending->waiting.end()) continue;
-        Sender<Result<Reply>> sender = std::move(it->second);
-        pending->waiting.erase(it);
+        auto sender = pending->take(*id);
+        if (!sender) continue;
         auto ok = message.find("ok");
         if (ok != message.end() && ok->is_boolean() && ok->get<bool>()) {
-          sender.send(Reply{std::move(message), std::move((*frame)->bytes)});
+          sender->send(Reply{std::move(message), std::move((*frame)->bytes)});
         } else {
-          sender.send(fail(string_at(message, "error").value_or("erreur du moteur")));
+          sender->send(fail(string_at(message, "error").value_or("erreur du moteur")));
         }
         continue;
       }
@@ -154,12 +240,13 @@ void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<
   }
   if (handshake_open) handshake.send(Handshake(fail("le moteur s'est arrêté au démarrage")));
   {
-    std::unordered_map<std::uint64_t, Sender<Result<Reply>>> left;
+    std::unordered_map<std::uint64_t, Engine::Pending::Waiter> left;
     {
       std::lock_guard guard(pending->lock);
       left.swap(pending->waiting);
+      pending->impatient = pending->patients = 0;
     }
-    for (auto& [id, sender] : left) sender.send(fail(std::string(engine_stopped)));
+    for (auto& [id, waiter] : left) waiter.sender.send(fail(std::string(engine_stopped)));
   }
   deliver(protocol::engine_exited_event());
   handler = nullptr;
@@ -217,7 +304,9 @@ Result<std::unique_ptr<Engine>> Engine::spawn(const EngineConfig& config, EventH
   // the reader halfway through a frame. Best effort: the system may cap the size.
   (void)::fcntl(output.get(), F_SETPIPE_SZ, kOutputPipeSize);
   try {
-    std::thread(reader_main, std::move(output), pending, std::move(hs_tx), std::move(handler)).detach();
+    std::thread(reader_main, std::move(output), pending, std::move(hs_tx), std::move(handler),
+                Clock::duration(timeouts.silence))
+        .detach();
   } catch (const std::system_error& e) {
     return fail(thread_error(e));
   }
@@ -265,7 +354,7 @@ Receiver<Result<Reply>> Engine::send(nlohmann::json request, std::string_view pa
   request["id"] = id;
   {
     std::lock_guard guard(pending_->lock);
-    pending_->waiting.insert_or_assign(id, std::move(tx));
+    pending_->add(id, std::move(tx), patient(request));
   }
   std::lock_guard guard(stdin_lock_);
   write_error_ = 0;
@@ -273,11 +362,7 @@ Receiver<Result<Reply>> Engine::send(nlohmann::json request, std::string_view pa
   if (!written) {
     std::string cause = write_error_ ? errno_text(write_error_) : written.error();
     std::lock_guard pending_guard(pending_->lock);
-    auto it = pending_->waiting.find(id);
-    if (it != pending_->waiting.end()) {
-      it->second.send(fail(std::string(engine_unavailable) + cause));
-      pending_->waiting.erase(it);
-    }
+    if (auto sender = pending_->take(id)) sender->send(fail(std::string(engine_unavailable) + cause));
   }
   return std::move(rx);
 }
@@ -294,11 +379,43 @@ bool Engine::is_alive() {
   return !child_.try_wait().has_value();
 }
 
-void Engine::shutdown() {
-  (void)request(nlohmann::json{{"cmd", "quit"}}, timeouts_.quit);
+bool Engine::is_stalled() {
+  std::lock_guard guard(pending_->lock);
+  return pending_->silent_for(Clock::now()) >= timeouts_.silence;
+}
+
+bool Engine::is_stopped() {
   std::lock_guard guard(child_lock_);
-  for (int i = 0; i < timeouts_.exit_checks; ++i) {
+  // Not reaped yet, so the process id is still this engine's.
+  return !child_.try_wait() && process_stopped(pid_);
+}
+
+void Engine::kill() { child_.kill(SIGKILL); }
+
+void Engine::shutdown() {
+  bool killing = hung();
+  if (!killing) {
+    // "quit", watched in short waits so that an engine found hung meanwhile is not
+    // waited for to the end.
+    auto rx = send(nlohmann::json{{"cmd", "quit"}});
+    auto deadline = Clock::now() + timeouts_.quit;
+    auto step = std::clamp<Clock::duration>(timeouts_.silence / 4, std::chrono::milliseconds(10),
+                                            std::chrono::milliseconds(250));
+    for (;;) {
+      auto got = rx.recv_until(std::min(deadline, Clock::now() + step));
+      auto* error = std::get_if<RecvError>(&got);
+      if (!error || *error == RecvError::closed) break;
+      if (Clock::now() >= deadline) break;
+      if (hung()) {
+        killing = true;
+        break;
+      }
+    }
+  }
+  std::lock_guard guard(child_lock_);
+  for (int i = 0; !killing && i < timeouts_.exit_checks; ++i) {
     if (child_.try_wait()) return;
+    if (process_stopped(pid_)) break;
     std::this_thread::sleep_for(timeouts_.exit_check_interval);
   }
   child_.kill(SIGKILL);

@@ -32,7 +32,8 @@ struct Reply {
 };
 
 // Receives, on the engine's reader thread and in order, every message that is neither a
-// reply nor part of the start-up handshake, and finally {"event":"engine_exited"}.
+// reply nor part of the start-up handshake, the client's own {"event":"engine_stalled"} and
+// {"event":"engine_resumed"} (see Timeouts::silence), and finally {"event":"engine_exited"}.
 using EventHandler = std::function<void(nlohmann::json)>;
 
 // Time limits of the engine's life; tests shorten them.
@@ -41,6 +42,13 @@ struct Timeouts {
   std::chrono::milliseconds quit{std::chrono::seconds(10)};
   int exit_checks = 50;
   std::chrono::milliseconds exit_check_interval{100};
+  // An engine that has a request waiting and has written nothing for this long does not
+  // answer: the handler gets "engine_stalled" (again after each further such time) until
+  // it writes again ("engine_resumed"), and shutdown kills it without waiting for "quit".
+  // Requests that may rightly take long ("load" and those whose name begins with "save")
+  // are not watched, and while one waits the engine's silence is not watched either: it
+  // may be busy writing a file.
+  std::chrono::milliseconds silence{std::chrono::seconds(8)};
 };
 
 // The failures of a request whose engine has ended: its output ended while the request
@@ -71,7 +79,15 @@ class Engine {
 
   bool is_alive();
 
-  // Asks the engine to quit, waits for it to end, kills it when it does not.
+  // A request other than a patient one (see Timeouts::silence) has waited that long with
+  // nothing written by the engine meanwhile.
+  bool is_stalled();
+
+  // Ends the engine at once (SIGKILL); its waiting requests fail as its output ends.
+  void kill();
+
+  // Asks the engine to quit, waits for it to end, kills it when it does not. An engine that
+  // is stopped (SIGSTOP) or stalled is killed at once.
   void shutdown();
 
   // The office version text of the "ready" event, when it had one.
@@ -83,6 +99,10 @@ class Engine {
  private:
   Engine(Child child, UniqueFd input, std::shared_ptr<Pending> pending, std::optional<std::string> libreoffice,
          const Timeouts& timeouts);
+
+  // Stopped by a signal (SIGSTOP, a debugger): it reads nothing until it is continued.
+  bool is_stopped();
+  bool hung() { return is_stopped() || is_stalled(); }
 
   std::mutex child_lock_;
   Child child_;

@@ -8,6 +8,9 @@
 #include "common/json.hpp"
 #include "common/text.hpp"
 #include "engine/document/info.hpp"
+#include "engine/document/language.hpp"
+#include "engine/document/watch.hpp"
+#include "engine/protocol/requests.hpp"
 #include "engine/handlers.hpp"
 
 namespace ulvo::engine {
@@ -53,6 +56,21 @@ std::string mime_or_plain(const json& request) {
 bool is_text_document(const lok::Document& doc) {
   auto get_type = doc.fn<&D::getDocumentType>();
   return get_type && get_type(doc.handle()) == LOK_DOCTYPE_TEXT;
+}
+
+// A presentation or a drawing: its text lives in shapes, edited one at a time.
+bool is_shapes_document(const lok::Document& doc) {
+  auto get_type = doc.fn<&D::getDocumentType>();
+  if (!get_type) return false;
+  int type = get_type(doc.handle());
+  return type == LOK_DOCTYPE_PRESENTATION || type == LOK_DOCTYPE_DRAWING;
+}
+
+// In a presentation or a drawing, the text cursor is shown exactly while a text is edited.
+bool text_being_edited() {
+  auto watch = current_watch();
+  std::lock_guard guard(watch->lock);
+  return watch->cursor_visible;
 }
 
 // Pastes UTF-8 plain text in pieces of at most kPiece units; true when every piece was
@@ -156,6 +174,15 @@ ULVO_ENGINE_HANDLER(window_close) {
   return reply();
 }
 
+ULVO_ENGINE_HANDLER(dialog_event) {
+  (void)bytes;
+  auto event = protocol::read_request<protocol::requests::dialog_event>(request);
+  if (!event) return failure(event.error());
+  call<&D::sendDialogEvent>(*engine.document, static_cast<unsigned long long>(event->window),
+                            dump_json(event->event).c_str());
+  return reply();
+}
+
 ULVO_ENGINE_HANDLER(uno) {
   (void)bytes;
   auto command = read_string(request, "command");
@@ -165,6 +192,11 @@ ULVO_ENGINE_HANDLER(uno) {
   auto args = request.find("args");
   if (args != request.end() && !args->is_null()) {
     arguments = dump_json(*args);
+  }
+  if (is_shapes_document(*engine.document) &&
+      sets_language_of_text_being_edited(*command, args != request.end() ? *args : json()) &&
+      !text_being_edited()) {
+    return failure(std::string(kLanguageNeedsText));
   }
   engine.document->uno(*command, arguments, read_bool(request, "notify"));
   return reply();

@@ -33,6 +33,9 @@ bool observe(DocumentWatch& w, std::int32_t type, const std::string& payload) {
     std::string_view value = std::string_view(payload).substr(prefix.size());
     std::lock_guard guard(w.lock);
     w.modified = value == "true";
+  } else if (type == LOK_CALLBACK_CURSOR_VISIBLE) {
+    std::lock_guard guard(w.lock);
+    w.cursor_visible = payload == "true";
   } else if (type == LOK_CALLBACK_UNO_COMMAND_RESULT) {
     auto result = nlohmann::json::parse(payload, nullptr, false);
     if (!result.is_object()) return true;

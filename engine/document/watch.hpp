@@ -1,12 +1,12 @@
 #pragma once
 // What the document handlers learn from the loaded document's own callbacks: the last
-// modified state LibreOffice reported, the outcome of the last ".uno:SaveAs", and the
-// errors it reports while a save is under way. The watch sits in front of the engine's
-// document callback, which sees every other call. An error reported during a save is held
-// back: the save's own failure tells it, with the file's path, in one message; after a
-// save that worked, it goes on as it came. An error LibreOffice marks as a save's, which
-// may come once the save is over, is not passed on either. Other errors go on with their
-// message in French when their code names a cause.
+// modified state LibreOffice reported, the outcome of the last ".uno:SaveAs", whether the
+// text cursor is shown, and the errors it reports while a save is under way. The watch sits
+// in front of the engine's document callback, which sees every other call. An error reported
+// during a save is held back: the save's own failure tells it, with the file's path, in one
+// message; after a save that worked, it goes on as it came. An error LibreOffice marks as a
+// save's, which may come once the save is over, is not passed on either. Other errors go on
+// with their message in French when their code names a cause.
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +21,9 @@ struct DocumentWatch {
   std::mutex lock;
   std::optional<bool> modified;    // from ".uno:ModifiedStatus=…" state changes
   std::optional<bool> save_as_ok;  // "success" of the last ".uno:SaveAs" result
+  // The last cursor_visible state: in a presentation or a drawing the text cursor is shown
+  // exactly while a text is being edited.
+  bool cursor_visible = false;
   int saves = 0;                   // saves under way
   std::vector<std::string> held;   // payloads of the errors reported during them
 };

@@ -19,6 +19,8 @@ nlohmann::json password_requested_event(bool provided) {
 }
 
 nlohmann::json engine_exited_event() { return {{"event", events::engine_exited}}; }
+nlohmann::json engine_stalled_event() { return {{"event", events::engine_stalled}}; }
+nlohmann::json engine_resumed_event() { return {{"event", events::engine_resumed}}; }
 
 std::optional<std::string> event_name(const nlohmann::json& message) {
   if (!message.is_object()) return std::nullopt;

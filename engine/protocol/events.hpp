@@ -1,6 +1,7 @@
 #pragma once
 // The events of messages.def as the messages that carry them: what ulvo-engine sends on its
-// own, and the "engine_exited" the client makes when an engine's output ends. Their keys are
+// own, and those the client makes: "engine_exited" when an engine's output ends,
+// "engine_stalled" and "engine_resumed" about its silence. Their keys are
 // the list's (the protocol test holds them to it).
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,9 @@ nlohmann::json callback_event(std::int32_t type, std::string_view payload);
 nlohmann::json password_requested_event(bool provided);
 // The engine's output has ended.
 nlohmann::json engine_exited_event();
+// A request has waited in the engine's silence for a while; the engine writes again.
+nlohmann::json engine_stalled_event();
+nlohmann::json engine_resumed_event();
 
 // The "event" of an engine message; none for a reply or anything else.
 std::optional<std::string> event_name(const nlohmann::json& message);

@@ -13,7 +13,7 @@ namespace ulvo::protocol {
 
 // What a request needs of the engine's document.
 enum class Needs { nothing, document, no_document };
-enum class ParamType { integer, count, part, text, required_text, flag, number, json };
+enum class ParamType { integer, count, part, text, required_text, flag, number, json, window_id, dialog_event };
 
 struct ParamSpec {
   std::string_view field;  // the C++ name

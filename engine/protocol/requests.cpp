@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "common/json.hpp"
+
 namespace ulvo::protocol {
 namespace {
 
@@ -39,14 +41,58 @@ typename ParamValue<T>::type read_param(const nlohmann::json& request, std::stri
   else return read_value(request, key);
 }
 
-// Reads one argument into `field`; the failure text of a required text that is absent.
+std::string missing(std::string_view key) { return "champ " + std::string(key) + " manquant"; }
+std::string invalid(std::string_view key, std::string_view why) {
+  return "champ " + std::string(key) + " invalide : " + std::string(why);
+}
+
+// A window id: a JSON integer from 0 to the largest unsigned 64-bit number.
+std::optional<std::string> read_window_id(const nlohmann::json& message, std::string_view key,
+                                          std::uint64_t& field) {
+  const auto* v = find_key(message, key);
+  if (!v) return missing(key);
+  if (v->is_number_unsigned() || (v->is_number_integer() && v->get<std::int64_t>() >= 0)) {
+    field = v->get<std::uint64_t>();
+    return std::nullopt;
+  }
+  return invalid(key, "un numéro de fenêtre entier et positif est attendu");
+}
+
+// A dialog event: a flat object of texts naming at least the widget ("id") and the action
+// ("cmd"), no longer than max_dialog_event_bytes once written.
+std::optional<std::string> read_dialog_event(const nlohmann::json& message, std::string_view key,
+                                             nlohmann::json& field) {
+  const auto* v = find_key(message, key);
+  if (!v) return missing(key);
+  if (!v->is_object()) return invalid(key, "un objet est attendu");
+  for (const auto& [name, value] : v->items()) {
+    if (!value.is_string()) return invalid(key, "« " + name + " » n'est pas un texte");
+  }
+  for (const char* name : {"id", "cmd"}) {
+    if (!v->contains(name)) return invalid(key, std::string("« ") + name + " » manque");
+  }
+  auto size = ulvo::dump_json(*v).size();
+  if (size > max_dialog_event_bytes) {
+    return "champ " + std::string(key) + " trop long : " + std::to_string(size) + " octets, au plus " +
+           std::to_string(max_dialog_event_bytes);
+  }
+  field = *v;
+  return std::nullopt;
+}
+
+// Reads one argument into `field`; the failure text of an argument that must be there or
+// be of its kind.
 template <ParamType T>
 std::optional<std::string> read_into(const nlohmann::json& message, std::string_view key,
                                      typename ParamValue<T>::type& field) {
   if constexpr (T == ParamType::required_text) {
     auto text = read_string(message, key);
-    if (!text) return "champ " + std::string(key) + " manquant";
+    if (!text) return missing(key);
     field = std::move(*text);
+  } else if constexpr (T == ParamType::window_id) {
+    return read_window_id(message, key, field);
+  } else if constexpr (T == ParamType::dialog_event) {
+    return read_dialog_event(message, key, field);
   } else {
     field = read_param<T>(message, key);
   }

@@ -2,8 +2,11 @@
 // The engine's requests as values, one struct per request of messages.def (named after it,
 // its fields as the list names them). A request message is read the way the engine reads
 // every request: a missing or mistyped optional argument never fails, it reads its default;
-// only a required text that is absent fails, with "champ <key> manquant". The client writes
-// the same structs as the messages it sends.
+// only a required text that is absent fails, with "champ <key> manquant". The two arguments
+// that reach the office's dialogs unchecked otherwise are stricter: a window id must be a
+// whole number and a dialog event a small object of texts, or the request fails with what is
+// wrong with them. The client writes the same structs as the messages it sends.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,6 +51,11 @@ template <> struct ParamValue<ParamType::required_text> { using type = std::stri
 template <> struct ParamValue<ParamType::flag> { using type = bool; static constexpr type initial = false; };
 template <> struct ParamValue<ParamType::number> { using type = std::optional<double>; static inline const type initial{}; };
 template <> struct ParamValue<ParamType::json> { using type = std::optional<nlohmann::json>; static inline const type initial{}; };
+template <> struct ParamValue<ParamType::window_id> { using type = std::uint64_t; static constexpr type initial = 0; };
+template <> struct ParamValue<ParamType::dialog_event> { using type = nlohmann::json; static inline const type initial = nlohmann::json::object(); };
+
+// The most a dialog event may weigh, as compact JSON text: a typed text with room to spare.
+inline constexpr std::size_t max_dialog_event_bytes = 256 * 1024;
 
 namespace requests {
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -109,6 +110,17 @@ void set_document_password(LibreOfficeKit*, const char* url, const char* passwor
 LibreOfficeKitDocument* load_document(LibreOfficeKit*, const char* url, const char* options) {
   report(std::string("load(") + url + ", " + options + ")");
   if (std::strstr(url, "absent")) return nullptr;
+  // A document that takes memory 1 MiB at a time, every byte touched, as a file of a million
+  // tiny paragraphs does: the engine's bound must stop it before the given number of MiB,
+  // past which the load gives up (a bound that fails then fails the test, not the machine).
+  if (std::size_t most = std::stoul(env("FAKE_LOK_LOAD_GROWS", "0")); most > 0) {
+    std::vector<std::unique_ptr<char[]>> taken;
+    while (taken.size() < most) {
+      taken.emplace_back(new char[1 << 20]);
+      std::memset(taken.back().get(), 1, 1 << 20);
+    }
+    return nullptr;
+  }
   document_class.nSize = std::stoul(env("FAKE_LOK_DOCUMENT_SIZE", std::to_string(sizeof(LibreOfficeKitDocumentClass)).c_str()));
   return &document;
 }
@@ -257,7 +269,7 @@ extern "C" __attribute__((visibility("default"))) LibreOfficeKit* FAKE_LOK_ENTRY
   for (const char* name : {"ULVO_ENGINE_PROGRAM_DIR", "ULVO_ENGINE_PROFILE", "ULVO_ENGINE_LANG",
                            "ULVO_ENGINE_AUTHOR", "ULVO_ENGINE_PROFILE_ROOT",
                            "ULVO_ENGINE_DOC_LANG", "ULVO_ENGINE_GRAMMAR_URL",
-                           "ULVO_LOK_ANY_LAYOUT"}) {
+                           "ULVO_ENGINE_MEMORY_LIMIT", "ULVO_LOK_ANY_LAYOUT"}) {
     if (const char* value = std::getenv(name)) report(std::string("env ") + name + "=" + value);
   }
   if (!env("FAKE_LOK_PRINT").empty()) {

@@ -77,7 +77,7 @@ TEST(EngineLibreOffice, DispatchWithoutDocument) {
   };
   for (const char* name : {"save", "save_as_location", "save_in_place", "paint", "paint_window", "key",
                            "mouse", "text", "window_key", "window_mouse", "window_text", "window_close",
-                           "uno", "command_values", "selection", "set_text_selection", "reset_selection",
+                           "dialog_event", "uno", "command_values", "selection", "set_text_selection", "reset_selection",
                            "paste", "set_part", "set_part_mode", "client_zoom", "visible_area"})
     cases.push_back({{{"cmd", name}, {"id", name}, {"path", "/tmp/x.odt"}},
                      {{"error", "aucun document chargé"}, {"id", name}, {"ok", false}}});

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,16 @@
 #include "engine/tests/fake_office.hpp"
 #include "engine/tests/harness.hpp"
 #include "ulvo/version.hpp"
+
+// The thread sanitizer reserves more address space, and counts more data, than any cap
+// below leaves.
+#if defined(__SANITIZE_THREAD__)
+#define ULVO_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ULVO_UNDER_TSAN 1
+#endif
+#endif
 
 namespace {
 
@@ -144,7 +155,13 @@ TEST(EngineProcess, AnyLayoutIsAcceptedOnRequest) {
 
 TEST(EngineProcess, ReadyComesFirstAndStartUpIsReported) {
   FakeProgramDir dir;
-  auto engine = start_fake(dir, {{"ULVO_ENGINE_LANG", "en-US"}, {"ULVO_ENGINE_GRAMMAR_URL", "http://127.0.0.1:1/x/v2/"}});
+  std::vector<std::pair<std::string, std::string>> env = {{"ULVO_ENGINE_LANG", "en-US"},
+                                                          {"ULVO_ENGINE_GRAMMAR_URL", "http://127.0.0.1:1/x/v2/"}};
+#ifndef ULVO_UNDER_TSAN
+  // ThreadSanitizer's shadow memory counts as data: no bound under it.
+  env.emplace_back("ULVO_ENGINE_MEMORY_LIMIT", "4096");
+#endif
+  auto engine = start_fake(dir, env);
   auto hello = engine->request({{"cmd", "hello"}}, limit);
   ASSERT_TRUE(hello);
   auto frames = engine->messages();
@@ -159,6 +176,9 @@ TEST(EngineProcess, ReadyComesFirstAndStartUpIsReported) {
   std::string err = engine->stderr_text();
   EXPECT_NE(err.find("ulvo-engine : LibreOffice initialisé ({\"ProductName\":\"Fake\",\"ProductVersion\":\"0.1\"})\n"), std::string::npos);
   EXPECT_NE(err.find("fake: setOptionalFeatures(7)\n"), std::string::npos);
+#ifndef ULVO_UNDER_TSAN
+  EXPECT_NE(err.find("ulvo-engine : mémoire limitée à 4 Gio\n"), std::string::npos) << err;
+#endif
   EXPECT_NE(err.find("ulvo-engine : correction du français par UlvoCorrect\n"), std::string::npos);
   std::string url = "file://" + std::filesystem::canonical(engine->profile()).string() + "/";
   EXPECT_NE(err.find("fake: hook(" + dir.path() + ", " + url + ")\n"), std::string::npos) << err;
@@ -357,15 +377,6 @@ TEST(EngineProcess, OutputClosedWhileRunningEndsAtTheNextReply) {
   EXPECT_EQ(status.code, 0);
 }
 
-// The thread sanitizer reserves more address space than any cap below leaves.
-#if defined(__SANITIZE_THREAD__)
-#define ULVO_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ULVO_UNDER_TSAN 1
-#endif
-#endif
-
 // Caps the engine's address space at what it uses now plus `room` bytes, so that any
 // allocation larger than that fails inside it.
 void cap_address_space(pid_t pid, std::size_t room) {
@@ -433,6 +444,49 @@ TEST(EngineProcess, NoMemoryToWriteAReplyEndsCleanly) {
   // Nothing of the reply left: the output ends between two frames.
   EXPECT_EQ(engine->output_error(), "");
   for (const auto& m : engine->messages()) EXPECT_NE(m.value.value("id", json()), "sel");
+}
+
+// The data bound of the engine, read back from the system.
+std::optional<unsigned long long> data_bound(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(limits, line)) {
+    if (!line.starts_with("Max data size")) continue;
+    std::istringstream fields(line.substr(std::strlen("Max data size")));
+    std::string soft;
+    fields >> soft;
+    if (soft == "unlimited") return std::nullopt;
+    return std::stoull(soft);
+  }
+  return std::nullopt;
+}
+
+TEST(EngineProcess, ALoadThatPassesTheMemoryBoundFailsWithItsTextAndEndsTheEngine) {
+#ifdef ULVO_UNDER_TSAN
+  GTEST_SKIP() << "ThreadSanitizer reserves its own memory";
+#endif
+  FakeProgramDir dir;
+  auto engine = start_fake(dir, {{"ULVO_ENGINE_MEMORY_LIMIT", "300"}, {"FAKE_LOK_LOAD_GROWS", "1024"}});
+  ASSERT_TRUE(engine->wait_event("ready", limit));
+  EXPECT_EQ(data_bound(engine->pid()), 300ull << 20);
+  auto reply = engine->request({{"cmd", "load"}, {"path", "/tmp/bombe.docx"}}, limit);
+  ASSERT_TRUE(reply) << engine->stderr_text();
+  EXPECT_EQ(reply->value, json({{"error", "document trop volumineux pour la mémoire permise (300 Mio par document)"},
+                                {"id", 1},
+                                {"ok", false}}));
+  auto status = engine->wait_exit(limit);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 3) << status->describe();
+  EXPECT_NE(engine->stderr_text().find("ulvo-engine : mémoire épuisée (limite de 300 Mio)\n"), std::string::npos)
+      << engine->stderr_text();
+  // The answer was a whole frame, and the last.
+  EXPECT_EQ(engine->output_error(), "");
+
+  // Without the variable the engine is not bounded.
+  auto free = start_fake(dir);
+  ASSERT_TRUE(free->wait_event("ready", limit));
+  EXPECT_EQ(data_bound(free->pid()), data_bound(::getpid()));
+  finish(*free);
 }
 
 }  // namespace

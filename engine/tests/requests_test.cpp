@@ -63,6 +63,54 @@ TEST(Requests, ARequiredTextThatIsAbsentFailsFirst) {
   EXPECT_EQ(read_request<requests::save>(json{{"format", "pdf"}}).error(), "champ path manquant");
 }
 
+// A dialog event reaches the office's described dialogs as it is: its window must be a whole
+// number and its event a small flat object of texts, or the request fails saying which.
+TEST(Requests, DialogEventsAreChecked) {
+  const json click = {{"id", "search"}, {"type", "pushbutton"}, {"cmd", "click"}};
+  struct Case {
+    json message;
+    std::string error;
+  };
+  const std::string window_invalid = "champ window invalide : un numéro de fenêtre entier et positif est attendu";
+  const Case cases[] = {
+      {json{{"window", 2}, {"event", click}}, ""},
+      {json{{"window", 0}, {"event", {{"id", "__DIALOG__"}, {"cmd", "close"}}}}, ""},
+      {json::parse(R"({"window": 18446744073709551615, "event": {"id": "a", "cmd": "b"}})"), ""},
+      {json{{"event", click}}, "champ window manquant"},
+      {json{{"window", -1}, {"event", click}}, window_invalid},
+      {json{{"window", 2.0}, {"event", click}}, window_invalid},
+      {json{{"window", "2"}, {"event", click}}, window_invalid},
+      {json{{"window", nullptr}, {"event", click}}, window_invalid},
+      {json{{"window", 2}}, "champ event manquant"},
+      {json{{"window", 2}, {"event", "click"}}, "champ event invalide : un objet est attendu"},
+      {json{{"window", 2}, {"event", json::array({click})}}, "champ event invalide : un objet est attendu"},
+      {json{{"window", 2}, {"event", {{"id", "matchcase"}, {"cmd", "change"}, {"data", true}}}},
+       "champ event invalide : « data » n'est pas un texte"},
+      {json{{"window", 2}, {"event", {{"id", "x"}, {"cmd", "click"}, {"data", {{"nested", "1"}}}}}},
+       "champ event invalide : « data » n'est pas un texte"},
+      {json{{"window", 2}, {"event", {{"cmd", "click"}}}}, "champ event invalide : « id » manque"},
+      {json{{"window", 2}, {"event", {{"id", "search"}}}}, "champ event invalide : « cmd » manque"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.dump());
+    auto event = read_request<requests::dialog_event>(c.message);
+    EXPECT_EQ(event ? std::string() : event.error(), c.error);
+    if (event) {
+      EXPECT_EQ(event->event, c.message["event"]);
+    }
+  }
+
+  // The size bound holds for the event as written: just at it passes, one byte more fails.
+  json event = {{"id", "searchterm"}, {"type", "combobox"}, {"cmd", "change"}, {"data", ""}};
+  const std::size_t frame = event.dump().size();
+  event["data"] = std::string(max_dialog_event_bytes - frame, 'a');
+  EXPECT_TRUE(read_request<requests::dialog_event>(json{{"window", 2}, {"event", event}}));
+  event["data"] = std::string(max_dialog_event_bytes - frame + 1, 'a');
+  EXPECT_EQ(read_request<requests::dialog_event>(json{{"window", 2}, {"event", event}}).error(),
+            "champ event trop long : " + std::to_string(max_dialog_event_bytes + 1) + " octets, au plus " +
+                std::to_string(max_dialog_event_bytes));
+}
+
 TEST(Requests, MessagesCarryTheNameAndTheArgumentsThatHaveAValue) {
   EXPECT_EQ(request_message(requests::quit{}), json({{"cmd", "quit"}}));
   EXPECT_EQ(request_message(requests::load{.path = "/d/a.odt", .password = std::nullopt, .ignore_lock = false}),
@@ -90,6 +138,8 @@ TEST(Events, CarryTheKeysOfTheList) {
       {"callback", callback_event(8, ".uno:Bold=true")},
       {"password_requested", password_requested_event(true)},
       {"engine_exited", engine_exited_event()},
+      {"engine_stalled", engine_stalled_event()},
+      {"engine_resumed", engine_resumed_event()},
   };
   std::set<std::string> seen;
   for (const auto& [name, message] : made) {

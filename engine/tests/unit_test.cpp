@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/args.hpp"
+#include "engine/document/language.hpp"
 #include "engine/engine.hpp"
+#include "engine/memory.hpp"
 #include "engine/profile.hpp"
 #include "engine/tests/harness.hpp"
 
@@ -70,6 +72,32 @@ TEST(EngineArgs, VariablesAndDefaults) {
   EXPECT_EQ(set.grammar_url, "http://127.0.0.1:1/t/v2/");
 }
 
+TEST(EngineArgs, MemoryLimit) {
+  // A count of MiB; anything else leaves the engine unbounded.
+  struct Case {
+    std::optional<std::string> value;
+    std::optional<std::uint64_t> mib;
+  };
+  for (const auto& c : std::vector<Case>{{"700", 700}, {"4096", 4096}, {std::nullopt, std::nullopt},
+                                         {"", std::nullopt}, {"0", std::nullopt}, {"-5", std::nullopt},
+                                         {"1.5", std::nullopt}, {" 700", std::nullopt}, {"2G", std::nullopt},
+                                         {"9999999999999", std::nullopt}}) {
+    std::map<std::string, std::string> vars{{"ULVO_ENGINE_PROGRAM_DIR", "/lo"}};
+    if (c.value) vars["ULVO_ENGINE_MEMORY_LIMIT"] = *c.value;
+    SCOPED_TRACE(c.value.value_or("(absent)"));
+    EXPECT_EQ(std::get<Args>(parse_args({}, lookup_in(vars))).memory_limit_mib, c.mib);
+  }
+  // How the bound reads in the answer of a load that passed it.
+  struct Text {
+    std::uint64_t mib;
+    const char* text;
+  };
+  for (auto t : std::vector<Text>{{700, "700 Mio"}, {1023, "1023 Mio"}, {1024, "1 Gio"}, {2048, "2 Gio"},
+                                  {3925, "3,8 Gio"}, {4045, "4 Gio"}, {1536, "1,5 Gio"}})
+    EXPECT_EQ(memory_text(t.mib), t.text) << t.mib;
+  EXPECT_EQ(memory_exhausted_text(3925), "document trop volumineux pour la mémoire permise (3,8 Gio par document)");
+}
+
 TEST(EngineArgs, ArgumentReaders) {
   json r = json::parse(R"({"big": 4294967297, "wrap": 2147483648, "neg": -5, "frac": 2.0,
       "exp": 1e3, "text": "5", "huge": 9223372036854775808, "max": 9223372036854775807,
@@ -100,13 +128,13 @@ TEST(EngineArgs, ArgumentReaders) {
   EXPECT_EQ(read_string(json("x"), "x"), std::nullopt);
 }
 
-TEST(EngineArgs, TwentySixRequestNames) {
+TEST(EngineArgs, RequestNames) {
   std::set<std::string_view> names;
   for (const auto& r : request_names()) names.insert(r.name);
   std::set<std::string_view> expected = {
       "hello", "quit", "load", "info", "save", "save_as_location", "save_in_place", "paint",
       "paint_window", "key", "mouse", "text", "window_key", "window_mouse", "window_text",
-      "window_close", "uno", "command_values", "selection", "set_text_selection",
+      "window_close", "dialog_event", "uno", "command_values", "selection", "set_text_selection",
       "reset_selection", "paste", "set_part", "set_part_mode", "client_zoom", "visible_area"};
   EXPECT_EQ(names, expected);
 }
@@ -127,15 +155,36 @@ TEST(EngineProfile, Skeleton) {
 TEST(EngineProfile, MergeOfEmptyFile) {
   auto without = merge_settings("", profile_items("fr-CA", std::nullopt));
   EXPECT_EQ(without.rfind(std::string(settings_skeleton()).substr(0, 196), 0), 0u);
-  EXPECT_EQ(count(without, "<item "), 5u);
+  EXPECT_EQ(count(without, "<item "), 13u);
+  // Links in documents stay unresolved and the network content providers are off, with
+  // and without proofreading.
+  const std::string providers =
+      "<item oor:path=\"/org.openoffice.ucb.Configuration/ContentProviders/Local/SecondaryKeys/"
+      "Office/ProviderData/org.openoffice.ucb.Configuration:ContentProviderData['";
+  const std::string links =
+      "<item oor:path=\"/org.openoffice.TypeDetection.Filter/Filters/org.openoffice.TypeDetection."
+      "Filter:Filter['Text - txt - csv (StarCalc)']\"><prop oor:name=\"UIComponent\" oor:op=\"fuse\">"
+      "<value></value></prop></item>\n"
+      "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop "
+      "oor:name=\"BlockUntrustedRefererLinks\" oor:op=\"fuse\"><value>true</value></prop></item>\n" +
+      providers + "Provider3']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider4']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider4a']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider12']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider12a']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider12b']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n" +
+      providers + "Provider6']\"><prop oor:name=\"ServiceName\" oor:op=\"fuse\"><value></value></prop></item>\n"
+      "<item oor:path=\"/org.openoffice.Office.Linguistic/GrammarChecking/LanguageTool\"><prop oor:name=\"IsEnabled\"";
+  EXPECT_NE(without.find(links), std::string::npos) << without;
   EXPECT_NE(without.find("<item oor:path=\"/org.openoffice.Office.Linguistic/GrammarChecking/"
                          "LanguageTool\"><prop oor:name=\"IsEnabled\" oor:op=\"fuse\">"
                          "<value>false</value></prop></item>\n</oor:items>\n"),
             std::string::npos);
 
   auto with = merge_settings("", profile_items("fr-CA", "http://127.0.0.1:9/a&b/v2/"));
-  EXPECT_EQ(count(with, "<item "), 32u);
-  EXPECT_EQ(count(with, "</item>\n"), 32u);
+  EXPECT_EQ(count(with, "<item "), 40u);
+  EXPECT_EQ(count(with, "</item>\n"), 40u);
+  EXPECT_NE(with.find(links), std::string::npos);
   EXPECT_NE(with.find("<value>http://127.0.0.1:9/a&amp;b/v2/</value>"), std::string::npos);
   EXPECT_NE(with.find("<prop oor:name=\"Locales\" oor:op=\"fuse\"><value>fr fr-CA fr-FR fr-BE fr-CH fr-LU fr-MC</value>"),
             std::string::npos);
@@ -220,7 +269,7 @@ TEST(EngineProfile, PreparationOnDisk) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::stringstream changed;
   changed << std::ifstream(file).rdbuf();
-  EXPECT_EQ(count(changed.str(), "<item "), 32u);
+  EXPECT_EQ(count(changed.str(), "<item "), 40u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(*args.profile + "/user"), {}), 1);
 
   // A settings file that is not UTF-8 counts as empty.
@@ -241,6 +290,40 @@ TEST(EngineProfile, UnusableFoldersDoNotStopTheStart) {
   EXPECT_EQ(prepare_profile(args), "file://" + temp.path + "/p/");
   EXPECT_FALSE(std::filesystem::exists(*args.profile + "/crash"));
   EXPECT_TRUE(std::filesystem::is_regular_file(*args.profile + "/user"));
+}
+
+TEST(EngineLanguage, ScopesThatNeedATextBeingEdited) {
+  const json none;
+  auto language = [](const char* value) { return json({{"Language", {{"type", "string"}, {"value", value}}}}); };
+  struct Case {
+    std::string command;
+    json args;
+    bool needs_text;
+  } cases[] = {
+      {".uno:LanguageStatus?Language:string=Paragraph_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?Language:string=Current_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?Language:string=Paragraph_LANGUAGE_NONE", none, true},
+      {".uno:LanguageStatus?Language:string=Current_RESET_LANGUAGES", none, true},
+      {".uno:LanguageStatus?Language:string=Default_Français (France)", none, false},
+      {".uno:LanguageStatus?Language:string=Default_RESET_LANGUAGES", none, false},
+      // Another argument before it, and the argument named without its type.
+      {".uno:LanguageStatus?Other:long=1&Language:string=Paragraph_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?Language=Current_Anglais (Canada)", none, true},
+      {".uno:LanguageStatus?OtherLanguage:string=Paragraph_Anglais (Canada)", none, false},
+      // The argument object.
+      {".uno:LanguageStatus", language("Paragraph_Anglais (Canada)"), true},
+      {".uno:LanguageStatus", language("Default_Anglais (Canada)"), false},
+      {".uno:LanguageStatus", json({{"Language", "Paragraph_Anglais (Canada)"}}), false},
+      {".uno:LanguageStatus", none, false},
+      // Other commands.
+      {".uno:LanguageStatusX?Language:string=Paragraph_Anglais (Canada)", none, false},
+      {".uno:FontDialog", language("Paragraph_Anglais (Canada)"), false},
+      {".uno:SetLanguage?Language:string=Paragraph_Anglais (Canada)", none, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    EXPECT_EQ(sets_language_of_text_being_edited(c.command, c.args), c.needs_text);
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ const std::set<std::string, std::less<>>& granted_operations() {
                    "current_monitor", "primary_monitor", "monitor_from_point", "cursor_position",
                    "all_windows", "activity_name", "scene_identifier", "set_title", "set_fullscreen",
                    "destroy", "toggle_maximize"});
-    add("webview", {"all_webviews", "webview_position", "webview_size", "toggle_devtools"});
+    add("webview", {"all_webviews", "webview_position", "webview_size", "toggle_devtools", "copy"});
     add("dialog", {"message", "open", "save"});
     add("event", {"emit", "emit_to", "listen", "unlisten"});
     add("menu", {"new", "create_default", "append", "prepend", "insert", "remove", "remove_at", "get",

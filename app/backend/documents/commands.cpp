@@ -50,6 +50,7 @@ pool::Host host_for(shell::App& app) {
   parts.on_main_thread = [main = std::this_thread::get_id()] {
     return std::this_thread::get_id() == main;
   };
+  parts.timeouts = engine_timeouts(current_environment());
   return engine_host(std::move(parts));
 }
 
@@ -77,6 +78,10 @@ void register_commands(commands::Registry& registry) {
     // PDF documents too: the page closes every tab with it.
     open_list(app).closed(a.doc);
     doc_close(engines(app), a.doc);
+    return Json(nullptr);
+  };
+  registry.doc_cancel = [](shell::App& app, const commands::doc_cancel& a) -> commands::JsonResult {
+    doc_cancel(engines(app), a.path);
     return Json(nullptr);
   };
   registry.warm_engine = [](shell::App& app, const commands::warm_engine&) -> commands::JsonResult {

@@ -81,16 +81,29 @@ Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args) {
     return open_refusal(path_display(args.path), std::move(file).take_error());
   bool grammar = apps::kind_for_path(args.path) == apps::AppKind::writer;
 
+  engines.begin_opening(doc, args.path);
   auto taken = engines.take_engine(doc, grammar);
-  if (!taken) return std::move(taken).take_error();
+  if (!taken) {
+    bool cancelled = engines.end_opening(doc);
+    if (cancelled) return fail(std::string(open_cancelled));
+    return std::move(taken).take_error();
+  }
   pool::EnginePtr engine = std::move(taken->engine);
   engines.set_doc_slot(doc, taken->slot);
+  // Given up while the engine started: it goes at once, unloaded.
+  bool given_up = !engines.opening_engine(doc, engine);
+  if (given_up) engine->kill();
   engines.prepare_spare();
 
-  auto reply = engine->request(load_request(args), client::request_timeout);
-  if (!reply) {
+  Result<client::Reply> reply = fail(std::string(open_cancelled));
+  if (!given_up) reply = engine->request(load_request(args), client::request_timeout);
+  // An opening given up meanwhile had its engine killed: whatever the load answered, it is
+  // gone.
+  bool cancelled = engines.end_opening(doc);
+  if (!reply || cancelled) {
     engine->shutdown();
     engines.release_doc_slot(doc);
+    if (cancelled) return fail(std::string(open_cancelled));
     return std::move(reply).take_error();
   }
   nlohmann::json info = std::move(reply->value);
@@ -103,6 +116,8 @@ Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args) {
   engines.set_doc_path(doc, args.path);
   return info;
 }
+
+void doc_cancel(pool::Engines& engines, const std::string& path) { engines.cancel_openings(path); }
 
 void doc_close(pool::Engines& engines, std::uint64_t doc) {
   std::optional<std::string> path = engines.doc_path(doc);

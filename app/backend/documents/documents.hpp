@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,14 @@ struct OpenArgs {
 // that names no readable regular file fails first, with "{path} : {system error text}" (or
 // "{path} n'est pas un fichier"), before an engine is taken; it still uses up an id.
 Result<nlohmann::json> doc_open(pool::Engines& engines, const OpenArgs& args);
+
+// What doc_open answers for an opening given up with doc_cancel.
+inline constexpr std::string_view open_cancelled = "ouverture annulée";
+
+// Gives up the openings of `path` in flight: their engines are killed at once (those still
+// starting, as soon as they are there), and each doc_open answers open_cancelled. Open
+// documents are not touched. Returns at once.
+void doc_cancel(pool::Engines& engines, const std::string& path);
 
 // Ends the document's engine and frees its slot; answers once the engine has ended, and
 // removes what the engine's office left beside the document when it was killed. An id

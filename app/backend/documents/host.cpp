@@ -1,5 +1,7 @@
 #include "app/backend/documents/host.hpp"
 
+#include "common/text.hpp"
+
 namespace ulvo::documents {
 
 pool::Host engine_host(HostParts parts) {
@@ -20,7 +22,16 @@ pool::Host engine_host(HostParts parts) {
   host.emit = std::move(parts.emit);
   host.spawn_blocking = std::move(parts.spawn_blocking);
   host.on_main_thread = std::move(parts.on_main_thread);
+  host.timeouts = parts.timeouts;
   return host;
+}
+
+client::Timeouts engine_timeouts(const Environment& env) {
+  client::Timeouts timeouts;
+  if (auto v = env_get(env, "ULVO_SILENT_ENGINE_MS")) {
+    if (auto ms = positive_count(*v)) timeouts.silence = std::chrono::milliseconds(*ms);
+  }
+  return timeouts;
 }
 
 }  // namespace ulvo::documents

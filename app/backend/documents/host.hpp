@@ -7,6 +7,7 @@
 
 #include "app/backend/install/engine_config.hpp"
 #include "app/backend/pool/engines.hpp"
+#include "common/environment.hpp"
 
 namespace ulvo::documents {
 
@@ -17,8 +18,13 @@ struct HostParts {
   std::function<void(nlohmann::json)> emit;
   std::function<void(std::function<void()>)> spawn_blocking;
   std::function<bool()> on_main_thread;
+  client::Timeouts timeouts;
 };
 
 pool::Host engine_host(HostParts parts);
+
+// The engines' time limits: the defaults, with ULVO_SILENT_ENGINE_MS (milliseconds) as the
+// silence after which an engine is reported as not answering.
+client::Timeouts engine_timeouts(const Environment& env);
 
 }  // namespace ulvo::documents

@@ -1,6 +1,9 @@
 #include "app/backend/install/engine_config.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "common/text.hpp"
 
@@ -18,7 +21,21 @@ std::optional<std::string> utf8_var(const Environment& env, const char* name) {
   return v;
 }
 
+std::uint64_t machine_memory() {
+  long pages = ::sysconf(_SC_PHYS_PAGES);
+  long size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || size <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
+}
+
 }  // namespace
+
+std::uint64_t engine_memory_limit_mib(const Environment& env, std::uint64_t physical_bytes) {
+  if (auto v = env_get(env, "ULVO_MEMORY_LIMIT")) {
+    if (auto mib = positive_count(*v)) return *mib;
+  }
+  return std::max<std::uint64_t>(2048, physical_bytes / 6 >> 20);
+}
 
 Result<client::EngineConfig> engine_config(const EngineContext& app, unsigned slot, bool grammar) {
   auto found = app.locate();
@@ -46,6 +63,7 @@ Result<client::EngineConfig> engine_config(const EngineContext& app, unsigned sl
       break;
     }
   }
+  c.memory_limit_mib = engine_memory_limit_mib(env, app.physical_memory.value_or(machine_memory()));
   return c;
 }
 

@@ -2,6 +2,7 @@
 // The configuration one engine of this process is started with: programs from the
 // installation lookup, the profile folder of its slot, language, author, log file and,
 // when allowed, the proofreading service address.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,7 +23,13 @@ struct EngineContext {
   ulvocorrect::CorrectorState* corrector = nullptr;  // none: no proofreading state
   std::function<Result<Locations>()> locate = install::locate;
   std::optional<Environment> env;  // none: this process's environment
+  std::optional<std::uint64_t> physical_memory;  // bytes; none: the machine's
 };
+
+// The bound of each engine's data in MiB: ULVO_MEMORY_LIMIT when it is a count of MiB, else
+// a sixth of the machine's memory, at least 2 GiB.
+std::uint64_t engine_memory_limit_mib(const Environment& env, std::uint64_t physical_bytes);
+
 
 // Fails with the lookup's error, "moteur introuvable : {}" or "moteur de documents
 // introuvable : {}". `grammar` asks for the proofreading address, given only to office

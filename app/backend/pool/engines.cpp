@@ -48,6 +48,14 @@ struct Engines::Shared {
   mutable std::mutex doc_slots_lock;
   std::map<std::uint64_t, std::size_t> doc_slots;
 
+  struct Opening {
+    std::string path;
+    EnginePtr engine;
+    bool cancelled = false;
+  };
+  std::mutex openings_lock;
+  std::map<std::uint64_t, Opening> openings;
+
   void run_blocking(std::function<void()> job) {
     if (host.spawn_blocking) host.spawn_blocking(std::move(job));
     else job();
@@ -212,6 +220,40 @@ EnginePtr Engines::remove_doc(std::uint64_t doc) {
   shared_->docs.erase(it);
   shared_->doc_paths.erase(doc);
   return engine;
+}
+
+void Engines::begin_opening(std::uint64_t doc, std::string path) {
+  std::lock_guard guard(shared_->openings_lock);
+  shared_->openings[doc] = Shared::Opening{std::move(path), nullptr, false};
+}
+
+bool Engines::opening_engine(std::uint64_t doc, EnginePtr engine) {
+  std::lock_guard guard(shared_->openings_lock);
+  auto it = shared_->openings.find(doc);
+  if (it == shared_->openings.end() || it->second.cancelled) return false;
+  it->second.engine = std::move(engine);
+  return true;
+}
+
+bool Engines::end_opening(std::uint64_t doc) {
+  std::lock_guard guard(shared_->openings_lock);
+  auto it = shared_->openings.find(doc);
+  if (it == shared_->openings.end()) return false;
+  bool cancelled = it->second.cancelled;
+  shared_->openings.erase(it);
+  return cancelled;
+}
+
+std::size_t Engines::cancel_openings(const std::string& path) {
+  std::size_t count = 0;
+  std::lock_guard guard(shared_->openings_lock);
+  for (auto& [doc, opening] : shared_->openings) {
+    if (opening.path != path || opening.cancelled) continue;
+    opening.cancelled = true;
+    if (opening.engine) opening.engine->kill();
+    ++count;
+  }
+  return count;
 }
 
 void Engines::set_doc_path(std::uint64_t doc, std::string path) {

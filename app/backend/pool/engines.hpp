@@ -4,7 +4,7 @@
 // and the counter that numbers documents.
 //
 // Each table has its own lock, held around one table operation and never while an engine
-// starts, answers or stops. The one nesting: the slot table is locked inside the
+// starts, answers or stops (killing one, a signal, is no wait). The one nesting: the slot table is locked inside the
 // document-slot lock (release_doc_slot), never the other way round.
 #include <atomic>
 #include <cstddef>
@@ -94,6 +94,16 @@ class Engines {
   // for the texts that name it and the files its engine may leave beside it.
   void set_doc_path(std::uint64_t doc, std::string path);
   std::optional<std::string> doc_path(std::uint64_t doc) const;
+
+  // Openings in flight: a doc_open between its id and its answer, so that the user can
+  // give it up. begin_opening records it; opening_engine hands it its engine (false when it
+  // was cancelled already: the caller ends the engine); end_opening removes it and tells
+  // whether it was cancelled. cancel_openings marks every opening of the path cancelled and
+  // kills the engines they hold; it answers how many there were.
+  void begin_opening(std::uint64_t doc, std::string path);
+  bool opening_engine(std::uint64_t doc, EnginePtr engine);
+  bool end_opening(std::uint64_t doc);
+  std::size_t cancel_openings(const std::string& path);
 
   // Exit collection: every document's engine (tables emptied), then the spare's.
   std::vector<EnginePtr> collect();

@@ -10,12 +10,19 @@
 // a second time (the web view emits it again), and only then do the accelerators run. A key
 // thus runs a menu item at most once, and not at all when the field took it.
 //
+// While the focus is inside an element of the page marked `data-keyboard="dialog"` (an
+// engine dialog, whatever draws it), that dialog has the keyboard: every key goes to the
+// page alone, and one it leaves unhandled runs no accelerator either. F5 or Ctrl+S then never
+// act on the document under the dialog.
+//
 // Which element has the focus is watched by a small script in a script world of its own,
-// out of the page's reach, that reports whether the focused element is a text field: a
-// textarea, a text-like input or editable content. The document's hidden key area (class
-// "ime") is the document, not a text field: its keys keep the accelerators first.
+// out of the page's reach, that reports how keys go for the focused element. The document's
+// hidden key area (class "ime") is the document, not a text field: its keys keep the
+// accelerators first.
 #include <cstddef>
 #include <deque>
+#include <optional>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -29,8 +36,13 @@ class KeyRouting {
   KeyRouting(const KeyRouting&) = delete;
   KeyRouting& operator=(const KeyRouting&) = delete;
 
-  // True while the page reports a text field focused.
-  bool text_field_focused() const { return text_field_; }
+  // How a key pressed now goes, as the page last reported its focus.
+  enum class Route {
+    accelerators_first,  // GTK's own order: the document, a button, nothing focused
+    page_first,          // a text field: the page, then the accelerators for a key it leaves
+    page_only,           // a dialog that has the keyboard: the page alone
+  };
+  Route route() const { return route_; }
 
  private:
   struct Key {
@@ -48,16 +60,17 @@ class KeyRouting {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   // The window's own handling after the web view: accelerators, then the window's bindings.
   bool after_the_page(GdkEventKey* event);
-  // Removes `key` from the keys waiting to come back; false when it was not there.
-  bool take_returned(const Key& key);
+  // Removes `key` from the keys waiting to come back and gives the route it was sent on;
+  // none when it was not there.
+  std::optional<Route> take_returned(const Key& key);
 
   GtkWindow* window_;
   WebKitWebView* view_;
   WebKitUserContentManager* content_;
-  bool text_field_ = false;
-  // Keys handed to the web view first, until they come back unhandled. A key the page
-  // handles never comes back, so the list is kept short.
-  std::deque<Key> waiting_;
+  Route route_ = Route::accelerators_first;
+  // Keys handed to the web view first, with the route each was sent on, until they come back
+  // unhandled. A key the page handles never comes back, so the list is kept short.
+  std::deque<std::pair<Key, Route>> waiting_;
   static constexpr std::size_t kMaxWaiting = 16;
 };
 

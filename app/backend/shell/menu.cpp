@@ -11,6 +11,7 @@ namespace ulvo::shell {
 namespace {
 
 constexpr const char* kHandlerKey = "ulvo-activate-handler";
+constexpr const char* kIdKey = "ulvo-item-id";
 
 std::optional<guint> key_of(std::string_view name) {
   if (name.empty()) return std::nullopt;
@@ -127,6 +128,7 @@ struct Builder {
         if (accel)
           gtk_widget_add_accelerator(entry, "activate", accels, accel->key, accel->mods, GTK_ACCEL_VISIBLE);
       }
+      g_object_set_data_full(G_OBJECT(entry), kIdKey, g_strdup(id.c_str()), g_free);
       auto* closure = new ItemAction{id, activated};
       gulong handler = g_signal_connect_data(entry, "activate", G_CALLBACK(item_activated), closure,
                                              free_item_action, G_CONNECT_DEFAULT);
@@ -231,6 +233,34 @@ void set_check_quietly(GtkCheckMenuItem* item, bool checked) {
   if (handler) g_signal_handler_block(item, handler);
   gtk_check_menu_item_set_active(item, checked);
   if (handler) g_signal_handler_unblock(item, handler);
+}
+
+namespace {
+
+// The item built for `id` in a menu shell or its submenus, or null.
+GtkWidget* item_with_id(GtkWidget* shell, std::string_view id) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next) {
+    auto* child = GTK_WIDGET(c->data);
+    if (!GTK_IS_MENU_ITEM(child)) continue;
+    auto* own = static_cast<const char*>(g_object_get_data(G_OBJECT(child), kIdKey));
+    if (own && id == own)
+      found = child;
+    else if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(child)))
+      found = item_with_id(sub, id);
+  }
+  g_list_free(children);
+  return found;
+}
+
+}  // namespace
+
+Result<void> set_item_enabled(GtkWidget* bar, std::string_view id, bool enabled) {
+  GtkWidget* item = bar ? item_with_id(bar, id) : nullptr;
+  if (!item) return fail("élément de menu inconnu : " + std::string(id));
+  gtk_widget_set_sensitive(item, enabled);
+  return {};
 }
 
 }  // namespace ulvo::shell

@@ -43,6 +43,11 @@ Result<MenuBar> build_menu_bar(const nlohmann::json& menus, WebKitWebView* view,
 // Sets a check item without running its action.
 void set_check_quietly(GtkCheckMenuItem* item, bool checked);
 
+// Makes the item built for `id` sensitive or not, in place: a command the document cannot run
+// now shows greyed and its accelerator does nothing. Fails with a French text when the bar
+// holds no such item.
+Result<void> set_item_enabled(GtkWidget* bar, std::string_view id, bool enabled);
+
 // For tests: the installed bar as GTK holds it, read from its widgets. Each node is
 // {"type":"submenu","text","items"}, {"type":"separator"} or {"type":"item"|"check","text",
 // "accelerator": GTK's name of the bound key ("<Primary><Shift>s") or null, "enabled",

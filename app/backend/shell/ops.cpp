@@ -80,6 +80,24 @@ void menu_automation_operation(Window& window, const Json& args, const std::opti
   responder.json({{"menus", describe_menu_bar(window.menu_bar())}});
 }
 
+// {id, enabled}: makes an item of the installed bar sensitive or not, in place.
+void set_enabled_operation(Window& window, const Json& args, const Responder& responder) {
+  auto id = string_arg(args, "id");
+  auto enabled = bool_arg(args, "enabled");
+  if (!id) return responder.error(bad_argument("menu/set_enabled", "id"));
+  if (!enabled) return responder.error(bad_argument("menu/set_enabled", "enabled"));
+  if (auto set = set_item_enabled(window.menu_bar(), *id, *enabled); !set) return responder.error(set.error());
+  responder.json(nullptr);
+}
+
+// Copies the page's selection with the web view's own copy command, as the menu bar's
+// clipboard item does: the page's script may not write the clipboard outside a gesture of
+// the user in the page (a choice in the native menu bar is none), the web view may.
+void copy_selection_operation(Window& window, const Responder& responder) {
+  webkit_web_view_execute_editing_command(window.view(), WEBKIT_EDITING_COMMAND_COPY);
+  responder.json(nullptr);
+}
+
 }  // namespace
 
 void shell_operation(App& app, Window& window, std::string_view op, const Json& args,
@@ -144,12 +162,16 @@ void shell_operation(App& app, Window& window, std::string_view op, const Json& 
     if (it == window.check_items().end()) return responder.error("élément de menu inconnu : " + *id);
     set_check_quietly(it->second, *checked);
     responder.json(nullptr);
+  } else if (op == "menu/set_enabled") {
+    set_enabled_operation(window, args, responder);
   } else if (op == "menu/is_checked") {
     auto id = string_arg(args, "id");
     if (!id) return responder.error(bad_argument(op, "id"));
     auto it = window.check_items().find(*id);
     if (it == window.check_items().end()) return responder.error("élément de menu inconnu : " + *id);
     responder.json(static_cast<bool>(gtk_check_menu_item_get_active(it->second)));
+  } else if (op == "webview/copy") {
+    copy_selection_operation(window, responder);
   } else if (op == "app/version") {
     responder.json(context.version);
   } else if (op == "app/name") {

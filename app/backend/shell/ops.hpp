@@ -1,6 +1,6 @@
 #pragma once
 // The shell's own operations that the page calls on the command channel under
-// "shell/<group>/<operation>": window, dialogs, menu bar, application. Each is checked
+// "shell/<group>/<operation>": window, web view, dialogs, menu bar, application. Each is checked
 // against the operations the context grants the page.
 #include <optional>
 #include <string_view>

@@ -8,7 +8,7 @@ import { barUntil, menus, node, titles } from "./nativeMenu";
 import { answerDialogs, click, convertedDocument, dialogsAsked, settled } from "./pages";
 import { exportedPdf } from "./pdfFixtures";
 import { Program, tempDir } from "./program";
-import { convertedFlat, docCall, SHEET, until, viewReady } from "./view";
+import { answered, convertedFlat, docCall, SHEET, SLIDES, until, viewReady, watchRequests } from "./view";
 import { focusWindow, keys, typed } from "./xkeys";
 
 let program: Program | null = null;
@@ -16,6 +16,7 @@ let folder = "";
 let words = "";
 let sheet = "";
 let pdf = "";
+let slides = "";
 
 beforeAll(async () => {
   folder = tempDir("ulvo-e2e-commands-keys-");
@@ -23,6 +24,7 @@ beforeAll(async () => {
   try {
     words = await convertedDocument(maker, folder, "mots.docx", ["Premier mot du texte.", "Second paragraphe ici."]);
     sheet = await convertedFlat(maker, folder, "ventes.xlsx", "spreadsheet", SHEET);
+    slides = await convertedFlat(maker, folder, "bilan.odp", "presentation", SLIDES);
     pdf = await exportedPdf(maker, folder, "touches.pdf", [{ p: "Page une." }, "\f", { p: "Page deux." }, "\f", { p: "Page trois." }]);
   } finally {
     await maker.stop();
@@ -113,6 +115,72 @@ describe("keys", () => {
     expect(await chosen(program)).toHaveLength(1);
     expect(await seen(program)).not.toContain("Ctrl+o");
   });
+  test("while an engine dialog has the keyboard, F5, Ctrl+S, Ctrl+P and Ctrl+W go to the dialog and nothing runs under it", async () => {
+    program = await Program.start({ args: ["--app", "present", slides] });
+    await viewReady(program, "presentation");
+    await barUntil(program, "barre de la présentation", (b) => titles(b).includes("Diaporama"));
+    // The document is changed, so Ctrl+S would save it and Ctrl+W would ask before closing.
+    await docCall(program, DOC, { cmd: "uno", command: ".uno:InsertPage" });
+    expect(await program.poll("document.querySelector('.tab.doc .name').textContent.startsWith('• ')", 60_000)).toBe(true);
+    await docCall(program, DOC, { cmd: "uno", command: ".uno:HeaderAndFooter" });
+    const painted = `(() => { const c = document.querySelector('.lo-dialog .lo-win.dialog > canvas');
+      if (!c || !c.width) return false;
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      for (let i = 0; i < d.length; i += 4) if (d[i + 3] === 255 && d[i] < 200) return true;
+      return false; })()`;
+    expect(await program.poll(painted, 60_000), "boîte de dialogue non peinte").toBe(true);
+    expect(await program.poll("document.activeElement.getAttribute('aria-label') === 'Saisie dans la boîte de dialogue'")).toBe(true);
+    await watchMenusAndKeys(program);
+    await watchRequests(program);
+    await answerDialogs(program, ["message", null], ["save", null]);
+    await focusWindow(program, "bilan.odp");
+
+    keys("F5", "ctrl+s", "ctrl+p", "ctrl+w");
+    // The page has each key, and the dialog's window was given each one (press and release).
+    const pressed = ["F5", "Ctrl+s", "Ctrl+p", "Ctrl+w"];
+    await until(program, "touches vues par la page", () => seen(program!), (k) => pressed.every((key) => k.includes(key)));
+    await answered(program, "window_key:up", pressed.length);
+    expect(await chosen(program)).toEqual([]);
+    // No show, no print dialog, no save (the tab is still marked), no close, no question.
+    expect(
+      await program.session.execute(`return [!!document.querySelector('.slideshow'), !!document.querySelector('.print-dialog'),
+        [...document.querySelectorAll('.tab.doc .name')].map((n) => n.textContent.startsWith('• ')), !!document.querySelector('.lo-dialog')]`),
+    ).toEqual([false, false, [true], true]);
+    expect(await program.call("shell/automation/dialog_answers", { answers: [] })).toEqual({ asked: [], pending: 2 });
+    await settled(program);
+    await program.screenshot("commands-keys-engine-dialog");
+
+    // Escape goes to the dialog as well, which closes; the keys are the document's again.
+    keys("Escape");
+    expect(await program.poll("!document.querySelector('.lo-dialog')", 30_000), "la boîte reste affichée").toBe(true);
+    expect(await program.poll("document.activeElement.getAttribute('aria-label') === \"Zone d'édition du document\"")).toBe(true);
+    keys("F5");
+    expect(await program.poll("!!document.querySelector('.slideshow')", 30_000), "le diaporama ne démarre pas").toBe(true);
+    expect(await chosen(program)).toHaveLength(1);
+    keys("Escape");
+    expect(await program.poll("!document.querySelector('.slideshow')", 30_000)).toBe(true);
+  });
+
+  test("a dialog the office describes has the keyboard too: its field takes the keys, and no shortcut closes or prints the document", async () => {
+    program = await Program.start({ args: ["--app", "writer", words] });
+    await viewReady(program, "text");
+    await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
+    await menus(program, ["Édition", "Rechercher et remplacer…"]);
+    expect(await program.poll("!!document.activeElement && !!document.activeElement.closest('.lo-dialog.jsd') && document.activeElement.localName === 'input'", 60_000), "le champ de recherche n'a pas le clavier").toBe(true);
+    await watchMenusAndKeys(program);
+    await focusWindow(program, "mots.docx");
+    keys("ctrl+w", "ctrl+p", "ctrl+s");
+    typed("mot");
+    expect(await program.poll("document.activeElement.value === 'mot'")).toBe(true);
+    // The page had each shortcut, in the dialog, and the menu ran none of them.
+    const page = await seen(program);
+    expect(["Ctrl+w", "Ctrl+p", "Ctrl+s"].filter((key) => !page.includes(key))).toEqual([]);
+    expect(await chosen(program)).toEqual([]);
+    expect(
+      await program.session.execute("return [document.querySelectorAll('.tab.doc').length, !!document.querySelector('.print-dialog'), !!document.querySelector('.lo-dialog.jsd')]"),
+    ).toEqual([1, false, true]);
+  });
+
   test("Ctrl+Home and Ctrl+End in the name box move its caret and run nothing else", async () => {
     program = await Program.start({ args: ["--app", "sheet", sheet] });
     await viewReady(program, "spreadsheet");

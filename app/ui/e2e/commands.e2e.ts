@@ -2,7 +2,8 @@
 // GTK widgets and one of its items chosen, the ribbon and the formatting toolbar with their
 // states following the engine, the menus and marks following the active tab, and the
 // engine's fonts and styles. Real key presses are in commands-keys.e2e.ts.
-import { rmSync } from "node:fs";
+import { existsSync, readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { menuTree, type MenuNode } from "../src/lib/commands/menuBar";
 import { styleArgs } from "../src/lib/commands/styles";
@@ -10,12 +11,13 @@ import { chooseOption } from "./dialogs";
 import { barUntil, menus, node, titles, type GtkNode } from "./nativeMenu";
 import { click, convertedDocument, drawn, settled } from "./pages";
 import { Program, tempDir } from "./program";
-import { convertedFlat, docCall, SHEET, until, viewReady } from "./view";
+import { convertedFlat, docCall, SHEET, SLIDES, until, viewReady } from "./view";
 
 let program: Program | null = null;
 let folder = "";
 let words = "";
 let sheet = "";
+let slides = "";
 
 beforeAll(async () => {
   folder = tempDir("ulvo-e2e-commands-");
@@ -23,6 +25,7 @@ beforeAll(async () => {
   try {
     words = await convertedDocument(maker, folder, "mots.docx", ["Premier mot du texte.", "Second paragraphe ici."]);
     sheet = await convertedFlat(maker, folder, "ventes.xlsx", "spreadsheet", SHEET);
+    slides = await convertedFlat(maker, folder, "bilan.odp", "presentation", SLIDES);
   } finally {
     await maker.stop();
   }
@@ -53,23 +56,24 @@ function gtkAccelerator(accel: string): string {
   return mods.join("") + (named[key] ?? (key.length === 1 ? key.toLowerCase() : key));
 }
 
-// What GTK should hold for the page's own tree of a bar, marks left out.
+// What GTK should hold for the page's own tree of a bar, marks and sensitivity left out (they
+// follow the document's states).
 function expectedBar(nodes: readonly MenuNode[]): GtkNode[] {
   return nodes.map((n): GtkNode => {
     switch (n.type) {
       case "submenu":
         return { type: "submenu", text: n.text, items: expectedBar(n.items) };
       case "predefined":
-        return n.item === "separator" ? { type: "separator" } : { type: "item", text: n.text, accelerator: null, enabled: true };
+        return n.item === "separator" ? { type: "separator" } : { type: "item", text: n.text, accelerator: null };
       case "item":
       case "check":
-        return { type: n.type, text: n.text, accelerator: n.accelerator ? gtkAccelerator(n.accelerator) : null, enabled: true };
+        return { type: n.type, text: n.text, accelerator: n.accelerator ? gtkAccelerator(n.accelerator) : null };
     }
   });
 }
 
-function withoutMarks(nodes: GtkNode[]): GtkNode[] {
-  return nodes.map(({ checked: _checked, items, ...rest }) => (items ? { ...rest, items: withoutMarks(items) } : rest));
+function withoutStates(nodes: GtkNode[]): GtkNode[] {
+  return nodes.map(({ checked: _checked, enabled: _enabled, items, ...rest }) => (items ? { ...rest, items: withoutStates(items) } : rest));
 }
 
 // ---- The document behind the page's back ----------------------------------------------------
@@ -112,7 +116,7 @@ describe("the native menu bar", () => {
     await program.waitFor(".tab.doc .name", "mots.docx", 120_000);
     const bar = await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
     expect(titles(bar)).toEqual(["Fichier", "Édition", "Affichage", "Insertion", "Format", "Tableau", "Outils", "Aide"]);
-    expect(withoutMarks(bar)).toEqual(expectedBar(menuTree("text", "writer")));
+    expect(withoutStates(bar)).toEqual(expectedBar(menuTree("text", "writer")));
     // A few read as a person would check them.
     expect(node(bar, "Fichier", "Enregistrer").accelerator).toBe("<Primary>s");
     expect(node(bar, "Fichier", "Enregistrer sous…").accelerator).toBe("<Primary><Shift>s");
@@ -165,8 +169,9 @@ describe("the ribbon and the formatting toolbar", () => {
     });
     const engineFonts = Object.keys(reported.values.commandValues);
     expect(engineFonts.length).toBeGreaterThan(0);
-    const fonts = await until(program, "polices", () => listOptions(program!, ".font-select"), (o) => o.length >= engineFonts.length);
-    expect(fonts.map((o) => o.value)).toEqual([...engineFonts].sort(new Intl.Collator("fr").compare));
+    // Before the document's font is reported, a blank entry stands first for it.
+    const fonts = await until(program, "polices", () => listOptions(program!, ".font-select"), (o) => o.filter((f) => f.value !== "").length >= engineFonts.length);
+    expect(fonts.map((o) => o.value).filter((v) => v !== "")).toEqual([...engineFonts].sort(new Intl.Collator("fr").compare));
     // The document's font, reported by the engine, is one of them.
     const current = await until(program, "police du document", () => listOptions(program!, ".font-select"), (o) => o.some((f) => f.selected && f.value === "DejaVu Serif"));
     expect(current).toHaveLength(engineFonts.length);
@@ -187,7 +192,7 @@ describe("the ribbon and the formatting toolbar", () => {
       await docCall(program, DOC, { cmd: "uno", command: paragraph === 0 ? ".uno:GoUp" : ".uno:GoDown" });
       const shown = await until(program, text, () => listOptions(program!, ".style-select"), (o) => o.find((s) => s.selected)?.value === value);
       expect(shown.map((o) => o.value)).toEqual(styles.map((o) => o.value));
-      expect(shown.filter((o) => o.text.startsWith("Titre 1") || o.text.startsWith("Citation")).map((o) => o.text)).toEqual(["Titre 1", "Citation"]);
+      expect(shown.filter((o) => o.text === "Titre 1" || o.text.startsWith("Citation")).map((o) => o.text)).toEqual(["Titre 1", "Citation"]);
       expect(shown.find((o) => o.selected)!.text).toBe(text);
     }
   });
@@ -255,5 +260,124 @@ describe("the ribbon and the formatting toolbar", () => {
     await tab("mots.docx");
     bar = await barUntil(program, "barre du texte", (b) => titles(b).includes("Tableau"));
     expect(node(bar, "Format", "Texte", "Gras").checked).toBe(true);
+  });
+});
+
+// ---- Check marks and the engine's state --------------------------------------------------------
+
+// The text boundaries are thin light grey corner marks at the text area's corners. The
+// canvas is kept under a name; then the pixels are counted that were light grey in one of
+// the two and are white in the other (the caret, black, blinks without counting).
+function keepCanvas(p: Program, name: string): Promise<void> {
+  return p.session.execute(`const c = document.querySelector("${SHOWN} .doc-canvas");
+    window[arguments[0]] = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;`, name);
+}
+
+function greyToWhite(p: Program, from: string, reverse = false): Promise<number> {
+  return p.session.execute<number>(`
+    const c = document.querySelector("${SHOWN} .doc-canvas");
+    const now = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, kept = window[arguments[0]];
+    const [grey, white] = arguments[1] ? [now, kept] : [kept, now];
+    if (kept.length !== now.length) return -1;
+    let n = 0;
+    for (let i = 0; i < now.length; i += 4) {
+      const g = grey[i] === grey[i + 1] && grey[i + 1] === grey[i + 2] && grey[i] >= 150 && grey[i] <= 240;
+      if (g && white[i] >= 250 && white[i + 1] >= 250 && white[i + 2] >= 250) n++;
+    }
+    return n;`, from, reverse);
+}
+
+describe("check marks", () => {
+  test("a check item the engine disables cannot be chosen and keeps its mark, and one it carries out follows the state it reports", async () => {
+    program = await Program.start({ args: ["--app", "sheet", sheet] });
+    await viewReady(program, "spreadsheet");
+    await barUntil(program, "barre du classeur", (b) => titles(b).includes("Feuille"));
+    // The states the engine reports as it opens the document are all in: no later one moves
+    // the mark in its place.
+    await program.session.execute(`
+      window.__lastState = performance.now();
+      const shell = window.__ulvo_shell, event = shell.event;
+      shell.event = (name, payload) => {
+        if (name === "engine" && payload && payload.name === "state_changed") window.__lastState = performance.now();
+        return event(name, payload);
+      };`);
+    await until(program, "états de l'ouverture", () => program!.session.execute<number>("return performance.now() - window.__lastState"), (ms) => ms > 2000);
+    const merge = ["Format", "Fusionner les cellules"];
+    const wrap = ["Format", "Renvoyer à la ligne"];
+    // One cell cannot be merged: the engine disables the command, so the item is disabled and
+    // a click on it neither runs it nor moves its mark.
+    let bar = await barUntil(program, "fusion désactivée", (b) => node(b, ...merge).enabled === false);
+    expect(node(bar, ...merge).checked).toBe(false);
+    await expect(menus(program, merge)).rejects.toThrow("« Format › Fusionner les cellules » est désactivé");
+    // A command carried out moves the mark with the state it reports, and the refused one's
+    // stays clear.
+    await menus(program, wrap);
+    bar = await barUntil(program, "renvoi coché", (b) => node(b, ...wrap).checked === true);
+    expect(node(bar, ...merge).checked).toBe(false);
+    await menus(program, wrap);
+    bar = await barUntil(program, "renvoi décoché", (b) => node(b, ...wrap).checked === false);
+    expect(node(bar, ...merge).checked).toBe(false);
+  });
+
+  test("Limites du texte is checked while the text boundaries are drawn, from the opening on", async () => {
+    program = await Program.start({ args: ["--app", "writer", words] });
+    await viewReady(program, "text");
+    const bounds = ["Affichage", "Limites du texte"];
+    await barUntil(program, "limites cochées à l'ouverture", (b) => node(b, ...bounds).checked === true);
+    await settled(program);
+    await keepCanvas(program, "__shown");
+    await program.screenshot("commands-text-boundaries-shown");
+    await menus(program, bounds);
+    await barUntil(program, "limites décochées", (b) => node(b, ...bounds).checked === false);
+    // The corner marks go from the page…
+    await until(program, "limites effacées", () => greyToWhite(program!, "__shown"), (n) => n >= 10);
+    await settled(program);
+    await keepCanvas(program, "__hidden");
+    await program.screenshot("commands-text-boundaries-hidden");
+    // …and come back.
+    await menus(program, bounds);
+    await barUntil(program, "limites cochées", (b) => node(b, ...bounds).checked === true);
+    await until(program, "limites redessinées", () => greyToWhite(program!, "__hidden", true), (n) => n >= 10);
+  });
+});
+
+describe("languages", () => {
+  test("in a presentation, a paragraph's language without a text being edited is refused with a reason, and applied in a text box", async () => {
+    program = await Program.start({ args: ["--app", "present", slides] });
+    await viewReady(program, "presentation");
+    await barUntil(program, "barre de la présentation", (b) => titles(b).includes("Diaporama"));
+    // The engine's cursor reports, as the page gets them.
+    await program.session.execute(`
+      window.__cursor = [];
+      const shell = window.__ulvo_shell, event = shell.event;
+      shell.event = (name, payload) => {
+        if (name === "engine" && payload && payload.name === "cursor_visible") window.__cursor.push(payload.payload);
+        return event(name, payload);
+      };`);
+    const paragraph = ["Outils", "Langue", "Pour le paragraphe", "Anglais (Canada)"];
+    await menus(program, paragraph);
+    await program.waitFor(".toast.error", "Cliquez d'abord dans un texte : cette langue s'applique au texte en cours de modification.", 30_000);
+    // The engine lives on: it answers, and the tab is no lost document.
+    expect(await docCall<{ type: string }>(program, DOC, { cmd: "info" })).toMatchObject({ type: "presentation" });
+    expect(await program.session.execute("return document.querySelectorAll('.docview').length")).toBe(1);
+    await settled(program);
+    await program.screenshot("commands-language-refused");
+
+    // A click in the title's text box: the text is being edited, and the language applies.
+    for (const kind of ["down", "up"]) await docCall(program, DOC, { cmd: "mouse", kind, x: 1134 + 600, y: 1134 + 400 });
+    await until(program, "curseur du texte", () => program!.session.execute<string[]>("return window.__cursor"), (c) => c.at(-1) === "true");
+    await menus(program, paragraph);
+    const copy = join(folder, "bilan-copie.fodp");
+    const written = await until(
+      program,
+      "langue appliquée",
+      async () => {
+        await docCall(program!, DOC, { cmd: "save", path: copy, format: "fodp" });
+        return existsSync(copy) ? readFileSync(copy, "utf8") : "";
+      },
+      (xml) => xml.includes('fo:language="en" fo:country="CA"'),
+    );
+    expect(written).toContain("Bilan de l");
+    expect(await docCall<{ type: string }>(program, DOC, { cmd: "info" })).toMatchObject({ type: "presentation" });
   });
 });

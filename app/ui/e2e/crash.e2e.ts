@@ -4,7 +4,7 @@
 // it does not, and closing the window asks natively. The window is closed as the window
 // manager closes it (Alt+F4 to openbox, which sends the window its close request), so this
 // file takes its display whole.
-import { readFileSync, readdirSync, rmSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { textDocument } from "./fixtures";
@@ -44,7 +44,14 @@ function comm(pid: number): string {
 // The program's processes of this name ("WebKitWebProces" is how the kernel cuts the web
 // process's name).
 const named = (home: string, name: string) => processesOf(home).filter((pid) => comm(pid) === name);
-const alive = (pid: number) => readdirSync("/proc").includes(String(pid)) && !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+// A process that ends between two reads of /proc is as gone as one never listed.
+const alive = (pid: number) => {
+  try {
+    return !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+  } catch {
+    return false;
+  }
+};
 
 // Polls `read` until it answers what `want` accepts; fails with the last answer. It sleeps
 // here, not in the page, which may be gone.

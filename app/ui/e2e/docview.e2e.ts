@@ -20,6 +20,7 @@ import {
   watchRequests,
   answered,
   zoomText,
+  selectionText,
 } from "./view";
 
 let program: Program | null = null;
@@ -57,12 +58,6 @@ afterEach(async () => {
 // The first document a program opens has the id 1.
 const DOC = 1;
 
-async function selectionText(p: Program, doc = DOC): Promise<string> {
-  await docCall(p, doc, { cmd: "uno", command: ".uno:SelectAll" });
-  const reply = await docCall<{ text: string | null }>(p, doc, { cmd: "selection", mime: "text/plain;charset=utf-8" });
-  return reply.text ?? "";
-}
-
 describe("a text document", () => {
   test("the canvas shows the document's pixels: black letters on a white page", async () => {
     program = await Program.start({ args: ["--app", "writer", words] });
@@ -84,7 +79,7 @@ describe("a text document", () => {
     await typeKeys(program, "Bonjour é");
     // One text request a character.
     await answered(program, "text", "Bonjour é".length);
-    expect(await selectionText(program)).toMatch(/^Bonjour éMMMM/);
+    expect(await selectionText(program, DOC)).toMatch(/^Bonjour éMMMM/);
     await program.waitFor(".tab.doc .name", "• frappe.docx");
     expect(await tabs(program)).toEqual(["Accueil", "*• frappe.docx"]);
     await settled(program);

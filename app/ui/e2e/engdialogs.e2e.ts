@@ -309,11 +309,16 @@ describe("dialogs", () => {
     await closeButton(program);
   });
 
-  test("the find and replace dialog, which comes as a described dialog and not as a window, shows nothing and leaves the next dialog working", async () => {
+  test("the find and replace dialog, which comes as a described dialog and not as a window, is drawn by the page and leaves the next dialog working", async () => {
     program = await Program.start({ args: ["--app", "writer", plain] });
     await viewReady(program, "text");
-    // Its window callbacks name an id that was never created: the host keeps nothing of them.
+    // Its window callbacks name an id that was never created: the host keeps nothing of them,
+    // and the page draws the dialog from its description instead.
     await docCall(program, DOC, { cmd: "uno", command: ".uno:SearchDialog" });
+    expect(await program.poll("!!document.querySelector('.lo-dialog.jsd [data-widget=\"searchterm\"]')", 60_000)).toBe(true);
+    expect(await program.session.execute("return document.querySelectorAll('.lo-win').length")).toBe(0);
+    await (await program.session.find('.lo-dialog.jsd .lo-title button[title="Fermer"]')).click();
+    await dialogGone(program);
     await openDialog(program, ".uno:FontDialog", "Caractère");
     expect(await program.session.execute("return document.querySelectorAll('.lo-dialog').length")).toBe(1);
     await closeButton(program);

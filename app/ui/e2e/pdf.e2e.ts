@@ -6,13 +6,20 @@ import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from "n
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
 import { chooseDocumentMenuEntry, script } from "./dialogs";
+import { StubStorage } from "../src/lib/pdf/testing";
+import { menus, node } from "./nativeMenu";
 import { answerDialogs, click, dialogsAsked, drawn, settled, tabs } from "./pages";
 import { exportedPdf, forbiddingChanges, formPdf, pdfPages, truncated, withPassword, type Block } from "./pdfFixtures";
+import { decodePng, inkCount } from "./png";
 import { Program, tempDir } from "./program";
+import { until } from "./view";
+import { x } from "./xkeys";
 
 let program: Program | null = null;
 let folder = "";
-const pdf = { deux: "", titres: "", liens: "", coffre: "", verrou: "", long: "" };
+const pdf = { deux: "", titres: "", liens: "", coffre: "", verrou: "", long: "", mot: "" };
+// A word of this run only: what the clipboard of a display shared with other tests holds.
+const word = `Zorglub${Array.from({ length: 6 }, () => String.fromCharCode(97 + Math.floor(Math.random() * 26))).join("")}`;
 
 const longPages = 200;
 
@@ -45,6 +52,7 @@ beforeAll(async () => {
     const pages: Block[] = [];
     for (let n = 1; n <= longPages; n++) pages.push(...(n > 1 ? ["\f" as const] : []), { p: `Page numéro ${n} du long document.` });
     pdf.long = await exportedPdf(maker, folder, "long.pdf", pages);
+    pdf.mot = await exportedPdf(maker, folder, "mot.pdf", [{ p: `Le mot ${word} se copie.` }]);
   } finally {
     await maker.stop();
   }
@@ -88,7 +96,7 @@ async function waitText(p: Program, css: string, want: string, ceilingMs = 30_00
 
 // Keys pressed and released in order; "Control" and "Shift" are held until the end.
 async function keys(p: Program, ...sequence: string[]): Promise<void> {
-  const named: Record<string, string> = { Control: "\uE009", Shift: "\uE008", Enter: "\uE007", Escape: "\uE00C", F5: "\uE035", Space: " ", ArrowRight: "\uE014" };
+  const named: Record<string, string> = { Control: "\uE009", Shift: "\uE008", Enter: "\uE007", Escape: "\uE00C", F5: "\uE035", Space: " ", ArrowRight: "\uE014", Delete: "\uE017" };
   const held = sequence.filter((k) => k === "Control" || k === "Shift").map((k) => named[k]);
   const pressed = sequence.filter((k) => k !== "Control" && k !== "Shift").map((k) => named[k] ?? k);
   const actions = [
@@ -139,6 +147,123 @@ async function addFreeText(p: Program, note: string): Promise<void> {
   expect(await p.session.execute("return document.activeElement.getAttribute('aria-label')")).toBe("Éditeur de texte");
   await keys(p, ...note.split(""));
   await keys(p, "Escape");
+}
+
+// What a storage is put through, and what it tells after each step: "set" (onSetModified),
+// "reset" (onResetModified), "-" (nothing), with the number of its entries. Run on pdf.js's
+// own storage in the page and on the test stand-in here; self-contained, so that its text
+// runs in the page.
+type StorageStep = ["put", string, Record<string, unknown>] | ["change", string, string, unknown] | ["again" | "remove", string] | ["reset"];
+function runStorageSteps(
+  storage: { onSetModified: (() => void) | null; onResetModified: (() => void) | null; setValue(k: string, v: object): void; remove(k: string): void; resetModified(): void; size: number },
+  steps: StorageStep[],
+): string[] {
+  const heard: string[] = [];
+  storage.onSetModified = () => heard.push("set");
+  storage.onResetModified = () => heard.push("reset");
+  const objects: Record<string, Record<string, unknown>> = {};
+  return steps.map((step) => {
+    if (step[0] === "put") storage.setValue(step[1], (objects[step[1]] = { ...step[2] }));
+    else if (step[0] === "change") objects[step[1]][step[2]] = step[3];
+    else if (step[0] === "again") storage.setValue(step[1], objects[step[1]]);
+    else if (step[0] === "remove") storage.remove(step[1]);
+    else storage.resetModified();
+    return `${heard.splice(0).join("+") || "-"} ${storage.size}`;
+  });
+}
+const storageSteps: StorageStep[] = [
+  ["put", "champ", { value: "Ana" }],
+  ["put", "champ", { value: "Ana" }],
+  ["reset"],
+  ["put", "champ", { value: "Ana" }],
+  ["put", "champ", { value: "Léa" }],
+  ["put", "note", { text: "lundi" }],
+  ["reset"],
+  ["change", "note", "text", "mardi"],
+  ["again", "note"],
+  ["remove", "champ"],
+  ["put", "autre", { value: 1 }],
+  ["remove", "autre"],
+  ["remove", "note"],
+  ["put", "x", { value: 1 }],
+  ["reset"],
+  ["remove", "x"],
+];
+const storageHeard = ["set 1", "- 1", "reset 1", "- 1", "set 1", "- 2", "reset 2", "- 2", "- 2", "- 1", "set 2", "- 1", "reset 0", "set 1", "reset 1", "- 0"];
+
+// The display's clipboard as text; empty when nothing is held.
+function clipboard(): string {
+  try {
+    return x("xclip", "-o", "-selection", "clipboard");
+  } catch {
+    return "";
+  }
+}
+
+async function doubleClickAt(p: Program, x: number, y: number): Promise<void> {
+  const press = [
+    { type: "pointerDown", button: 0 },
+    { type: "pointerUp", button: 0 },
+  ];
+  await p.session.actions([
+    {
+      type: "pointer",
+      id: "souris",
+      parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" }, ...press, ...press],
+    },
+  ]);
+}
+
+// Waits until the tab shows (or no longer shows) the unsaved mark.
+async function tabMarked(p: Program, name: string, marked: boolean, step: string): Promise<void> {
+  const want = marked ? `• ${name}` : name;
+  const ok = await p.poll(`[...document.querySelectorAll('.tab .name')].some((n) => n.textContent === ${js(want)})`, 30_000);
+  if (!ok) throw new Error(`${step} : l'onglet montre ${JSON.stringify(await tabs(p))} au lieu de « ${want} »`);
+}
+
+// The /Rect of the last annotation of this subtype that the file's last update writes.
+function annotationRect(bytes: Buffer, subtype: string): number[] {
+  const objects = bytes.toString("latin1").split(/\bendobj\b/).filter((o) => new RegExp(`/Subtype\\s*/${subtype}\\b`).test(o));
+  const rect = /\/Rect\s*\[([^\]]*)\]/.exec(objects.at(-1) ?? "");
+  if (!rect) throw new Error(`pas d'annotation /${subtype} dans le fichier`);
+  return rect[1].trim().split(/\s+/).map(Number);
+}
+
+type Point = { x: number; y: number };
+
+async function box(p: Program, css: string): Promise<{ x: number; y: number; width: number; height: number }> {
+  await p.waitFor(css);
+  return p.session.execute(`const r = document.querySelector(${js(css)}).getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height };`);
+}
+
+async function centre(p: Program, css: string): Promise<Point> {
+  const r = await box(p, css);
+  return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+}
+
+// A press at `from`, a move in steps to `to` and a release there.
+async function drag(p: Program, from: Point, to: Point): Promise<void> {
+  const steps = Array.from({ length: 8 }, (_, i) => ({
+    type: "pointerMove",
+    x: Math.round(from.x + ((to.x - from.x) * (i + 1)) / 8),
+    y: Math.round(from.y + ((to.y - from.y) * (i + 1)) / 8),
+    origin: "viewport",
+    duration: 20,
+  }));
+  await p.session.actions([
+    {
+      type: "pointer",
+      id: "souris",
+      parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", x: Math.round(from.x), y: Math.round(from.y), origin: "viewport" }, { type: "pointerDown", button: 0 }, ...steps, { type: "pointerUp", button: 0 }],
+    },
+  ]);
+}
+
+async function doubleClick(p: Program, css: string): Promise<void> {
+  const at = await centre(p, css);
+  await doubleClickAt(p, at.x, at.y);
 }
 
 describe("opening", () => {
@@ -327,6 +452,189 @@ describe("annotating and saving", () => {
     expect(await tabs(p)).toEqual(["Accueil", "*annote.pdf"]);
   });
 
+  test("a selected note's delete button shows its trash icon inside it, and deletes the note", async () => {
+    const file = join(folder, "corbeille.pdf");
+    copyFileSync(pdf.deux, file);
+    const p = await openPdf(file);
+    await loaded(p);
+    await addFreeText(p, "Note à jeter");
+    const note = `${view} .annotationEditorLayer .freeTextEditor`;
+    await click(p, note);
+    const button = `${note} .editToolbar:not(.hidden) .deleteButton`;
+    expect(await p.poll(`document.querySelector(${js(button)}) && document.querySelector(${js(button)}).getBoundingClientRect().width > 0`, 10_000)).toBe(true);
+    expect(await p.session.execute("return document.querySelector(arguments[0]).title", button)).toBe("Supprimer le texte");
+    // The icon's ink lies inside the button and none of it below, over the blank page.
+    const at = await box(p, button);
+    const inside = { x: at.x + 3, y: at.y + 3, width: at.width - 6, height: at.height - 6 };
+    const below = { x: at.x - 10, y: at.y + at.height + 8, width: at.width + 20, height: 200 };
+    const look = async () => {
+      await drawn(p);
+      const picture = decodePng(await p.session.screenshot());
+      return { inside: inkCount(picture, inside), below: inkCount(picture, below) };
+    };
+    const ink = await until(p, "icône de la corbeille", look, (i) => i.inside >= 20);
+    expect(ink.below).toBe(0);
+    await p.screenshot("pdf-note-delete-button");
+    await click(p, button);
+    expect(await p.poll(`!document.querySelector(${js(note)})`, 10_000)).toBe(true);
+  });
+
+  test("after a save, editing, moving, resizing and deleting annotations each mark the tab and reach the file", async () => {
+    const file = join(folder, "retouches.pdf");
+    copyFileSync(pdf.deux, file);
+    let p = await openPdf(file);
+    await loaded(p);
+    const name = "retouches.pdf";
+    let written = readFileSync(file);
+    // Ctrl+S: the mark goes and the file comes to hold what `holds` looks for.
+    const save = async (step: string, holds: (bytes: Buffer) => boolean) => {
+      await tabMarked(p, name, true, step);
+      // The root view takes a second save within 400 ms of the one before for a repeat of it;
+      // a user's change between two saves takes longer than that.
+      await p.poll("false", 500);
+      await keys(p, "Control", "s");
+      await tabMarked(p, name, false, step);
+      const deadline = Date.now() + 30_000;
+      while (!holds(readFileSync(file)) && Date.now() < deadline) await p.poll("false", 100);
+      expect(holds(readFileSync(file)), `${step} : le fichier n'a pas la modification`).toBe(true);
+    };
+    const text = (t: string) => (bytes: Buffer) => bytes.includes(Buffer.from(t));
+
+    await addFreeText(p, "Note du lundi");
+    await save("ajout", text("Note du lundi"));
+    const firstPlace = annotationRect(readFileSync(file), "FreeText");
+
+    // The note's text changed.
+    const note = `${view} .annotationEditorLayer .freeTextEditor`;
+    await doubleClick(p, note);
+    expect(await p.poll("document.activeElement && document.activeElement.isContentEditable", 10_000)).toBe(true);
+    await keys(p, "Control", "a");
+    await keys(p, ..."Note du mardi".split(""));
+    await keys(p, "Escape");
+    await save("texte", (b) => text("Note du mardi")(b) && !text("Note du lundi")(b));
+
+    // The note moved down the page (PDF heights grow upwards).
+    const at = await centre(p, note);
+    await drag(p, at, { x: at.x + 60, y: at.y + 80 });
+    expect((await centre(p, note)).y - at.y).toBeGreaterThan(40);
+    await save("déplacement", (b) => annotationRect(b, "FreeText")[1] < firstPlace[1] - 30);
+
+    // A drawing, saved, then made larger by its corner.
+    await click(p, 'button.tb[title="Dessin à main levée"]');
+    const spot = await textCentre(p, "savane");
+    await drag(p, { x: spot.x - 100, y: spot.y + 250 }, { x: spot.x + 50, y: spot.y + 300 });
+    const ink = `${view} .annotationEditorLayer .inkEditor`;
+    // The drawing counts from its first stroke; saving ends it, an annotation then.
+    await tabMarked(p, name, true, "dessin en cours");
+    await save("dessin", text("/Ink"));
+    const drawn = annotationRect(readFileSync(file), "Ink");
+    await p.waitFor(ink);
+    await click(p, ink);
+    const corner = `${ink} .resizer.bottomRight`;
+    expect(await p.poll(`document.querySelector(${js(corner)}) && document.querySelector(${js(corner)}).getBoundingClientRect().width > 0`, 10_000)).toBe(true);
+    const before = await box(p, ink);
+    const grip = await centre(p, corner);
+    await drag(p, grip, { x: grip.x + 80, y: grip.y + 60 });
+    expect((await box(p, ink)).width).toBeGreaterThan(before.width + 30);
+    await save("agrandissement", (b) => annotationRect(b, "Ink")[2] - annotationRect(b, "Ink")[0] > drawn[2] - drawn[0] + 20);
+
+    // The note deleted; closing asks, and its "Enregistrer" writes the file without it.
+    await click(p, 'button.tb[title="Ajouter du texte"]');
+    await click(p, note);
+    await keys(p, "Delete");
+    expect(await p.poll(`!document.querySelector(${js(note)})`, 10_000)).toBe(true);
+    await tabMarked(p, name, true, "suppression");
+    await answerDialogs(p, ["message", "Enregistrer"]);
+    await menus(p, ["Fichier", "Fermer le document"]);
+    const asked = await dialogsAsked(p);
+    expect(asked.map((a) => a.args.message)).toEqual([`Les modifications de « ${name} » ne sont pas enregistrées.\n\nVoulez-vous les enregistrer avant de fermer ?`]);
+    expect(await p.poll("document.querySelectorAll('.tab.doc').length === 0", 30_000)).toBe(true);
+    const last = readFileSync(file);
+    expect(text("Note du mardi")(last)).toBe(false);
+    expect(text("/Ink")(last)).toBe(true);
+    await p.stop();
+
+    p = await openPdf(file);
+    await loaded(p);
+    expect(await p.poll(`document.querySelector('${view} .annotationLayer .inkAnnotation')`, 30_000)).toBe(true);
+    expect(await p.session.execute(`return document.querySelectorAll('${view} .annotationLayer .freeTextAnnotation').length`)).toBe(0);
+    await settled(p);
+    await p.screenshot("pdf-changes-after-save");
+  });
+
+  test("the test stand-in of the annotation storage tells what pdf.js's own tells, step by step", async () => {
+    const p = await openPdf(pdf.deux);
+    await loaded(p);
+    const real = await p.session.executeAsync<string[]>(
+      `const [path, steps, done] = arguments;
+       const run = ${runStorageSteps.toString()};
+       fetch('ipc://localhost/pdf_read', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ path }) })
+         .then((r) => r.arrayBuffer())
+         .then((bytes) => window.pdfjsLib.getDocument({ data: new Uint8Array(bytes) }).promise)
+         .then((doc) => done(run(doc.annotationStorage, steps)), (e) => done(['échec : ' + e]));`,
+      pdf.deux,
+      storageSteps,
+    );
+    expect(real).toEqual(runStorageSteps(new StubStorage(), storageSteps));
+    // What the stand-in is there for: an editor changed in place, or removed, is not told.
+    expect(real).toEqual(storageHeard);
+  });
+
+  test("a copy under a name that the added .pdf makes an existing file's asks before replacing it", async () => {
+    const file = join(folder, "source.pdf");
+    copyFileSync(pdf.deux, file);
+    const existing = join(folder, "rapport.pdf");
+    writeFileSync(existing, readFileSync(pdf.titres));
+    const before = readFileSync(existing);
+    const p = await openPdf(file);
+    await loaded(p);
+    await addFreeText(p, "Copie pour Ana");
+    await tabMarked(p, "source.pdf", true, "note");
+    const chosen = join(folder, "rapport");
+    const question = "« rapport.pdf » existe déjà. Le remplacer ?";
+    // Annuler: the dialog again, with the completed name; closing it writes nothing.
+    await answerDialogs(p, ["save", chosen], ["message", "Annuler"], ["save", null]);
+    await menus(p, ["Fichier", "Enregistrer une copie…"]);
+    let asked = await dialogsAsked(p);
+    expect(asked.map((a) => [a.dialog, a.args.message ?? a.args.defaultPath])).toEqual([
+      ["save", "source.pdf"],
+      ["message", question],
+      ["save", existing],
+    ]);
+    expect(asked[1].args.buttons).toEqual(["Remplacer", "Annuler"]);
+    expect(readFileSync(existing).equals(before)).toBe(true);
+    expect(await tabs(p)).toEqual(["Accueil", "*• source.pdf"]);
+    // Remplacer: the copy takes the file's place and the tab goes on with it.
+    await answerDialogs(p, ["save", chosen], ["message", "Remplacer"]);
+    await p.poll("false", 500);
+    await menus(p, ["Fichier", "Enregistrer une copie…"]);
+    asked = await dialogsAsked(p);
+    expect(asked.map((a) => a.dialog)).toEqual(["save", "message"]);
+    await tabMarked(p, "rapport.pdf", false, "copie");
+    expect(readFileSync(existing).includes(Buffer.from("Copie pour Ana"))).toBe(true);
+  });
+
+  test("highlighting a line gives no error, and the highlight is saved", async () => {
+    const file = join(folder, "surligne.pdf");
+    copyFileSync(pdf.deux, file);
+    const p = await openPdf(file);
+    await loaded(p);
+    await click(p, 'button.tb[title="Surligner"]');
+    expect(await p.poll("document.querySelector('button.tb[title=\"Surligner\"]').classList.contains('on')", 10_000)).toBe(true);
+    const line = await box(p, `${view} .textLayer span`);
+    await drag(p, { x: line.x + 2, y: line.y + line.height / 2 }, { x: line.x + line.width - 2, y: line.y + line.height / 2 });
+    await p.waitFor(`${view} .annotationEditorLayer .highlightEditor`);
+    await tabMarked(p, "surligne.pdf", true, "surlignage");
+    await drawn(p);
+    expect(await p.session.execute("return [...document.querySelectorAll('.fatal')].map((e) => e.textContent)")).toEqual([]);
+    await settled(p);
+    await p.screenshot("pdf-highlight");
+    await keys(p, "Control", "s");
+    await tabMarked(p, "surligne.pdf", false, "enregistrement");
+    expect(readFileSync(file).includes(Buffer.from("/Highlight"))).toBe(true);
+    expect(await p.session.execute("return document.querySelectorAll('.fatal').length")).toBe(0);
+  });
+
   test("a filled form field marks the tab modified and is saved with the file", async () => {
     const file = formPdf(folder, "formulaire.pdf");
     let p = await openPdf(file);
@@ -393,6 +701,66 @@ describe("annotating and saving", () => {
     await p.waitFor(".toast.error", "Ce document n'autorise pas l'ajout d'annotations.");
     await settled(p);
     await p.screenshot("pdf-forbids-changes");
+  });
+});
+
+describe("the page's errors", () => {
+  test("stack one under the other above the document, and each closes", async () => {
+    const p = await openPdf(pdf.deux);
+    await loaded(p);
+    await p.session.execute("setTimeout(() => { throw new Error('première panne'); }); setTimeout(() => Promise.reject(new Error('seconde panne')));");
+    expect(await p.poll("document.querySelectorAll('.fatal-block').length === 2", 10_000)).toBe(true);
+    const rects = await p.session.execute<{ top: number; bottom: number; left: number; right: number }[]>(
+      "return [...document.querySelectorAll('.fatal-block')].map((b) => { const r = b.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right }; })",
+    );
+    // Both are seen whole, the second below the first, at the bottom of the window.
+    const height = await p.session.execute<number>("return window.innerHeight");
+    expect(rects[0].bottom).toBeLessThanOrEqual(rects[1].top);
+    expect(rects[0].top).toBeGreaterThan(height * 0.5);
+    expect(rects[1].bottom).toBeLessThanOrEqual(height);
+    expect(await p.session.execute("return [...document.querySelectorAll('.fatal')].map((e) => e.textContent.split('\\n')[1])")).toEqual([
+      "première panne",
+      "seconde panne",
+    ]);
+    await settled(p);
+    await p.screenshot("error-panel");
+    // Under the panel, the PDF's status bar; once both are closed, it is the status bar again.
+    const bar = await centre(p, `${view} .statusbar`);
+    const atBar = `(document.elementFromPoint(${Math.round(bar.x)}, ${Math.round(bar.y)}) || document.body).closest('.statusbar') !== null`;
+    expect(await p.session.execute(`return ${atBar}`)).toBe(false);
+    await click(p, ".fatal-block:first-child .fatal-close");
+    expect(await p.poll("document.querySelectorAll('.fatal-block').length === 1", 10_000)).toBe(true);
+    expect(await text(p, ".fatal")).toContain("seconde panne");
+    await click(p, ".fatal-block .fatal-close");
+    expect(await p.poll("!document.querySelector('.fatal-panel')", 10_000)).toBe(true);
+    expect(await p.poll(atBar, 10_000)).toBe(true);
+  });
+});
+
+describe("copying", () => {
+  test("Édition › Copier in the menu bar puts the selected text on the clipboard, and shows once", async () => {
+    const p = await openPdf(pdf.mot);
+    await loaded(p);
+    const edition = node(await menus(p), "Édition");
+    const labels = (edition.items ?? []).flatMap((n) => (n.text ? [n.text] : []));
+    expect(labels.filter((t) => t === "Copier")).toEqual(["Copier"]);
+    const spot = await textCentre(p, word);
+    const runs = await p.session.execute<{ x: number; width: number }>(
+      `const s = [...document.querySelectorAll('${view} .textLayer span')].find((s) => s.textContent.includes(${js(word)}));
+       const r = document.createRange(); const t = s.firstChild; const at = t.textContent.indexOf(${js(word)});
+       r.setStart(t, at); r.setEnd(t, at + ${word.length}); const b = r.getBoundingClientRect(); return { x: b.left, width: b.width };`,
+    );
+    await doubleClickAt(p, runs.x + runs.width / 2, spot.y);
+    expect(await p.poll(`window.getSelection().toString().trim() === ${js(word)}`, 10_000)).toBe(true);
+    // The display's clipboard is shared with the tests beside this one: a copy that a
+    // neighbour's replaced is made again; one that never lands fails.
+    let held = "";
+    for (let attempt = 0; attempt < 3 && held !== word; attempt++) {
+      await menus(p, ["Édition", "Copier"]);
+      const deadline = Date.now() + 5_000;
+      while ((held = clipboard()) !== word && Date.now() < deadline) await p.poll("false", 100);
+    }
+    expect(held).toBe(word);
   });
 });
 

@@ -79,6 +79,51 @@ describe("a spreadsheet", () => {
     await program.screenshot("sheet-headers");
   });
 
+  test("row numbers stay drawn all along a long wheel scroll into rows not seen before", async () => {
+    program = await Program.start({ args: ["--app", "sheet", "--new"] });
+    await viewReady(program, "spreadsheet");
+    await until(program, "en-têtes de lignes", () => strip(program!, "row-headers"), (r) => r.some((b) => b.text === "1"));
+    await settled(program);
+    // Three rows a notch every 50 ms, as a quick mouse wheel goes, for three screenfuls and
+    // more; in the page, each frame tells how much of the row strip holds numbers.
+    const frames = await program.session.executeAsync<{ covered: number; top: number; first: string }[]>(
+      `const done = arguments[0];
+       const scroller = document.querySelector("${SHOWN} .scroller");
+       const rows = document.querySelector("${SHOWN} .row-headers");
+       const frames = [];
+       let steps = 0;
+       const look = () => {
+         const s = rows.getBoundingClientRect();
+         let covered = 0, first = "";
+         for (const b of rows.children) {
+           const r = b.getBoundingClientRect();
+           const h = Math.min(r.bottom, s.bottom) - Math.max(r.top, s.top);
+           if (h > 0 && b.textContent !== "") { covered += h; if (!first) first = b.textContent; }
+         }
+         frames.push({ covered: covered / s.height, top: scroller.scrollTop, first });
+         if (steps <= 40) requestAnimationFrame(look); else done(frames);
+       };
+       const notch = setInterval(() => { scroller.scrollTop += 57; if (++steps > 40) clearInterval(notch); }, 50);
+       requestAnimationFrame(look);`,
+    );
+    expect(frames.length).toBeGreaterThan(40);
+    expect(frames.at(-1)!.top).toBeGreaterThan(2000);
+    const gaps = frames.filter((f) => f.covered < 0.98).map((f) => `${Math.round(f.covered * 100)} % à ${f.top} px`);
+    expect(gaps).toEqual([]);
+    // Once the scroll stops, the row at the top of the strip is the one scrolled to.
+    const atTop = () =>
+      program!.session.execute<{ label: number; expected: number }>(
+        `const rows = document.querySelector("${SHOWN} .row-headers");
+         const s = rows.getBoundingClientRect();
+         const box = [...rows.children].find((b) => b.getBoundingClientRect().bottom > s.top + 1);
+         const scroller = document.querySelector("${SHOWN} .scroller");
+         return { label: Number(box.textContent), expected: Math.floor(scroller.scrollTop / box.getBoundingClientRect().height) + 1 };`,
+      );
+    await until(program, "numéro en haut de la bande", atTop, (t) => Math.abs(t.label - t.expected) <= 1 && t.label > 100);
+    await settled(program);
+    await program.screenshot("sheet-headers-scrolled");
+  });
+
   test("=2+3 typed in the formula input and Enter puts 5 in the cell", async () => {
     program = await Program.start({ args: ["--app", "sheet", "--new"] });
     await viewReady(program, "spreadsheet");

@@ -34,6 +34,13 @@ export function docCall<T = Record<string, unknown>>(p: Program, doc: number, re
   return must<T>(p, "doc_call", { doc, req });
 }
 
+// The whole text of document `doc`, as the engine gives it once all is selected.
+export async function selectionText(p: Program, doc: number): Promise<string> {
+  await docCall(p, doc, { cmd: "uno", command: ".uno:SelectAll" });
+  const reply = await docCall<{ text: string | null }>(p, doc, { cmd: "selection", mime: "text/plain;charset=utf-8" });
+  return reply.text ?? "";
+}
+
 // Key presses through WebDriver, to the element that has the focus.
 export async function typeKeys(p: Program, text: string): Promise<void> {
   const actions: { type: string; value: string }[] = [];

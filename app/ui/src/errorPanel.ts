@@ -1,12 +1,43 @@
 import { bridge } from "./lib/bridge";
 
 // Uncaught errors and unhandled rejections are shown at the end of the page, one block each,
-// and logged. The text is shown as text.
+// and logged. The blocks stand one under the other in a panel at the bottom of the window,
+// which scrolls when they are many; each closes with its own button, and the panel goes with
+// its last block, so it never hides the document for good. The text is shown as text.
+
+export const ERROR_PANEL_TEXTS = {
+  lead: "Erreur de l'interface d'UlvoOffice :",
+  close: "Fermer",
+} as const;
+
+function panel(): HTMLElement {
+  const shown = document.querySelector<HTMLElement>("body > .fatal-panel");
+  if (shown) return shown;
+  const made = document.createElement("div");
+  made.className = "fatal-panel";
+  document.body.appendChild(made);
+  return made;
+}
+
 function report(text: string, log: (message: string) => void = bridge.log) {
-  const block = document.createElement("pre");
-  block.className = "fatal";
-  block.textContent = "Erreur de l'interface d'UlvoOffice :\n" + text;
-  document.body.appendChild(block);
+  const block = document.createElement("div");
+  block.className = "fatal-block";
+  const message = document.createElement("pre");
+  message.className = "fatal";
+  message.textContent = `${ERROR_PANEL_TEXTS.lead}\n${text}`;
+  const close = document.createElement("button");
+  close.type = "button";
+  close.className = "fatal-close";
+  close.title = ERROR_PANEL_TEXTS.close;
+  close.setAttribute("aria-label", ERROR_PANEL_TEXTS.close);
+  close.textContent = "×";
+  close.addEventListener("click", () => {
+    const holder = block.parentElement;
+    block.remove();
+    if (holder && holder.childElementCount === 0) holder.remove();
+  });
+  block.append(message, close);
+  panel().appendChild(block);
   log(text);
 }
 

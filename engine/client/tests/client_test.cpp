@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -152,15 +153,19 @@ TEST(EngineEnvironment, VariablesSetAndRemoved) {
   Environment base = {"PATH=/bin",          "DISPLAY=:1",
                       "WAYLAND_DISPLAY=w",  "ULVO_ENGINE_PROFILE=/old",
                       "ULVO_ENGINE_PROFILE_ROOT=/old", "ULVO_ENGINE_GRAMMAR_URL=http://old",
-                      "ULVO_ENGINE_DOC_LANG=de-DE",    "SAL_USE_VCLPLUGIN=gtk3"};
+                      "ULVO_ENGINE_DOC_LANG=de-DE",    "SAL_USE_VCLPLUGIN=gtk3",
+                      "ULVO_ENGINE_MEMORY_LIMIT=1"};
   Environment env = engine_environment(config, base);
   for (const char* gone : {"DISPLAY", "WAYLAND_DISPLAY", "ULVO_ENGINE_PROFILE", "ULVO_ENGINE_PROFILE_ROOT",
-                           "ULVO_ENGINE_GRAMMAR_URL"})
+                           "ULVO_ENGINE_GRAMMAR_URL", "ULVO_ENGINE_MEMORY_LIMIT"})
     EXPECT_FALSE(env_get(env, gone)) << gone;
   EXPECT_EQ(env_get(env, "ULVO_ENGINE_DOC_LANG"), "de-DE");
   EXPECT_EQ(env_get(env, "SAL_USE_VCLPLUGIN"), "svp");
   EXPECT_EQ(env_get(env, "PATH"), "/bin");
   EXPECT_FALSE(env_get(env, "ULVO_ENGINE_LOG"));
+
+  config.memory_limit_mib = 3925;
+  EXPECT_EQ(env_get(engine_environment(config, base), "ULVO_ENGINE_MEMORY_LIMIT"), "3925");
 }
 
 TEST(EngineRequests, RepliesErrorsAndEvents) {
@@ -313,6 +318,131 @@ TEST(EngineShutdown, QuitOrKill) {
     EXPECT_NE(::kill(pid, 0), 0);
     EXPECT_TRUE(events.wait_for_exit());
   }
+}
+
+namespace {
+
+std::unique_ptr<Engine> start_with(const TempDir& dir, Events& events, const Timeouts& timeouts,
+                                   const std::map<std::string, std::string>& vars = {}) {
+  auto engine = Engine::spawn(config_for(fake_engine(dir, vars)), events.handler(), timeouts);
+  EXPECT_TRUE(engine.ok()) << (engine.ok() ? "" : engine.error());
+  return engine.ok() ? std::move(engine).value() : nullptr;
+}
+
+std::vector<std::string> event_names(Events& events) {
+  std::vector<std::string> names;
+  for (const auto& e : events.all()) names.push_back(e.value("event", ""));
+  return names;
+}
+
+bool saw(Events& events, const std::string& name) {
+  return ulvo::testing::eventually([&] {
+    auto names = event_names(events);
+    return std::find(names.begin(), names.end(), name) != names.end();
+  });
+}
+
+}  // namespace
+
+TEST(EngineSilence, ARequestWaitingInSilenceIsReportedUntilTheEngineWritesAgain) {
+  TempDir dir;
+  Events events;
+  Timeouts timeouts = quick_timeouts();
+  timeouts.silence = 300ms;
+  auto engine = start_with(dir, events, timeouts);
+  ASSERT_TRUE(engine);
+
+  // A save may rightly take long, and whatever waits beside it may wait for it: no stall
+  // while it lasts, however long that is.
+  auto save = engine->send({{"cmd", "save_hold"}});
+  auto beside = engine->send({{"cmd", "hold"}});
+  std::this_thread::sleep_for(4 * timeouts.silence);
+  EXPECT_FALSE(engine->is_stalled());
+  EXPECT_EQ(event_names(events), std::vector<std::string>{});
+  ASSERT_TRUE(engine->request({{"cmd", "release"}}, 30s).ok());
+  ASSERT_EQ(error_of(save.recv_for(30s)), "(réponse)");
+  ASSERT_EQ(error_of(beside.recv_for(30s)), "(réponse)");
+
+  auto since = std::chrono::steady_clock::now();
+  auto held = engine->send({{"cmd", "hold"}});
+  ASSERT_TRUE(saw(events, "engine_stalled"));
+  EXPECT_GE(std::chrono::steady_clock::now() - since, timeouts.silence);
+  EXPECT_TRUE(engine->is_stalled());
+  // Told again while it lasts.
+  ASSERT_TRUE(ulvo::testing::eventually([&] { return event_names(events).size() >= 2; }));
+
+  ASSERT_TRUE(engine->request({{"cmd", "release"}}, 30s).ok());
+  ASSERT_TRUE(saw(events, "engine_resumed"));
+  EXPECT_FALSE(engine->is_stalled());
+  auto names = event_names(events);
+  EXPECT_EQ(names.back(), "engine_resumed");
+  names.pop_back();
+  EXPECT_EQ(names, std::vector<std::string>(names.size(), "engine_stalled"));
+  auto got = held.recv_for(30s);
+  EXPECT_EQ(error_of(got), "(réponse)");
+
+  // Once answered, a later silence without a request waiting is no stall.
+  std::this_thread::sleep_for(4 * timeouts.silence);
+  EXPECT_FALSE(engine->is_stalled());
+  EXPECT_EQ(event_names(events).back(), "engine_resumed");
+}
+
+TEST(EngineShutdown, AHungEngineIsKilledWithoutWaitingForQuit) {
+  // "quit" is waited for ten minutes: a shutdown that returns was not waiting for it.
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> vars;
+    bool stop;           // SIGSTOP before the shutdown
+    bool hold_first;     // a request left waiting until the engine counts as stalled
+  } cases[] = {
+      {"stopped, nothing waiting", {}, true, false},
+      {"stopped with a request waiting", {}, true, true},
+      {"stalled before the shutdown", {{"FAKE_IGNORE_QUIT", "1"}}, false, true},
+      {"stalled on its quit", {{"FAKE_IGNORE_QUIT", "1"}}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Events events;
+    Timeouts timeouts;
+    timeouts.quit = std::chrono::minutes(10);
+    timeouts.silence = 300ms;
+    std::shared_ptr<Engine> engine = start_with(dir, events, timeouts, c.vars);
+    ASSERT_TRUE(engine);
+    pid_t pid = engine->pid();
+    Receiver<Result<Reply>> held;
+    if (c.hold_first) held = engine->send({{"cmd", "hold"}});
+    if (c.stop) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    if (c.hold_first && !c.stop) ASSERT_TRUE(ulvo::testing::eventually([&] { return engine->is_stalled(); }));
+    auto [done_tx, done_rx] = make_channel<bool>();
+    // The thread keeps its own reference: a shutdown that hangs outlives the case.
+    std::thread([engine, tx = std::move(done_tx)]() mutable {
+      engine->shutdown();
+      tx.send(true);
+    }).detach();
+    auto done = done_rx.recv_for(60s);
+    ASSERT_TRUE(std::holds_alternative<bool>(done)) << "shutdown waits for quit";
+    EXPECT_FALSE(engine->is_alive());
+    EXPECT_NE(::kill(pid, 0), 0);  // reaped
+    EXPECT_TRUE(events.wait_for_exit());
+  }
+}
+
+TEST(EngineShutdown, AnEngineBusyWritingAFileIsGivenItsTimeToQuit) {
+  TempDir dir;
+  Events events;
+  Timeouts timeouts = quick_timeouts();
+  timeouts.quit = 2s;
+  timeouts.silence = 100ms;
+  auto engine = start_with(dir, events, timeouts, {{"FAKE_IGNORE_QUIT", "1"}});
+  ASSERT_TRUE(engine);
+  auto save = engine->send({{"cmd", "save_hold"}});
+  std::this_thread::sleep_for(3 * timeouts.silence);
+  auto since = std::chrono::steady_clock::now();
+  engine->shutdown();
+  // The quit was waited for whole, then the engine killed.
+  EXPECT_GE(std::chrono::steady_clock::now() - since, timeouts.quit);
+  EXPECT_FALSE(engine->is_alive());
 }
 
 TEST(EngineRequests, ManyConcurrentRequestsAreMatched) {

@@ -6,6 +6,7 @@
 //   FAKE_EXIT     exit code after "fatal" or for "exit" (default 1)
 //   FAKE_STDERR   number of lines "ligne {n}" written on standard error before starting
 //   FAKE_IGNORE_QUIT  "1": "quit" gets no answer and the engine goes on
+//   FAKE_HOLD_LOAD  "1": "load" is held like "hold" (a document that takes long to load)
 //   FAKE_PAINT    "1": "paint" answers {px_w, px_h} and px_w x px_h x 4 bytes (byte i is
 //                 i mod 251); otherwise "paint" is unknown like any other name
 // and its requests ("cmd"):
@@ -13,6 +14,7 @@
 //   fail      answers ok false with the request's "error" (left out when absent)
 //   not_ok    answers with "ok" set to the request's "ok" value
 //   hold      keeps the request unanswered; "release" answers every held one, last first
+//   save_hold the same, under a name the client counts as a save
 //   emit      writes the request's "messages" (an array) as frames, then answers
 //   oversize  writes a header announcing a JSON part of 0x20000001 bytes
 //   env       answers with the environment as "env" (an array of texts)
@@ -84,6 +86,7 @@ int main() {
   say(out, ready);
   bool ignore_quit = env_or("FAKE_IGNORE_QUIT", "") == "1";
   bool paints = env_or("FAKE_PAINT", "") == "1";
+  bool hold_load = env_or("FAKE_HOLD_LOAD", "") == "1";
 
   std::vector<nlohmann::json> held;
   for (;;) {
@@ -99,7 +102,7 @@ int main() {
       reply(out, request, body);
     } else if (cmd == "not_ok") {
       reply(out, request, {{"ok", request["ok"]}, {"error", "refusé"}});
-    } else if (cmd == "hold") {
+    } else if (cmd == "hold" || cmd == "save_hold" || (cmd == "load" && hold_load)) {
       held.push_back(request);
     } else if (cmd == "release") {
       for (auto it = held.rbegin(); it != held.rend(); ++it) reply(out, *it, {{"echo", *it}});

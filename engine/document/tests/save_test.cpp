@@ -2,6 +2,7 @@
 // protected copies, the modified state after a failed save, and saving onto full and
 // read-only disks.
 #include <filesystem>
+#include <tuple>
 
 #include "common/process.hpp"
 #include "common/testing/small_disk.hpp"
@@ -214,7 +215,10 @@ TEST_F(DocumentSave, SaveInPlaceOntoAFullDiskKeepsTheLockAndSaysWhy) {
 
     disk.empty();
     EXPECT_EQ(error_of(ask(*engine, {{"cmd", "save_in_place"}})), "");
-    EXPECT_EQ(lock_owner(path), owner);
+    // A save that works may have the office write its lock anew, with the time of the save.
+    auto after = lock_owner(path);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(std::tie(after->user, after->host, after->profile), std::tie(owner->user, owner->host, owner->profile));
     ask(*engine, {{"cmd", "quit"}});
     ASSERT_TRUE(engine->wait_exit(60s));
     EXPECT_FALSE(lock_present(path));

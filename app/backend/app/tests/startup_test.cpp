@@ -129,9 +129,9 @@ TEST(Manifest, ContextOfTheMainWindow) {
   EXPECT_EQ(std::make_pair(context->window.min_width, context->window.min_height), std::make_pair(800, 520));
   EXPECT_EQ(context->csp.size(), 212u);
   EXPECT_TRUE(context->csp.ends_with("connect-src 'self' ipc: http://ipc.localhost"));
-  EXPECT_EQ(context->granted.size(), 98u);
+  EXPECT_EQ(context->granted.size(), 99u);
   for (const char* op : {"window/set_title", "window/set_fullscreen", "window/destroy", "dialog/open",
-                         "menu/set_as_app_menu", "menu/set_checked", "app/version"})
+                         "menu/set_as_app_menu", "menu/set_checked", "app/version", "webview/copy"})
     EXPECT_TRUE(context->granted.contains(op)) << op;
   for (const char* op : {"window/set_size", "window/set_icon", "window/close"})
     EXPECT_FALSE(context->granted.contains(op)) << op;

@@ -81,6 +81,46 @@ TEST(DocOpen, FailedOpenLeavesNoEngineAndNoSlot) {
   }
 }
 
+// Giving up an opening ends its engine at once, whether the engine is loading or still
+// starting, and leaves nothing behind; other paths' openings and open documents stay.
+TEST(DocCancel, EndsTheOpeningsOfThePathAndOnlyThem) {
+  client::test::TempDir files;
+  const std::string slow = files.write("lent.docx").string();
+  const std::string other = files.write("autre.docx").string();
+  for (bool starting : {false, true}) {
+    SCOPED_TRACE(starting ? "engine still starting" : "engine loading");
+    Rig rig(Kind::writer);
+    rig.set_fake({{"FAKE_HOLD_LOAD", "1"}});
+    // An open document of the same path is not an opening: it stays.
+    pool::EnginePtr kept = adopt(rig.engines(), 90);
+    ASSERT_TRUE(kept);
+    if (starting) rig.hold_configs(2);  // the open's engine waits for one more start
+    std::optional<Result<json>> answer;
+    std::thread opener([&] { answer = doc_open(rig.engines(), {slow, false, std::nullopt}); });
+    if (starting) {
+      // adopt's start, then the open's, held.
+      ASSERT_TRUE(eventually([&] { return rig.configs_asked() >= 2; }));
+    } else {
+      // Loading: the engine holds the slot and waits on "load".
+      ASSERT_TRUE(eventually([&] { return rig.engines().doc_slot(1).has_value(); }));
+    }
+    doc_cancel(rig.engines(), other);  // another path: nothing happens
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(answer.has_value());
+    doc_cancel(rig.engines(), slow);
+    if (starting) rig.engines().prepare_spare();  // the start asked for goes on
+    opener.join();
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_FALSE(*answer);
+    EXPECT_EQ(answer->error(), "ouverture annulée");
+    EXPECT_FALSE(rig.engines().doc_slot(1));
+    EXPECT_EQ(rig.engines().get(1).error(), "document fermé");
+    EXPECT_TRUE(rig.wait_event({{"doc", 1}, {"event", "engine_exited"}}));
+    EXPECT_TRUE(kept->is_alive());
+    EXPECT_TRUE(rig.engines().get(90));
+  }
+}
+
 TEST(DocOpen, PathWithNulByteIsRefusedBeforeAnythingStarts) {
   Rig rig;
   auto opened = doc_open(rig.engines(), {std::string("a\0b.odt", 7), false, std::nullopt});

@@ -51,6 +51,38 @@ struct Install {
 
 }  // namespace
 
+TEST(EngineConfig, MemoryBound) {
+  constexpr std::uint64_t gib = std::uint64_t(1) << 30;
+  struct Case {
+    Environment env;
+    std::uint64_t physical;
+    std::uint64_t mib;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, 24 * gib, 4096},  // a sixth of the machine
+           {{}, 23 * gib, 3925},
+           {{}, 8 * gib, 2048},  // never below 2 GiB
+           {{}, 0, 2048},
+           {{"ULVO_MEMORY_LIMIT=700"}, 24 * gib, 700},
+           {{"ULVO_MEMORY_LIMIT=0"}, 24 * gib, 4096},
+           {{"ULVO_MEMORY_LIMIT=2G"}, 24 * gib, 4096},
+           {{"ULVO_MEMORY_LIMIT="}, 24 * gib, 4096},
+           {{"ULVO_MEMORY_LIMIT=-1"}, 24 * gib, 4096},
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(c.env) + " " + std::to_string(c.physical));
+    EXPECT_EQ(engine_memory_limit_mib(c.env, c.physical), c.mib);
+  }
+  // Every engine is started with it.
+  Install s;
+  auto context = s.context(AppKind::writer, {"ULVO_MEMORY_LIMIT=900"});
+  auto c = engine_config(context, 0, false);
+  ASSERT_TRUE(c.ok()) << c.error();
+  EXPECT_EQ(c->memory_limit_mib, 900u);
+  context = s.context(AppKind::writer);
+  context.physical_memory = 12 * gib;
+  EXPECT_EQ(engine_config(context, 0, false)->memory_limit_mib, 2048u);
+}
+
 TEST(EngineConfig, ProfilesLanguageAndAuthor) {
   Install s;
   auto c = engine_config(s.context(AppKind::sheet, {"USER=marie"}), 3, false);

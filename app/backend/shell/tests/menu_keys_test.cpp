@@ -3,6 +3,8 @@
 // system's key events and handed to GTK, as WebDriver's key actions are.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "app/backend/shell/menu.hpp"
@@ -141,6 +143,101 @@ TEST(KeyRouting, TextFieldsKeepTheirKeysAndAMenuKeyRunsItsItemOnce) {
   EXPECT_EQ(h.value("field again typed"),
             json({{"keys", {"field:Ctrl+q", "field:z"}}, {"value", "xzabcdef"}, {"caret", 2}}));
   EXPECT_EQ(counts["field again"], json({{"saves", 0}, {"firsts", 0}}));
+}
+
+// An engine dialog over the document: its key area is marked as having the keyboard. Like
+// the dialog host, it takes the keys it maps (F5, Ctrl+S) and leaves others (Ctrl+Q).
+const char* const kDialogPage = R"JS(
+  document.body.innerHTML = '<textarea class="ime" id="doc"></textarea>' +
+    '<div role="dialog" data-keyboard="dialog" id="box"><textarea class="ime" id="dialog"></textarea>' +
+    '<input id="field"></div>';
+  const keys = [];
+  for (const el of document.querySelectorAll("textarea, input"))
+    el.addEventListener("keydown", (e) => {
+      keys.push(el.id + ":" + (e.ctrlKey ? "Ctrl+" : "") + e.key);
+      if (el.id === "dialog" && (e.key === "F5" || e.key === "s")) e.preventDefault();
+    });
+  await call("shell/menu/set_as_app_menu", { items: [{ type: "submenu", text: "Fichier", items: [
+    { type: "item", id: "save", text: "Enregistrer", accelerator: "CmdOrCtrl+S" },
+    { type: "item", id: "show", text: "Diaporama", accelerator: "F5" },
+    { type: "item", id: "quit", text: "Quitter", accelerator: "CmdOrCtrl+Q" } ] }] });
+  const typed = (el, text) => new Promise((resolve) => {
+    const look = () => { if (el.value.includes(text)) { el.removeEventListener("input", look); resolve(); } };
+    el.addEventListener("input", look);
+  });
+  const dialog = document.getElementById("dialog");
+  const field = document.getElementById("field");
+
+  dialog.focus();
+  let next = typed(dialog, "d");
+  await report("dialog");
+  await next;
+  await report("dialog typed", keys.splice(0));
+
+  // A text field inside the dialog: still the dialog's keyboard.
+  field.focus();
+  next = typed(field, "f");
+  await report("dialog field");
+  await next;
+  await report("dialog field typed", keys.splice(0));
+
+  // The dialog goes while its key area has the focus (the web view tells no focus change):
+  // the keys are the document's again.
+  dialog.focus();
+  document.getElementById("box").remove();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  await report("dialog gone");
+  document.getElementById("doc").focus();
+  await report("document");
+  await done();
+)JS";
+
+TEST(KeyRouting, ADialogThatHasTheKeyboardTakesEveryKeyAndRunsNoMenuItem) {
+  const GdkModifierType ctrl = GDK_CONTROL_MASK;
+  std::map<std::string, int> runs;
+  json counts = json::object();
+  Harness h(fixture_context(kDialogPage));
+  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
+    Window* w = harness.window();
+    GtkWidget* view = GTK_WIDGET(w->view());
+    auto note = [&](const char* phase) {
+      counts[phase] = runs;
+      for (auto& [item, n] : runs) n = 0;
+    };
+    if (name == "dialog") {
+      for (const char* item : {"Enregistrer", "Diaporama", "Quitter"}) {
+        runs[item] = 0;
+        count_activations(find_menu_item(w->menu_bar(), item), &runs[item]);
+      }
+      gtk_widget_grab_focus(view);
+      // F5 and Ctrl+S are taken by the dialog; Ctrl+Q comes back unhandled and runs nothing.
+      press(view, GDK_KEY_F5);
+      press(view, GDK_KEY_s, ctrl);
+      press(view, GDK_KEY_q, ctrl);
+      press(view, GDK_KEY_d);
+    } else if (name == "dialog typed") {
+      note("dialog");
+    } else if (name == "dialog field") {
+      press(view, GDK_KEY_s, ctrl);
+      press(view, GDK_KEY_F5);
+      press(view, GDK_KEY_f);
+    } else if (name == "dialog field typed") {
+      note("dialog field");
+    } else if (name == "dialog gone") {
+      press(view, GDK_KEY_F5);
+      note("dialog gone");
+    } else if (name == "document") {
+      press(view, GDK_KEY_s, ctrl);
+      press(view, GDK_KEY_F5);
+      note("document");
+    }
+  }));
+  EXPECT_EQ(h.value("dialog typed"), json({"dialog:F5", "dialog:Ctrl+s", "dialog:Ctrl+q", "dialog:d"}));
+  EXPECT_EQ(counts["dialog"], json({{"Diaporama", 0}, {"Enregistrer", 0}, {"Quitter", 0}}));
+  EXPECT_EQ(h.value("dialog field typed"), json({"field:Ctrl+s", "field:F5", "field:f"}));
+  EXPECT_EQ(counts["dialog field"], json({{"Diaporama", 0}, {"Enregistrer", 0}, {"Quitter", 0}}));
+  EXPECT_EQ(counts["dialog gone"], json({{"Diaporama", 1}, {"Enregistrer", 0}, {"Quitter", 0}}));
+  EXPECT_EQ(counts["document"], json({{"Diaporama", 1}, {"Enregistrer", 1}, {"Quitter", 0}}));
 }
 
 TEST(MenuAutomation, ReadsTheBarFromItsWidgetsAndActivatesOneItem) {

@@ -417,6 +417,60 @@ TEST(MenuBar, HiddenWithItsAcceleratorsWhileTheWindowIsFullScreen) {
   EXPECT_EQ(h.value("menu"), (json{{"id", "show"}}));
 }
 
+TEST(MenuBar, ItemsTurnSensitiveOrNotInPlace) {
+  const std::string script = R"JS(
+    const bar = [{ type: "submenu", text: "Format", items: [
+      { type: "item", id: "font", text: "Caractère…", accelerator: "CmdOrCtrl+K" },
+      { type: "submenu", text: "Plus", items: [{ type: "check", id: "merge", text: "Fusionner", enabled: false }] } ] }];
+    let chosen = 0;
+    listen("shell:menu", async (p) => { await report("menu", p); if (++chosen === 2) await done(); });
+    await call("shell/menu/set_as_app_menu", { items: bar });
+    await report("built");
+    await call("shell/menu/set_enabled", { id: "font", enabled: false });
+    await call("shell/menu/set_enabled", { id: "merge", enabled: true });
+    await report("changed");
+    await call("shell/menu/set_enabled", { id: "font", enabled: true });
+    for (const [name, args] of [["unknown", { id: "aucun", enabled: true }], ["no-flag", { id: "font" }]]) {
+      try { await call("shell/menu/set_enabled", args); await report(name, "accepté"); }
+      catch (e) { await report(name, e); }
+    }
+    await report("restored");
+  )JS";
+  struct Seen {
+    bool font;
+    bool merge;
+    bool accelerator;
+  };
+  std::map<std::string, Seen> seen;
+  auto context = fixture_context(script);
+  context.granted.insert("menu/set_enabled");
+  Harness h(std::move(context));
+  ASSERT_TRUE(h.run([&](Harness& harness, const std::string& name, const json&) {
+    if (name != "built" && name != "changed" && name != "restored") return;
+    Window* w = harness.window();
+    bool font = gtk_widget_get_sensitive(GTK_WIDGET(find_menu_item(w->menu_bar(), "Caractère…")));
+    bool merge = gtk_widget_get_sensitive(GTK_WIDGET(find_menu_item(w->menu_bar(), "Fusionner")));
+    // A disabled item's key does nothing; the last one reaches the page and ends the run.
+    bool accelerator = gtk_accel_groups_activate(G_OBJECT(w->gtk()), GDK_KEY_k, GDK_CONTROL_MASK);
+    seen[name] = {font, merge, accelerator};
+  }));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen["built"].font);
+  EXPECT_FALSE(seen["built"].merge);
+  EXPECT_FALSE(seen["changed"].font);
+  EXPECT_TRUE(seen["changed"].merge);
+  EXPECT_FALSE(seen["changed"].accelerator);
+  EXPECT_TRUE(seen["restored"].font);
+  EXPECT_TRUE(seen["restored"].accelerator);
+  EXPECT_EQ(h.value("unknown"), "élément de menu inconnu : aucun");
+  EXPECT_EQ(h.value("no-flag"), "opération menu/set_enabled : argument « enabled » manquant ou invalide");
+  std::vector<json> menus;
+  for (const auto& [name, value] : h.reports)
+    if (name == "menu") menus.push_back(value);
+  // The key pressed while the item was enabled ("built"), then again at the end.
+  EXPECT_EQ(menus, (std::vector<json>{{{"id", "font"}}, {{"id", "font"}}}));
+}
+
 TEST(MenuBar, AcceleratorsInTheShellSyntax) {
   struct Case {
     const char* text;

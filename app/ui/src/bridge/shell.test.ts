@@ -182,4 +182,16 @@ describe("menu bar", () => {
     expect(JSON.parse(String(sent.at(-1)!.body))).toEqual({ id: marks.id, checked: true });
     expect(chosen).toEqual(["open", "marks"]);
   });
+
+  it("makes items sensitive or not in place once installed, and in their node before", async () => {
+    const font = await MenuItem.new({ text: "Caractère…", action: () => {} });
+    const merge = await CheckMenuItem.new({ text: "Fusionner", enabled: false, action: () => {} });
+    await font.setEnabled(false); // not installed yet: only the node changes
+    expect(sent).toEqual([]);
+    await (await Menu.new({ items: [await Submenu.new({ text: "Format", items: [font, merge] })] })).setAsAppMenu();
+    expect(JSON.parse(String(sent[0].body)).items[0].items.map((n: { enabled: boolean }) => n.enabled)).toEqual([false, false]);
+    await merge.setEnabled(true);
+    expect(sent.at(-1)!.url).toBe("ipc://localhost/shell%2Fmenu%2Fset_enabled");
+    expect(JSON.parse(String(sent.at(-1)!.body))).toEqual({ id: merge.id, enabled: true });
+  });
 });

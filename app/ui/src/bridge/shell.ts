@@ -139,6 +139,14 @@ export const currentWindow = {
   },
 };
 
+// ---- Web view -------------------------------------------------------------------------
+
+export const currentWebview = {
+  // Copies the page's selection with the web view's own copy command, which the clipboard
+  // takes also outside a gesture of the user in the page (a choice in the native menu bar).
+  copy: () => shellOp<null>("webview/copy"),
+};
+
 export function getVersion(): Promise<string> {
   return shellOp<string>("app/version");
 }
@@ -220,25 +228,39 @@ interface ItemOptions {
   action?: (id: string) => void;
 }
 
+// Makes an item sensitive or not: kept for the node it is built from and, once its bar is
+// installed, changed there in place.
+async function setItemEnabled(item: { readonly id: string; enabled: boolean }, enabled: boolean): Promise<void> {
+  item.enabled = enabled;
+  if (installedIds.has(item.id)) await shellOp("menu/set_enabled", { id: item.id, enabled });
+}
+
 export class MenuItem {
   readonly id = `item-${nextItemId++}`;
+  enabled: boolean;
   constructor(readonly options: ItemOptions) {
+    this.enabled = options.enabled ?? true;
     itemActions.set(this.id, this);
   }
   static async new(options: ItemOptions): Promise<MenuItem> {
     return new MenuItem(options);
   }
+  setEnabled(enabled: boolean): Promise<void> {
+    return setItemEnabled(this, enabled);
+  }
   toNode(): unknown {
-    const { text, accelerator, enabled } = this.options;
-    return { type: "item", id: this.id, text, accelerator: accelerator ?? null, enabled: enabled ?? true };
+    const { text, accelerator } = this.options;
+    return { type: "item", id: this.id, text, accelerator: accelerator ?? null, enabled: this.enabled };
   }
 }
 
 export class CheckMenuItem {
   readonly id = `item-${nextItemId++}`;
   private checked: boolean;
+  enabled: boolean;
   constructor(readonly options: ItemOptions & { checked?: boolean }) {
     this.checked = options.checked ?? false;
+    this.enabled = options.enabled ?? true;
     itemActions.set(this.id, this);
   }
   static async new(options: ItemOptions & { checked?: boolean }): Promise<CheckMenuItem> {
@@ -252,14 +274,17 @@ export class CheckMenuItem {
     this.checked = checked;
     if (installedIds.has(this.id)) await shellOp("menu/set_checked", { id: this.id, checked });
   }
+  setEnabled(enabled: boolean): Promise<void> {
+    return setItemEnabled(this, enabled);
+  }
   toNode(): unknown {
-    const { text, accelerator, enabled } = this.options;
+    const { text, accelerator } = this.options;
     return {
       type: "check",
       id: this.id,
       text,
       accelerator: accelerator ?? null,
-      enabled: enabled ?? true,
+      enabled: this.enabled,
       checked: this.checked,
     };
   }

@@ -56,13 +56,17 @@ const VOCABULARY: Record<string, string[]> = {
     "tabbar", "tab", "active", "tab-home", "name", "dot", "kind-text", "kind-spreadsheet",
     "kind-presentation", "kind-drawing", "kind-pdf", "close", "tabbar-fill", "file-actions",
   ],
-  "notices and overlays": ["busy", "spinner", "toasts", "toast", "error", "fatal", "drop-zone", "lost", "about", "app-title"],
+  "notices and overlays": [
+    "busy", "spinner", "toasts", "toast", "error", "fatal-panel", "fatal-block", "fatal", "fatal-close", "drop-zone",
+    "lost", "about", "app-title",
+  ],
   "home screen": [
     "home", "logo", "app-title", "app-writer", "app-sheet", "app-present", "new-grid", "new-card",
     "open-icon", "label", "app", "recents", "name", "path", "empty", "link",
   ],
   "document view": [
     "docview", "banner", "workarea", "editor", "type-spreadsheet", "canvas-area", "doc-canvas", "scroller", "spacer",
+    "stalled", "buttons", "primary",
   ],
   "keyboard input": ["ime"],
   "spreadsheet headers": [
@@ -78,6 +82,12 @@ const VOCABULARY: Record<string, string[]> = {
   ],
   "context menu": ["ctx-menu", "ctx-item", "disabled", "check", "label", "arrow", "sub", "ctx-submenu", "ctx-sep"],
   "engine dialogs": ["dialog-backdrop", "lo-dialog", "lo-title", "lo-win", "child", "lo-caret"],
+  "described dialogs": [
+    "jsd", "jsd-body", "jsd-box", "jsd-hbox", "jsd-grid", "jsd-frame", "jsd-frame-label", "jsd-label", "jsd-message",
+    "jsd-buttons", "jsd-button", "primary", "jsd-check", "jsd-field", "multi", "number", "jsd-combo", "jsd-drop",
+    "jsd-entries", "jsd-tree", "jsd-row", "head", "selected", "dragging", "disabled", "jsd-icons", "jsd-icon",
+    "jsd-tabs", "jsd-tabstrip", "active", "jsd-expander", "jsd-expand", "jsd-image", "jsd-area", "jsd-sep", "jsd-toolbox",
+  ],
   "print dialog": ["print-dialog", "print-body", "inline", "range", "bad", "print-row", "print-actions", "primary"],
   "proofreading dialogs": [
     "ulvocorrect-dialog", "version", "uc-state", "on", "row", "label", "note", "buttons", "primary",
@@ -92,7 +102,7 @@ const VOCABULARY: Record<string, string[]> = {
 
 // Classes that the sheet may name without styling them for their own sake: the PDF viewer's
 // own classes, and classes only needed by the views.
-const FOREIGN = ["pdfViewer", "page"];
+const FOREIGN = ["pdfViewer", "page", "editToolbar"];
 const UNSTYLED = ["pdf-toolbar", "pdf-show"];
 
 function classesInSelectors(): Set<string> {
@@ -153,10 +163,22 @@ describe("style sheet", () => {
     [".dialog-backdrop", "50"],
     [".ctx-menu", "60"],
     [".drop-zone", "60"],
-    [".fatal", "100"],
+    [".fatal-panel", "100"],
     [".slideshow", "1000"],
   ])("stacks %s at %s", (selector, z) => {
     expect(decl(selector, "z-index")).toBe(z);
+  });
+
+  it("keeps the error blocks in one panel at the bottom, one under the other, never over the whole window", () => {
+    expect(decl(".fatal-panel", "position")).toBe("fixed");
+    expect(decl(".fatal-panel", "bottom")).toBe("0");
+    expect(decl(".fatal-panel", "flex-direction")).toBe("column");
+    expect(decl(".fatal-panel", "max-height")).toBe("40%");
+    expect(decl(".fatal-panel", "overflow")).toBe("auto");
+    // A block lies in the panel's flow: a second one comes below the first, not over it.
+    expect(decl(".fatal", "position")).toBeUndefined();
+    expect(decl(".fatal-block", "position")).toBe("relative");
+    expect(decl(".fatal-close", "position")).toBe("absolute");
   });
 
   it("animates the spinner and the dialog caret", () => {

@@ -51,6 +51,8 @@ type Defaulted<A, K extends keyof A> = Omit<A, K> & Partial<Pick<A, K>>;
 export interface Bridge {
   doc_open(args: Args<"doc_open">): Answer<"doc_open">;
   doc_close(args: Args<"doc_close">): Answer<"doc_close">;
+  // Gives up the openings of a path in flight (their doc_open answers "ouverture annulée").
+  doc_cancel(args: Args<"doc_cancel">): Answer<"doc_cancel">;
   // Only through the request chain (request, uno).
   doc_call(args: Args<"doc_call">): Answer<"doc_call">;
   // Straight RGBA pixels of the size asked for.
@@ -255,6 +257,7 @@ export function createBridge(shell: BridgeShell): Bridge & { readonly internals:
       fanOut.closed(doc);
       return invoke("doc_close", { doc });
     },
+    doc_cancel: (args) => invoke("doc_cancel", args),
     doc_call: (args) => invoke("doc_call", args),
     doc_paint: async (args) => {
       const b = await bytes("doc_paint", args);

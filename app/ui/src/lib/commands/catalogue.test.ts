@@ -196,6 +196,12 @@ describe("entry states", () => {
     }
   });
 
+  it("keeps the theme dialog, which LibreOffice 7.4 lacks, disabled whatever the map holds", () => {
+    expect(catalogue.theme.uno).toBe(".uno:ThemeDialog");
+    for (const states of [{} as Record<string, string>, { ".uno:ThemeDialog": "enabled" }, { ".uno:ThemeDialog": "true" }]) expect(isDisabled(catalogue.theme, states)).toBe(true);
+    expect(isDisabled(catalogue.pageStyle, {})).toBe(false);
+  });
+
   it("does not read inherited keys of a plain-object map", () => {
     expect(isChecked({ label: "x", uno: "toString", check: "toString" }, {})).toBe(false);
   });

@@ -88,8 +88,9 @@ describe("menu tree", () => {
       "Annuler", "Rétablir", "-", "<cut> Couper", "<copy> Copier", "<paste> Coller", "Collage spécial…",
       "Tout sélectionner", "-", "Rechercher et remplacer…", "Aller à la page…",
     ]);
+    // The PDF menu's own "Copier" copies the view's selection: the shell's is left out.
     expect(texts(submenu(menuTree("pdf", "pdf"), "Édition").items)).toEqual([
-      "Copier", "Tout sélectionner", "-", "<cut> Couper", "<copy> Copier", "<paste> Coller",
+      "Copier", "Tout sélectionner", "-", "<cut> Couper", "<paste> Coller",
       "Rechercher… (CmdOrCtrl+F)", "Occurrence suivante (F3)", "Occurrence précédente (Shift+F3)",
     ]);
     for (const kind of KINDS) {
@@ -99,6 +100,9 @@ describe("menu tree", () => {
           if (n.type !== "submenu") return;
           const cuts = n.items.filter((i) => i.type === "predefined" && i.item === "cut");
           expect(cuts.length, `${kind}:${type} ${n.text}`).toBe(n.text === "Édition" ? 1 : 0);
+          // Each command appears once in its menu.
+          const shown = n.items.flatMap((i) => ("text" in i && i.text ? [i.text] : []));
+          expect(shown.filter((t, at) => shown.indexOf(t) !== at), `${kind}:${type} ${n.text}`).toEqual([]);
         });
       }
     }
@@ -176,10 +180,17 @@ describe("menu tree", () => {
       ["Classeur", "Dessin", "Document texte", "Présentation"],
     );
     expect(disabled).toBeGreaterThan(20);
-    // A live document's bar disables nothing.
-    let liveDisabled = 0;
-    walk(menuTree(type, kind), (n) => void ((n.type === "item" || n.type === "check") && n.enabled === false && liveDisabled++));
-    expect(liveDisabled).toBe(0);
+    // A live document's bar disables only what the office lacks.
+    const liveDisabled: string[] = [];
+    walk(menuTree(type, kind), (n) => void ((n.type === "item" || n.type === "check") && n.enabled === false && liveDisabled.push(n.text)));
+    expect(liveDisabled).toEqual(type === "text" ? ["Thème…"] : []);
+  });
+
+  it("builds the items of the commands the office disables disabled, and only those", () => {
+    const states = { ".uno:FontDialog": "disabled", ".uno:ParagraphDialog": "enabled", ".uno:ToggleMergeCells": "disabled", ".uno:Undo": "false" };
+    const off: string[] = [];
+    walk(menuTree("spreadsheet", "sheet", { states }), (n) => void ((n.type === "item" || n.type === "check") && n.enabled === false && off.push(n.text)));
+    expect(off.sort()).toEqual(["Caractère…", "Fusionner les cellules"]);
   });
 
   it("keys a bar by kind and type, and tells macOS from its platform text", () => {
@@ -197,6 +208,7 @@ describe("menu tree", () => {
 
 interface FakeNode {
   kind: string;
+  id?: number;
   text?: string;
   accelerator?: string;
   enabled?: boolean;
@@ -222,6 +234,8 @@ function fakeShell() {
     holdInstall: null as Promise<void> | null,
     fail: null as null | "item" | "install" | "setChecked",
     checkItems: [] as FakeNode[],
+    // Each change of an item's sensitivity: its text and the new value.
+    sensitivity: [] as string[],
     // The marks of each install's check items as they stood when it was installed.
     marksAtInstall: [] as Record<string, boolean>[],
   };
@@ -252,6 +266,10 @@ function fakeShell() {
     },
     async submenu(o) {
       return { kind: "submenu", text: o.text, items: o.items };
+    },
+    async setEnabled(item, enabled) {
+      item.enabled = enabled;
+      state.sensitivity.push(`${item.text} ${enabled ? "oui" : "non"}`);
     },
     async install(menus) {
       const hold = state.holdInstall;
@@ -443,6 +461,80 @@ describe("menu bar installer", () => {
     expect(bold.every((c) => c.checked)).toBe(true);
     await bar.sync({});
     expect(checks.every((c) => c.checked === false)).toBe(true);
+  });
+
+  it("enables and disables the installed bar's items as the office does, sending only changes", async () => {
+    const { shell, state } = fakeShell();
+    const bar = new MenuBar(shell);
+    await bar.build("spreadsheet", noop, "sheet");
+    const fontDialog = () => find(state.installs[0], "Caractère…")!;
+    expect(fontDialog().enabled).toBeUndefined();
+    expect(state.sensitivity).toEqual([]);
+    // The office's first report outside cell editing, then other states changing.
+    await bar.sync({ ".uno:FontDialog": "disabled", ".uno:ToggleMergeCells": "disabled" });
+    expect(state.sensitivity.sort()).toEqual(["Caractère… non", "Fusionner les cellules non"]);
+    expect(fontDialog().enabled).toBe(false);
+    state.sensitivity = [];
+    await bar.sync({ ".uno:FontDialog": "disabled", ".uno:ToggleMergeCells": "disabled", ".uno:Bold": "true" });
+    expect(state.sensitivity).toEqual([]);
+    // Cell editing: the dialog can run again; a key absent from the map enables.
+    await bar.sync({ ".uno:FontDialog": "enabled" });
+    expect(state.sensitivity.sort()).toEqual(["Caractère… oui", "Fusionner les cellules oui"]);
+    expect(fontDialog().enabled).toBe(true);
+  });
+
+  it("installs a bar with the sensitivity of the map kept when it goes in", async () => {
+    const { shell, state } = fakeShell();
+    const bar = new MenuBar(shell);
+    await bar.sync({ ".uno:FontDialog": "disabled" });
+    const slow = deferred();
+    state.hold = slow.gate;
+    const building = bar.build("spreadsheet", noop, "sheet");
+    // The map changes while the bar is being made.
+    await bar.sync({ ".uno:FontDialog": "enabled", ".uno:SortAscending": "disabled" });
+    slow.open();
+    await building;
+    const menus = state.installs[0];
+    expect(find(menus, "Caractère…")!.enabled).toBe(true);
+    expect(find(menus, "Tri croissant")!.enabled).toBe(false);
+  });
+
+  it("keeps a lost document's items disabled and the theme dialog disabled whatever the map says", async () => {
+    const { shell, state } = fakeShell();
+    const bar = new MenuBar(shell);
+    await bar.build("text", noop, "writer", true);
+    await bar.sync({ ".uno:Bold": "enabled", ".uno:FontDialog": "enabled" });
+    expect(state.sensitivity).toEqual([]);
+    expect(find(state.installs[0], "Caractère…")!.enabled).toBe(false);
+    await bar.build("text", noop, "writer");
+    expect(find(state.installs[1], "Thème…")!.enabled).toBe(false);
+    await bar.sync({ ".uno:ThemeDialog": "enabled" });
+    expect(find(state.installs[1], "Thème…")!.enabled).toBe(false);
+  });
+
+  it("puts a chosen check item's mark back to the state the engine reported", async () => {
+    const { shell, state } = fakeShell();
+    const bar = new MenuBar(shell);
+    const chosen: string[] = [];
+    await bar.build("text", (e: Entry) => chosen.push(e.label), "writer");
+    await bar.sync({ ".uno:TrackChanges": "disabled" });
+    // GTK moves the mark, then runs the item.
+    const choose = (text: string) => {
+      const item = find(state.installs[0], text)!;
+      item.checked = !item.checked;
+      item.action!();
+      return item;
+    };
+    // Refused (disabled), or never reported: no mark.
+    const track = choose("Enregistrer les modifications");
+    const shadings = choose("Trame de fond des champs");
+    expect([track.checked, shadings.checked]).toEqual([false, false]);
+    expect(chosen).toEqual(["Enregistrer les modifications", "Trame de fond des champs"]);
+    // Carried out: the new state moves the mark; chosen again, it stays until the next one.
+    await bar.sync({ ".uno:TrackChanges": "true" });
+    expect(track.checked).toBe(true);
+    choose("Enregistrer les modifications");
+    expect(track.checked).toBe(true);
   });
 
   it("builds PDF and home bars without check items", async () => {

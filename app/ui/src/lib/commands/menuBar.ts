@@ -11,7 +11,7 @@
 import type { Entry } from "./catalogue";
 import { aboutEntry, isSubmenu, menuModel, productNames, type AppKind, type MenuItemNode } from "./menuModel";
 import { runsWithoutEngine } from "./run";
-import { isOn, type CommandStates } from "./states";
+import { isCommandDisabled, isDisabled, isOn, type CommandStates } from "./states";
 
 export type PredefinedName = "separator" | "cut" | "copy" | "paste" | "hide" | "hideOthers" | "quit";
 
@@ -51,7 +51,8 @@ const separator: MenuNode = { type: "predefined", item: "separator" };
 
 function entryNode(entry: Entry, options: MenuTreeOptions, text = entry.label): MenuNode {
   const accel = entry.accel !== undefined ? { accelerator: entry.accel } : {};
-  const enabled = options.lost && !runsWithoutEngine(entry) ? { enabled: false as const } : {};
+  const off = (options.lost && !runsWithoutEngine(entry)) || isDisabled(entry, options.states);
+  const enabled = off ? { enabled: false as const } : {};
   if (entry.check === undefined) return { type: "item", text, ...accel, ...enabled, entry };
   return { type: "check", text, ...accel, ...enabled, entry, check: entry.check, checked: isOn(options.states, entry.check) };
 }
@@ -71,9 +72,17 @@ const clipboard: readonly MenuNode[] = [
   { type: "predefined", item: "paste", text: "Coller" },
 ];
 
+// The clipboard items a menu does not already offer under the same text (the PDF menu's own
+// "Copier" copies the view's selection): each command appears once.
+function clipboardFor(items: readonly MenuNode[]): MenuNode[] {
+  const shown = new Set(items.map((n) => ("text" in n ? n.text : undefined)));
+  return clipboard.filter((n) => !("text" in n) || !shown.has(n.text));
+}
+
 export interface MenuTreeOptions {
   readonly mac?: boolean;
-  // Check items start with the marks of this map (clear when absent).
+  // Check items start with the marks of this map (clear when absent), and the items of
+  // commands it disables start disabled.
   readonly states?: CommandStates;
   // The document's engine has ended: only what runs without it stays enabled.
   readonly lost?: boolean;
@@ -104,7 +113,7 @@ export function menuTree(
   }
   for (const menu of menuModel(type, kind)) {
     const items = itemNodes(menu.items, options);
-    if (menu.label === "Édition") items.splice(3, 0, ...clipboard);
+    if (menu.label === "Édition") items.splice(3, 0, ...clipboardFor(items));
     bar.push({ type: "submenu", text: menu.label, items });
   }
   if (!options.mac) bar.push({ type: "submenu", text: "Aide", items: [about] });
@@ -131,17 +140,30 @@ export interface MenuShell<N> {
   submenu(options: { text: string; items: N[] }): Promise<N>;
   // Makes the menu from the submenus and installs it as the application menu.
   install(menus: N[]): Promise<void>;
+  // Makes an item made by item() or checkItem() sensitive or not, in place. A shell without it
+  // keeps each item as it was made.
+  setEnabled?(item: N, enabled: boolean): Promise<void>;
 }
 
 export type BuildOutcome = "installed" | "unchanged" | "superseded";
 
-interface Installed {
+interface Installed<N> {
   readonly key: string;
   readonly checks: ReadonlyMap<string, readonly CheckHandle[]>;
+  readonly sensitivity: Sensitivity<N>;
+}
+
+// The items of a bar's command entries by command text, each enabled unless the office disables
+// the command, and how each command was last shown: only changes reach the shell. A lost
+// document's bar is fixed: its items stay disabled, no engine speaks for them any more.
+interface Sensitivity<N> {
+  readonly fixed: boolean;
+  readonly items: Map<string, N[]>;
+  readonly shown: Map<string, boolean>;
 }
 
 export class MenuBar<N> {
-  private installed: Installed | null = null;
+  private installed: Installed<N> | null = null;
   private generation = 0;
   private pending: { key: string; generation: number; done: Promise<BuildOutcome> } | null = null;
   private installs: Promise<unknown> = Promise.resolve();
@@ -185,7 +207,7 @@ export class MenuBar<N> {
     return done;
   }
 
-  // Keeps the map and moves the installed bar's check marks to it.
+  // Keeps the map and moves the installed bar's check marks and sensitivity to it.
   sync(states: CommandStates): Promise<void> {
     this.states = states;
     return this.syncInstalled();
@@ -199,16 +221,18 @@ export class MenuBar<N> {
     generation: number,
   ): Promise<BuildOutcome> {
     const checks = new Map<string, CheckHandle[]>();
+    const sensitivity: Sensitivity<N> = { fixed: lost, items: new Map(), shown: new Map() };
     const tree = menuTree(type, kind, { mac: this.options.mac, states: this.states, lost });
-    const menus = await Promise.all(tree.map((node) => this.make(node, checks)));
+    const menus = await Promise.all(tree.map((node) => this.make(node, checks, sensitivity)));
     const install = async (): Promise<BuildOutcome> => {
       if (generation !== this.generation) return "superseded";
       // The map may have changed while the bar was being made (the newly active document's
       // arrives just after the request): the bar goes in with the marks of the map kept now,
       // and follows any change made while it was going in.
       await setMarks(checks, this.states);
+      await this.setSensitivity(sensitivity);
       await this.shell.install(menus);
-      this.installed = { key, checks };
+      this.installed = { key, checks, sensitivity };
       await this.syncInstalled();
       return "installed";
     };
@@ -217,16 +241,19 @@ export class MenuBar<N> {
     return result;
   }
 
-  private async make(node: MenuNode, checks: Map<string, CheckHandle[]>): Promise<N> {
+  private async make(node: MenuNode, checks: Map<string, CheckHandle[]>, sensitivity: Sensitivity<N>): Promise<N> {
     switch (node.type) {
       case "predefined":
         return this.shell.predefined(node.text !== undefined ? { item: node.item, text: node.text } : { item: node.item });
       case "submenu": {
-        const items = await Promise.all(node.items.map((child) => this.make(child, checks)));
+        const items = await Promise.all(node.items.map((child) => this.make(child, checks, sensitivity)));
         return this.shell.submenu({ text: node.text, items });
       }
-      case "item":
-        return this.shell.item({ text: node.text, ...accelerator(node), ...enabled(node), action: () => this.choose(node.entry) });
+      case "item": {
+        const item = await this.shell.item({ text: node.text, ...accelerator(node), ...enabled(node), action: () => this.choose(node.entry) });
+        followsOffice(sensitivity, node, item);
+        return item;
+      }
       case "check": {
         const item = await this.shell.checkItem({
           text: node.text,
@@ -238,18 +265,52 @@ export class MenuBar<N> {
         const list = checks.get(node.check);
         if (list) list.push(item);
         else checks.set(node.check, [item]);
+        followsOffice(sensitivity, node, item);
         return item;
       }
     }
   }
 
+  // GTK flips a check item's mark itself when the item is chosen. The mark goes back to the
+  // state the engine last reported: a command it refuses leaves no trace, one it carries out
+  // moves the mark when its new state arrives.
   private choose(entry: Entry) {
+    const key = entry.check;
+    const items = key !== undefined ? this.installed?.checks.get(key) : undefined;
+    const on = key !== undefined && isOn(this.states, key);
     this.onEntry?.(entry);
+    for (const item of items ?? []) void item.setChecked(on);
   }
 
   private async syncInstalled(): Promise<void> {
-    if (this.installed) await setMarks(this.installed.checks, this.states);
+    if (!this.installed) return;
+    await setMarks(this.installed.checks, this.states);
+    await this.setSensitivity(this.installed.sensitivity);
   }
+
+  // Enables each command's items unless the map disables the command; sends only changes.
+  private async setSensitivity(sensitivity: Sensitivity<N>): Promise<void> {
+    const shell = this.shell;
+    if (!shell.setEnabled) return;
+    const updates: Promise<void>[] = [];
+    for (const [uno, items] of sensitivity.items) {
+      const on = !isCommandDisabled(uno, this.states);
+      if (sensitivity.shown.get(uno) === on) continue;
+      sensitivity.shown.set(uno, on);
+      for (const item of items) updates.push(shell.setEnabled(item, on));
+    }
+    await Promise.all(updates);
+  }
+}
+
+// Keeps the item of a command entry among those that follow the office's state of the command.
+function followsOffice<N>(sensitivity: Sensitivity<N>, node: { readonly entry: Entry; readonly enabled?: false }, item: N) {
+  const uno = node.entry.uno;
+  if (sensitivity.fixed || uno === undefined) return;
+  const list = sensitivity.items.get(uno);
+  if (list) list.push(item);
+  else sensitivity.items.set(uno, [item]);
+  sensitivity.shown.set(uno, node.enabled !== false);
 }
 
 // Checks each item exactly when the map holds "true" under its key.

@@ -4,7 +4,7 @@
 
 import type { ActionName, Entry } from "./catalogue";
 
-export type UnoArgType = "string" | "long" | "float";
+export type UnoArgType = "string" | "long" | "float" | "boolean";
 export type UnoArgs = Readonly<Record<string, { readonly type: UnoArgType; readonly value: string | number }>>;
 
 export interface UnoRequest {

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { caption, catalogue } from "./catalogue";
 import { ribbonTabs, shownTab } from "./ribbon";
 import { isChecked, isDisabled } from "./states";
-import { orderStyles, styleArgs, styleLabel, styleSelect } from "./styles";
+import { OFFICE_PARAGRAPH_STYLES, orderStyles, styleArgs, styleLabel, styleSelect } from "./styles";
 import {
   FONT_SIZES,
   colourArgs,
@@ -90,16 +90,25 @@ describe("toolbar layout", () => {
     expect(isButtonActive(control(type, "Centrer") as ToolbarButton, states)).toBe(active);
   });
 
-  it.each<[string | undefined, boolean]>([
-    ["disabled", true],
-    ["false", false],
-    ["true", false],
-    [undefined, false],
-  ])("undo and redo with the state %j are disabled: %s", (state, disabled) => {
-    for (const [tooltip, uno] of [["Annuler (Ctrl+Z)", ".uno:Undo"], ["Rétablir (Ctrl+Y)", ".uno:Redo"]]) {
-      const states: Record<string, string> = state === undefined ? {} : { [uno]: state };
-      expect(isButtonDisabled(control("text", tooltip) as ToolbarButton, states)).toBe(disabled);
-    }
+  // The office's own words: ".uno:Undo=disabled" before any change, ".uno:FontDialog=disabled"
+  // in a spreadsheet outside cell editing, "enabled" once the command can run.
+  it.each<[string, string, string, string | undefined, boolean]>([
+    ["text", "Annuler (Ctrl+Z)", ".uno:Undo", "disabled", true],
+    ["text", "Rétablir (Ctrl+Y)", ".uno:Redo", "disabled", true],
+    ["text", "Annuler (Ctrl+Z)", ".uno:Undo", "enabled", false],
+    ["text", "Annuler (Ctrl+Z)", ".uno:Undo", "false", false],
+    ["text", "Rétablir (Ctrl+Y)", ".uno:Redo", undefined, false],
+    ["spreadsheet", "Caractère…", ".uno:FontDialog", "disabled", true],
+    ["spreadsheet", "Caractère…", ".uno:FontDialog", "enabled", false],
+    ["spreadsheet", "Fusionner les cellules", ".uno:ToggleMergeCells", "disabled", true],
+    ["text", "Paragraphe…", ".uno:ParagraphDialog", "disabled", true],
+    ["text", "Gras (Ctrl+B)", ".uno:Bold", "true", false],
+    // Actions are never disabled, whatever the map holds under their names.
+    ["text", "Enregistrer (Ctrl+S)", "save", "disabled", false],
+    ["drawing", "Image…", "insertImage", "disabled", false],
+  ])("in a %s, %s with %s %j is disabled: %s", (type, tooltip, uno, state, disabled) => {
+    const states: Record<string, string> = state === undefined ? {} : { [uno]: state };
+    expect(isButtonDisabled(control(type, tooltip) as ToolbarButton, states)).toBe(disabled);
   });
 
   it("never shows the indent buttons pressed, and names the file buttons' entries", () => {
@@ -111,28 +120,42 @@ describe("toolbar layout", () => {
 });
 
 describe("toolbar values", () => {
+  const blankAndSizes = ["", ...FONT_SIZES];
   it.each<[string | undefined, string, string[]]>([
     ["12", "12", FONT_SIZES.slice()],
     ["10.5", "10.5", FONT_SIZES.slice()],
+    ["10,5", "10.5", FONT_SIZES.slice()],
     ["12.0", "12", FONT_SIZES.slice()],
     ["13", "13", ["13", ...FONT_SIZES]],
     ["11.5", "11.5", ["11.5", ...FONT_SIZES]],
-    ["", "", FONT_SIZES.slice()],
-    [undefined, "", FONT_SIZES.slice()],
+    // No single size: the office reports "0" over several sizes; nothing reported yet.
+    ["0", "", blankAndSizes],
+    ["", "", blankAndSizes],
+    [undefined, "", blankAndSizes],
+    ["-3", "", blankAndSizes],
+    ["disabled", "", blankAndSizes],
   ])("the font height %j selects %j", (state, value, options) => {
     const model = sizeSelect(state);
     expect(model.value).toBe(value);
     expect(model.options.map((o) => o.value)).toEqual(options);
   });
 
+  it("writes the sizes with a French decimal comma", () => {
+    expect(sizeSelect("12").options.map((o) => o.text)).toEqual(FONT_SIZES.map((s) => s.replace(".", ",")));
+    expect(sizeSelect("12").options.find((o) => o.value === "10.5")!.text).toBe("10,5");
+    expect(sizeSelect("13.5").options[0]).toEqual({ value: "13.5", text: "13,5" });
+    expect(sizeSelect("0").options[0]).toEqual({ value: "", text: "" });
+  });
+
   it.each<[string, number | null]>([
     ["10.5", 10.5],
+    ["10,5", 10.5],
     ["12", 12],
     ["72", 72],
     [" 9 ", 9],
     ["", null],
     ["abc", null],
-    ["10,5", null],
+    ["10,5,5", null],
     ["0", null],
     ["-3", null],
   ])("choosing the size %j sends a float of %j", (text, value) => {
@@ -170,7 +193,9 @@ describe("toolbar values", () => {
   it("shows the current font first when the list lacks it", () => {
     expect(fontSelect("Carlito", ["Arial", "Liberation Serif"]).options.map((o) => o.value)).toEqual(["Carlito", "Arial", "Liberation Serif"]);
     expect(fontSelect("Arial", ["Arial"]).options.map((o) => o.value)).toEqual(["Arial"]);
-    expect(fontSelect(undefined, [])).toEqual({ value: "", options: [] });
+    // No single font (the office reports "" over several): blank before the list.
+    expect(fontSelect("", ["Arial"])).toEqual({ value: "", options: [{ value: "", text: "" }, { value: "Arial", text: "Arial" }] });
+    expect(fontSelect(undefined, [])).toEqual({ value: "", options: [{ value: "", text: "" }] });
     expect(fontNameArgs("DejaVu Sans")).toEqual({ "CharFontName.FamilyName": { type: "string", value: "DejaVu Sans" } });
     expect(commandValuesRequest(".uno:CharFontName")).toEqual({ cmd: "command_values", command: ".uno:CharFontName" });
   });
@@ -205,7 +230,7 @@ describe("paragraph styles", () => {
   it("puts the preferred styles first in their order, then the rest by code units", () => {
     const ordered = orderStyles(["Heading 1", "Signature", "List", "Standard"]);
     expect(ordered).toEqual(["Standard", "Heading 1", "List", "Signature"]);
-    expect(ordered.map(styleLabel)).toEqual(["Style par défaut", "Titre 1", "List", "Signature"]);
+    expect(ordered.map(styleLabel)).toEqual(["Style par défaut", "Titre 1", "Liste", "Signature"]);
     expect(orderStyles(["b", "B", "a", "Caption", "Title"])).toEqual(["Title", "Caption", "B", "a", "b"]);
   });
 
@@ -229,13 +254,40 @@ describe("paragraph styles", () => {
     ["Heading 2", "Heading 2", null],
     ["Titre 5", "Titre 5", "Titre 5"],
     ["Mon style", "Mon style", "Mon style"],
-    ["", "", null],
-    [undefined, "", null],
+    // No single style over paragraphs of several, or none reported yet: blank.
+    ["", "", ""],
+    [undefined, "", ""],
   ])("the applied style %j shows as %j", (state, value, extra) => {
     const model = styleSelect(state, list);
     expect(model.value).toBe(value);
     const listed = list.map((n) => ({ value: n, text: styleLabel(n) }));
     expect(model.options).toEqual(extra === null ? listed : [{ value: extra, text: styleLabel(extra) }, ...listed]);
+  });
+
+  // The office's own names, but for the two the list shortens.
+  it.each<[string, string]>([
+    ["Sender", "Expéditeur"],
+    ["Header", "En-tête"],
+    ["Footer", "Pied de page"],
+    ["Table Contents", "Contenu de tableau"],
+    ["Heading 5", "Titre 5"],
+    ["Heading 10", "Titre 10"],
+    ["Horizontal Line", "Ligne horizontale"],
+    ["Text body", "Corps de texte"],
+    ["Standard", "Style par défaut"],
+    ["Quotations", "Citation"],
+    ["Signature", "Signature"],
+    ["Mon style", "Mon style"],
+  ])("names the style %j %j", (name, label) => {
+    expect(styleLabel(name)).toBe(label);
+  });
+
+  it("names every built-in style of the office in French and finds it again from its display name", () => {
+    const names = OFFICE_PARAGRAPH_STYLES.map(([name]) => name);
+    expect(new Set(names).size).toBe(names.length);
+    for (const [name, display] of OFFICE_PARAGRAPH_STYLES) {
+      expect(styleSelect(display, names), display).toEqual({ value: name, options: names.map((n) => ({ value: n, text: styleLabel(n) })) });
+    }
   });
 
   // Names read from LibreOffice 7.4 with a French interface, applied style by style.

@@ -5,7 +5,7 @@
 import { action, catalogue, type Entry } from "./catalogue";
 import type { IconName } from "./iconNames";
 import type { UnoArgs } from "./run";
-import { isOn, stateOf, type CommandStates } from "./states";
+import { isCommandDisabled, isOn, type CommandStates } from "./states";
 
 export interface ToolbarButton {
   readonly kind: "button";
@@ -17,9 +17,8 @@ export interface ToolbarButton {
   readonly className?: string;
   // Pressed while any of these commands is "true".
   readonly activeWith?: readonly string[];
-  // Disabled while this command is "disabled".
-  readonly disabledWith?: string;
-  // Either sends a command without arguments or runs an entry.
+  // Either sends a command without arguments or runs an entry; disabled while the office
+  // disables that command (an action never is).
   readonly send?: string;
   readonly run?: Entry;
 }
@@ -90,8 +89,8 @@ export function toolbarLayout(type: string): readonly ToolbarBlock[] {
     button("Enregistrer (Ctrl+S)", { icon: "save" }, { run: toolbarEntries.save }),
     button("Imprimer (Ctrl+P)", { icon: "print" }, { run: toolbarEntries.print }),
     button("Exporter en PDF", { icon: "pdf" }, { run: toolbarEntries.exportPdf }),
-    button("Annuler (Ctrl+Z)", { icon: "undo" }, { send: ".uno:Undo", disabledWith: ".uno:Undo" }),
-    button("Rétablir (Ctrl+Y)", { icon: "redo" }, { send: ".uno:Redo", disabledWith: ".uno:Redo" }),
+    button("Annuler (Ctrl+Z)", { icon: "undo" }, { send: ".uno:Undo" }),
+    button("Rétablir (Ctrl+Y)", { icon: "redo" }, { send: ".uno:Redo" }),
   ]);
 
   if (text) {
@@ -205,7 +204,8 @@ export function isButtonActive(control: ToolbarButton, states: CommandStates | u
 }
 
 export function isButtonDisabled(control: ToolbarButton, states: CommandStates | undefined | null): boolean {
-  return control.disabledWith !== undefined && stateOf(states, control.disabledWith) === "disabled";
+  const uno = control.send ?? control.run?.uno;
+  return uno !== undefined && isCommandDisabled(uno, states);
 }
 
 // ---- Value decoding --------------------------------------------------------------------------
@@ -224,29 +224,51 @@ function plain(names: readonly string[]): SelectOption[] {
   return names.map((n) => ({ value: n, text: n }));
 }
 
-// The size list: the reported height picks its size even when written "12.0"; a height that is
-// none of the sizes comes first as an option of its own.
+// A font size as the user reads and writes it: French decimal comma ("10,5").
+export function sizeText(size: string): string {
+  return size.replace(".", ",");
+}
+
+// A size read back from the box or the office, with a decimal comma or point; NaN when it is
+// not a number.
+function sizeValue(text: string): number {
+  const t = text.trim();
+  return /^\d+(?:[.,]\d+)?$/.test(t) ? Number(t.replace(",", ".")) : NaN;
+}
+
+// Shown when the office reports no single value (a selection over several fonts or sizes:
+// the font "" and the height "0"): the list shows blank.
+const BLANK: SelectOption = Object.freeze({ value: "", text: "" });
+
+function sizes(names: readonly string[]): SelectOption[] {
+  return names.map((n) => ({ value: n, text: sizeText(n) }));
+}
+
+// The size list: the reported height picks its size even when written "12.0" or "10,5"; a
+// height that is none of the sizes comes first as an option of its own; no height, or the
+// office's "0" for several sizes at once, shows blank.
 export function sizeSelect(state: string | undefined): SelectModel {
-  const current = (state ?? "").trim();
-  if (current === "") return { value: "", options: plain(FONT_SIZES) };
-  const n = Number(current);
-  const match = FONT_SIZES.find((s) => s === current || (Number.isFinite(n) && Number(s) === n));
-  if (match !== undefined) return { value: match, options: plain(FONT_SIZES) };
-  return { value: current, options: plain([current, ...FONT_SIZES]) };
+  const n = sizeValue(state ?? "");
+  if (!(n > 0)) return { value: "", options: [BLANK, ...sizes(FONT_SIZES)] };
+  const match = FONT_SIZES.find((s) => Number(s) === n);
+  if (match !== undefined) return { value: match, options: sizes(FONT_SIZES) };
+  const current = String(n);
+  return { value: current, options: sizes([current, ...FONT_SIZES]) };
 }
 
 // Arguments for a chosen size, sent as a float; nothing when the text is not a positive number.
 export function fontHeightArgs(size: string): UnoArgs | null {
-  const text = size.trim();
-  const value = text === "" ? NaN : Number(text);
-  if (!Number.isFinite(value) || value <= 0) return null;
+  const value = sizeValue(size);
+  if (!(value > 0)) return null;
   return { "FontHeight.Height": { type: "float", value } };
 }
 
-// The font list: the current font first when the list lacks it.
+// The font list: the current font first when the list lacks it; blank when the office
+// reports none.
 export function fontSelect(state: string | undefined, fonts: readonly string[]): SelectModel {
   const current = state ?? "";
-  const options = current !== "" && !fonts.includes(current) ? [current, ...fonts] : fonts;
+  if (current === "") return { value: "", options: [BLANK, ...plain(fonts)] };
+  const options = fonts.includes(current) ? fonts : [current, ...fonts];
   return { value: current, options: plain(options) };
 }
 

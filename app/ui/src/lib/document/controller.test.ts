@@ -43,6 +43,7 @@ let modified: boolean[];
 let lost: number;
 let actions: ActionName[];
 let windows: string[];
+let described: string[];
 let focused: number;
 let dialogOpen: boolean;
 let picked: string | null;
@@ -100,6 +101,7 @@ function ports(): DocumentPorts {
     onAppAction: (a) => actions.push(a),
     hasDialog: () => dialogOpen,
     onWindowEvent: (p) => windows.push(p),
+    onDescribedDialog: (p) => described.push(p),
   };
 }
 
@@ -134,6 +136,7 @@ beforeEach(() => {
   lost = 0;
   actions = [];
   windows = [];
+  described = [];
   focused = 0;
   dialogOpen = false;
   picked = null;
@@ -224,6 +227,8 @@ describe("engine callbacks", () => {
     host.step();
     expect(changes).toBe(1);
     expect(Object.fromEntries(c.getSnapshot().states)).toEqual({
+      // Held by the view from the start (the office reports nothing for it).
+      ".uno:ViewBounds": "true",
       ".uno:Bold": "true",
       ".uno:StateWordCount": "12 mots, 60 caractères",
       ".uno:ModifiedStatus": "true",
@@ -267,10 +272,12 @@ describe("engine callbacks", () => {
     expect([sent, notices]).toEqual([[], []]);
   });
 
-  it("hands window callbacks to the dialog host, and the cell texts to the snapshot", () => {
+  it("hands window callbacks to the dialog host, described dialogs to theirs, and the cell texts to the snapshot", () => {
     const c = make({ type: "spreadsheet" });
     take();
     callback("window", '{"id":"5","action":"created"}');
+    callback("jsdialog", '{ "id": 3, "jsontype": "dialog", "action": "close"}');
+    expect(described).toEqual(['{ "id": 3, "jsontype": "dialog", "action": "close"}']);
     callback("cell_address", "B3");
     callback("cell_formula", "=SOMME(A1:A3)");
     expect(windows).toEqual(['{"id":"5","action":"created"}']);
@@ -405,6 +412,43 @@ describe("catalogue entries", () => {
     slides.endShow();
     expect(slides.getSnapshot().slideShow).toBeNull();
     expect(slides.acceptsMenu()).toBe(true);
+  });
+
+  it("holds the text boundaries, which the office never reports: shown at opening, set explicitly at each choice", () => {
+    const text = make();
+    take();
+    expect(text.getSnapshot().states.get(".uno:ViewBounds")).toBe("true");
+    const bounds = catalogue.textBoundaries as Entry;
+    const arg = (value: string) => ({ command: ".uno:ViewBounds", args: { ViewBounds: { type: "boolean", value } } });
+    text.run(bounds);
+    expect(text.getSnapshot().states.get(".uno:ViewBounds")).toBe("false");
+    text.run(bounds);
+    expect(text.getSnapshot().states.get(".uno:ViewBounds")).toBe("true");
+    expect([sent.map((s) => s.args), focused]).toEqual([[arg("false"), arg("true")], 2]);
+
+    // Another kind holds nothing: the command goes as it is.
+    const sheet = make({ type: "spreadsheet" });
+    take();
+    expect(sheet.getSnapshot().states.has(".uno:ViewBounds")).toBe(false);
+    sheet.run(bounds);
+    expect(sent.map((s) => s.args)).toEqual([{ command: ".uno:ViewBounds", args: null }]);
+  });
+
+  it("shows why the engine refused a language, and nothing when it took it", async () => {
+    const c = make({ type: "presentation" });
+    delete replies.uno;
+    take();
+    c.run(catalogue.langParEn as Entry);
+    c.run(catalogue.langDocFr as Entry);
+    const [paragraph, whole] = sent;
+    expect([take(), focused]).toEqual([
+      ["uno .uno:LanguageStatus?Language:string=Paragraph_Anglais (Canada)", "uno .uno:LanguageStatus?Language:string=Default_Français (France)"],
+      2,
+    ]);
+    paragraph.answer.reject("Cliquez d'abord dans un texte : cette langue s'applique au texte en cours de modification.");
+    whole.answer.resolve({});
+    await settle();
+    expect(notices).toEqual(["Cliquez d'abord dans un texte : cette langue s'applique au texte en cours de modification."]);
   });
 
   it("inserts the chosen image by its file URL, and nothing when the dialog is cancelled", async () => {

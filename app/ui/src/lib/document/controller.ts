@@ -12,9 +12,10 @@
 
 import type { ActionName, Entry } from "../commands/catalogue";
 import { runInDocument, type UnoArgs, type ViewAction } from "../commands/run";
-import type { CommandStates } from "../commands/states";
+import { heldOption, heldOptionArgs, openingStates, type CommandStates } from "../commands/states";
 import type { CorrectorStatus } from "../bridge/generated/commands";
 import type { EngineEvent, EngineReplies, EngineRequestArgs, EngineRequestName } from "../bridge/generated/engine";
+import { errorText } from "../shell/texts";
 import { caretRect, errorNotice, graphicRect, PASSWORD_NOTICE, pointerStyle } from "./callbacks";
 import { parseContextMenu, type MenuEntry } from "./contextMenu";
 import {
@@ -86,6 +87,8 @@ export interface DocumentPorts {
   /** The engine dialog host: whether it shows a dialog, and the window callbacks for it. */
   hasDialog(): boolean;
   onWindowEvent(payload: string): void;
+  /** The office's described dialogs: the "jsdialog" callbacks. */
+  onDescribedDialog(payload: string): void;
 }
 
 export interface ViewScroller extends RendererScroller {
@@ -134,6 +137,9 @@ export interface DocumentSnapshot {
   readonly contextMenu: ContextMenuState | null;
   /** The slide the running slide show started at, or null. */
   readonly slideShow: number | null;
+  /** The engine has left a request unanswered for a while (its "engine_stalled"), and the
+   *  user has not said to wait since. */
+  readonly stalled: boolean;
 }
 
 export interface ControllerOptions {
@@ -186,6 +192,8 @@ export function resetLastCopy(): void {
   lastCopy = null;
 }
 
+const LANGUAGE_COMMAND = ".uno:LanguageStatus";
+
 function knownType(type: string): DocumentType {
   return type === "text" || type === "spreadsheet" || type === "presentation" || type === "drawing" ? type : "other";
 }
@@ -231,7 +239,7 @@ export class DocumentController {
     this.mac = options.mac ?? false;
     this.scrollPages = info.pages ?? "";
     this.snapshot = {
-      states: new Map(),
+      states: new Map(openingStates(this.type)),
       zoom: 1,
       part: info.part,
       partNames: info.part_names ?? [],
@@ -246,6 +254,7 @@ export class DocumentController {
       thumbnailVersion: 0,
       contextMenu: null,
       slideShow: null,
+      stalled: false,
     };
 
     this.renderer = new TileRenderer({
@@ -347,6 +356,13 @@ export class DocumentController {
     }
     if (event.event === "password_requested") {
       this.ports.onMessage(PASSWORD_NOTICE, "error");
+      return;
+    }
+    // The notice comes again at each report while the silence lasts, and goes once the
+    // engine answers.
+    if (event.event === "engine_stalled" || event.event === "engine_resumed") {
+      const stalled = event.event === "engine_stalled";
+      if (stalled !== this.snapshot.stalled) this.update({ stalled }, true);
       return;
     }
     if (event.event !== "callback") return;
@@ -455,6 +471,9 @@ export class DocumentController {
       case "window":
         this.ports.onWindowEvent(payload);
         return;
+      case "jsdialog":
+        this.ports.onDescribedDialog(payload);
+        return;
       case "context_menu": {
         const items = parseContextMenu(payload);
         if (items) this.update({ contextMenu: { ...this.lastPointerDown, items } });
@@ -548,6 +567,21 @@ export class DocumentController {
   /** Carries out a catalogue entry. Nothing runs while a slide show owns the window. */
   readonly run = (entry: Entry): void => {
     if (this.disposed || !this.show.acceptsMenu()) return;
+    const held = entry.uno !== undefined ? heldOption(entry.uno, this.type) : undefined;
+    if (held) {
+      // The office reports nothing for it: the view sets it explicitly and keeps its state.
+      const on = this.snapshot.states.get(held.command) !== "true";
+      this.command(held.command, heldOptionArgs(held, on));
+      this.setState(held.command, String(on));
+      return;
+    }
+    if (entry.uno?.startsWith(LANGUAGE_COMMAND)) {
+      // The engine refuses a language it cannot set here (a presentation's paragraph with no
+      // text being edited) and says why: the user reads it in a notice.
+      this.ports.uno(entry.uno, null).catch((e: unknown) => this.ports.onMessage(errorText(e), "error"));
+      this.focusReturn();
+      return;
+    }
     runInDocument(entry, this.type, {
       command: this.command,
       send: (c, args) => void this.ports.uno(c, args),
@@ -602,6 +636,12 @@ export class DocumentController {
 
   readonly closeContextMenu = (): void => {
     if (this.snapshot.contextMenu) this.update({ contextMenu: null }, true);
+  };
+
+  /** "Attendre" on the stalled notice: it goes until the engine's next report. */
+  readonly keepWaiting = (): void => {
+    if (this.snapshot.stalled) this.update({ stalled: false }, true);
+    this.focusReturn();
   };
 
   /** An entry of the context menu was chosen. */

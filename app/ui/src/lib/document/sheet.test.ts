@@ -8,6 +8,7 @@ import {
   fieldReducer,
   goToCell,
   headerBoxes,
+  headerArea,
   headerQuery,
   placeColumn,
   placeRow,
@@ -145,6 +146,19 @@ function setup(source: FakeSource | null = new FakeSource(1920, 2, { x: 0, y: 0,
   return { chain, got, refresher, source };
 }
 
+describe("header area", () => {
+  it.each<[Rect, Rect]>([
+    // Scrolled far: a screenful more on each side.
+    [{ x: 30000, y: 60000, w: 9000, h: 6000 }, { x: 21000, y: 54000, w: 27000, h: 18000 }],
+    // Near the top left corner: from the document's edges.
+    [{ x: 0, y: 0, w: 9000, h: 6000 }, { x: 0, y: 0, w: 18000, h: 12000 }],
+    [{ x: 4000, y: 2000, w: 9000, h: 6000 }, { x: 0, y: 0, w: 22000, h: 14000 }],
+    [{ x: 0, y: 0, w: 0, h: 0 }, { x: 0, y: 0, w: 0, h: 0 }],
+  ])("asks the headers of %j as those of %j", (visible, asked) => {
+    expect(headerArea(visible)).toEqual(asked);
+  });
+});
+
 describe("header refresh", () => {
   it("sends the three requests one after the other, each after the previous reply", async () => {
     const { chain, got, refresher, source } = setup();
@@ -155,7 +169,8 @@ describe("header refresh", () => {
     await chain.answer();
     expect(chain.sent[1]).toEqual({ cmd: "visible_area", x: 3000, y: 450, w: 9000, h: 6000 });
     await chain.answer();
-    expect(chain.sent[2]).toEqual({ cmd: "command_values", command: ".uno:ViewRowColumnHeaders?x=3000&y=450&width=9000&height=6000" });
+    // The headers of a screenful more on each side, from the document's edges here.
+    expect(chain.sent[2]).toEqual({ cmd: "command_values", command: ".uno:ViewRowColumnHeaders?x=0&y=0&width=21000&height=12450" });
     expect(got).toEqual([]);
     await chain.answer(answer(entries([0, ""], [160, "A"], [320, "B"]), entries([0, ""], [34, "1"])));
     await done;
@@ -239,7 +254,8 @@ describe("header debounce", () => {
     advance(ms: number) {
       this.now += ms;
       for (const [id, t] of [...this.timers]) {
-        if (t.due > this.now) continue;
+        // A timer cleared by one that fired before it does not fire, as in the page.
+        if (t.due > this.now || !this.timers.has(id)) continue;
         this.timers.delete(id);
         t.cb();
       }
@@ -266,6 +282,23 @@ describe("header debounce", () => {
     expect(chain.cmds()).toEqual(["client_zoom"]);
     timers.advance(1000);
     expect(chain.cmds()).toEqual(["client_zoom"]);
+  });
+
+  it("refreshes every 120 ms at the latest while the viewport keeps changing, then once after it stops", () => {
+    const { chain, timers, refresher } = debounced();
+    // A long wheel scroll: a change every 30 ms for 300 ms.
+    const refreshedAt: number[] = [];
+    for (let t = 0; t < 300; t += 30) {
+      refresher.schedule();
+      const before = chain.sent.length;
+      timers.advance(30);
+      if (chain.sent.length > before) refreshedAt.push(timers.now);
+    }
+    expect(refreshedAt).toEqual([120, 240]);
+    timers.advance(HEADER_DEBOUNCE_MS);
+    expect(chain.cmds()).toEqual(["client_zoom", "client_zoom", "client_zoom"]);
+    timers.advance(1000);
+    expect(chain.cmds()).toHaveLength(3);
   });
 
   it("after dispose, neither schedules nor goes on with a refresh under way", async () => {

@@ -1,13 +1,15 @@
 // What only spreadsheets have around the tile view: the row and column headers, the name box
 // and the formula input.
 //
-// Headers. The engine computes the header edges for the area the view shows at the scale the
-// view tells it. A refresh therefore sends three requests on the document's chain, each after
-// the previous reply: "client_zoom" (the tile scale), "visible_area" (the area in view) and
-// "command_values" with the header query for that area. The answer lists edges in device
-// pixels; they become boxes in CSS pixels of the document at the current zoom. A refresh that
-// fails leaves the headers as they were; of several refreshes running at once the one started
-// last wins.
+// Headers. The engine computes the header edges for an area at the scale the view tells it.
+// A refresh therefore sends three requests on the document's chain, each after the previous
+// reply: "client_zoom" (the tile scale), "visible_area" (the area in view) and
+// "command_values" with the header query for the area in view and one more screenful on each
+// side, so that the strips the view moves with a scroll are already labelled where the scroll
+// takes them. The answer lists edges in device pixels; they become boxes in CSS pixels of the
+// document at the current zoom. The last boxes stay drawn, moved with the scroll, until the
+// next answer replaces them. A refresh that fails leaves the headers as they were; of several
+// refreshes running at once the one started last wins.
 //
 // Name box and formula input. Engine callbacks replace their texts, except while the field has
 // the focus and the user has typed in it: what the user is typing wins until Enter sends it.
@@ -23,6 +25,8 @@ import { deviceRatio } from "./units";
 export const HEADER_QUERY = ".uno:ViewRowColumnHeaders";
 /** Quiet time after the last viewport change before the headers are asked for again. */
 export const HEADER_DEBOUNCE_MS = 60;
+/** Longest wait for headers while the viewport keeps changing (a long mouse-wheel scroll). */
+export const HEADER_MAX_WAIT_MS = 120;
 
 /** One row or column header: CSS pixels from the document's top left corner at the current
  *  zoom, and the engine's label. */
@@ -91,6 +95,14 @@ export function headerQuery(area: Rect): string {
   return `${HEADER_QUERY}?x=${area.x}&y=${area.y}&width=${area.w}&height=${area.h}`;
 }
 
+/** The area whose headers are asked for: the area in view and one more of its width and height
+ *  on each side, not beyond the document's top and left edges. */
+export function headerArea(visible: Rect): Rect {
+  const x = Math.max(0, visible.x - visible.w);
+  const y = Math.max(0, visible.y - visible.h);
+  return { x, y, w: visible.x + 2 * visible.w - x, h: visible.y + 2 * visible.h - y };
+}
+
 /** What a refresh reads of the tile renderer; a TileRenderer fits. */
 export interface HeaderSource {
   /** Side of a 256-device-pixel tile in twips at the current zoom, a whole number. */
@@ -125,6 +137,8 @@ export class HeaderRefresher {
   private started = 0;
   private applied = 0;
   private timer: unknown = null;
+  // Runs a refresh while the changes go on; set at the first change after a refresh.
+  private maxTimer: unknown = null;
   private disposed = false;
 
   constructor(options: HeaderRefresherOptions) {
@@ -147,29 +161,39 @@ export class HeaderRefresher {
     const v = source.visibleDocRect();
     await call({ cmd: "visible_area", x: v.x, y: v.y, w: v.w, h: v.h });
     if (this.disposed) return;
-    const reply = await call({ cmd: "command_values", command: headerQuery(v) });
+    const reply = await call({ cmd: "command_values", command: headerQuery(headerArea(v)) });
     if (this.disposed || seq < this.applied) return;
     this.applied = seq;
     const values = typeof reply === "object" && reply !== null ? (reply as { values?: unknown }).values : undefined;
     this.options.onHeaders(readHeaders(values, ratio));
   }
 
-  /** The debounce of viewport changes: one refresh 60 ms after the last call. The refresh's
-   *  failure is left unhandled, to reach the page's error panel. */
+  /** The debounce of viewport changes: one refresh 60 ms after the last call, and one at the
+   *  latest 120 ms after the first call while the calls go on. The refresh's failure is left
+   *  unhandled, to reach the page's error panel. */
   schedule(): void {
     if (this.disposed) return;
     if (this.timer !== null) this.timers.clearTimeout(this.timer);
-    this.timer = this.timers.setTimeout(() => {
-      this.timer = null;
-      void this.refresh();
-    }, HEADER_DEBOUNCE_MS);
+    this.timer = this.timers.setTimeout(() => this.scheduled(), HEADER_DEBOUNCE_MS);
+    if (this.maxTimer === null) this.maxTimer = this.timers.setTimeout(() => this.scheduled(), HEADER_MAX_WAIT_MS);
+  }
+
+  private scheduled(): void {
+    this.stopTimers();
+    void this.refresh();
+  }
+
+  private stopTimers(): void {
+    if (this.timer !== null) this.timers.clearTimeout(this.timer);
+    if (this.maxTimer !== null) this.timers.clearTimeout(this.maxTimer);
+    this.timer = null;
+    this.maxTimer = null;
   }
 
   /** Stops the debounce; a refresh under way sends nothing more and its answer is dropped. */
   dispose(): void {
     this.disposed = true;
-    if (this.timer !== null) this.timers.clearTimeout(this.timer);
-    this.timer = null;
+    this.stopTimers();
   }
 }
 

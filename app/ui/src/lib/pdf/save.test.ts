@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { ModifiedTracker } from "./modified";
-import { OneAtATime, PdfSaver, openInDraw, withPdfExtension, type PdfSaveHost, type WriteTarget } from "./save";
+import type { ChooseTarget } from "../shell/flows";
+import { OneAtATime, PdfSaver, openInDraw, type PdfSaveHost, type WriteTarget } from "./save";
 import { StubDocument } from "./testing";
 
 interface Write {
@@ -19,13 +20,15 @@ function tab(opts: { path?: string; readOnly?: boolean; choose?: string | null; 
   let path = opts.path ?? "/home/ana/bilan.pdf";
   let release: (() => void) | null = null;
   let holdWrites = false;
+  let typed = 0;
+  // The file flows' save dialog: the filters and the proposed name it was given.
+  const choose: ChooseTarget = async (filters, proposed) => {
+    dialogs.push(`${filters.map((f) => `${f.name} (${f.extensions.join()})`).join()} : ${proposed}`);
+    return opts.choose === undefined ? null : opts.choose;
+  };
   const host: PdfSaveHost = {
     path: () => path,
     readOnly: () => opts.readOnly ?? false,
-    chooseTarget: async (name) => {
-      dialogs.push(name);
-      return opts.choose === undefined ? null : opts.choose;
-    },
     write: async (bytes, target) => {
       writes.push({ text: new TextDecoder().decode(bytes), target });
       if (holdWrites) await new Promise<void>((r) => (release = r));
@@ -39,6 +42,12 @@ function tab(opts: { path?: string; readOnly?: boolean; choose?: string | null; 
     doc,
     tracker,
     saver,
+    save: (saveAs: boolean) => saver.save(saveAs, choose),
+    // A form value typed into the document, once the tracker has looked at it.
+    change: async () => {
+      doc.annotationStorage.setField("nom", `Ana ${++typed}`);
+      await new Promise((r) => setTimeout(r, 0));
+    },
     writes,
     dialogs,
     notices,
@@ -51,9 +60,9 @@ function tab(opts: { path?: string; readOnly?: boolean; choose?: string | null; 
 describe("save", () => {
   it("writes a modified document in place and clears the flag", async () => {
     const t = tab();
-    t.doc.annotationStorage.change();
-    expect(await t.saver.save(false)).toBe("/home/ana/bilan.pdf");
-    expect(t.writes).toEqual([{ text: "%PDF-1.7 save 1", target: { path: "/home/ana/bilan.pdf" } }]);
+    await t.change();
+    expect(await t.save(false)).toBe("/home/ana/bilan.pdf");
+    expect(t.writes).toEqual([{ text: '%PDF-1.7 [["nom",{"value":"Ana 1"}]]', target: { path: "/home/ana/bilan.pdf" } }]);
     expect(t.dialogs).toEqual([]);
     expect(t.notices).toEqual([["Document enregistré.", undefined]]);
     expect(t.tracker.modified).toBe(false);
@@ -61,32 +70,32 @@ describe("save", () => {
 
   it("writes nothing for a document without modifications", async () => {
     const t = tab();
-    expect(await t.saver.save(false)).toBeUndefined();
+    expect(await t.save(false)).toBeUndefined();
     expect(t.writes).toEqual([]);
     expect(t.doc.saves).toBe(0);
     expect(t.notices).toEqual([["Aucune modification à enregistrer.", undefined]]);
   });
 
-  it("writes a copy under a chosen name even without modifications", async () => {
-    const t = tab({ choose: "/home/ana/copie" });
-    expect(await t.saver.save(true)).toBe("/home/ana/copie.pdf");
-    expect(t.dialogs).toEqual(["bilan.pdf"]);
+  it("writes a copy under the name the dialog settled, even without modifications", async () => {
+    const t = tab({ choose: "/home/ana/copie.pdf" });
+    expect(await t.save(true)).toBe("/home/ana/copie.pdf");
+    expect(t.dialogs).toEqual(["Document PDF (pdf) : bilan.pdf"]);
     expect(t.writes.map((w) => w.target)).toEqual([{ path: "/home/ana/copie.pdf" }]);
     expect(t.notices).toEqual([["Copie enregistrée.", undefined]]);
   });
 
   it("asks for a name for a read-only file, even for a plain save", async () => {
-    const t = tab({ readOnly: true, choose: "/home/ana/rapport" });
-    t.doc.annotationStorage.change();
-    expect(await t.saver.save(false)).toBe("/home/ana/rapport.pdf");
-    expect(t.dialogs).toEqual(["bilan.pdf"]);
+    const t = tab({ readOnly: true, choose: "/home/ana/rapport.pdf" });
+    await t.change();
+    expect(await t.save(false)).toBe("/home/ana/rapport.pdf");
+    expect(t.dialogs).toEqual(["Document PDF (pdf) : bilan.pdf"]);
     expect(t.notices).toEqual([["Document enregistré.", undefined]]);
   });
 
   it.each([null, ""])("writes nothing when the dialog answers %j", async (choose) => {
     const t = tab({ choose });
-    t.doc.annotationStorage.change();
-    expect(await t.saver.save(true)).toBeUndefined();
+    await t.change();
+    expect(await t.save(true)).toBeUndefined();
     expect(t.writes).toEqual([]);
     expect(t.notices).toEqual([]);
     expect(t.tracker.modified).toBe(true);
@@ -98,8 +107,8 @@ describe("save", () => {
     ["an exception", new Error("réseau"), "réseau"],
   ])("reports %s and stays modified", async (_what, failure, text) => {
     const t = tab({ writeFails: failure });
-    t.doc.annotationStorage.change();
-    expect(await t.saver.save(false)).toBeUndefined();
+    await t.change();
+    expect(await t.save(false)).toBeUndefined();
     expect(t.notices).toEqual([[`L'enregistrement a échoué : ${text}`, "error"]]);
     expect(t.tracker.modified).toBe(true);
   });
@@ -107,14 +116,14 @@ describe("save", () => {
   it("reports a document that is not loaded", async () => {
     const t = tab({ choose: "/tmp/x.pdf" });
     t.tracker.detach();
-    expect(await t.saver.save(true)).toBeUndefined();
+    expect(await t.save(true)).toBeUndefined();
     expect(t.notices).toEqual([["L'enregistrement a échoué : document non chargé", "error"]]);
   });
 
   it("hands the target on as it is (the bridge encodes it)", async () => {
     const t = tab({ path: "/home/ana/Été 2024/a+b&c%.pdf" });
-    t.doc.annotationStorage.change();
-    await t.saver.save(false);
+    await t.change();
+    await t.save(false);
     expect(t.writes[0].target).toEqual({ path: "/home/ana/Été 2024/a+b&c%.pdf" });
   });
 });
@@ -128,7 +137,7 @@ describe("printable path", () => {
 
   it("writes a temporary copy of a modified document and leaves it modified", async () => {
     const t = tab({ path: "/home/ana/Été/bilan final.pdf" });
-    t.doc.annotationStorage.change();
+    await t.change();
     expect(await t.saver.printable()).toBe("/tmp/UlvoOffice/impression-1/bilan final.pdf");
     expect(t.writes.map((w) => w.target)).toEqual([{ temp: "bilan final.pdf" }]);
     expect(t.tracker.modified).toBe(true);
@@ -136,7 +145,7 @@ describe("printable path", () => {
 
   it("passes failures on to the caller", async () => {
     const t = tab({ writeFails: "impossible" });
-    t.doc.annotationStorage.change();
+    await t.change();
     await expect(t.saver.printable()).rejects.toBe("impossible");
     expect(t.tracker.modified).toBe(true);
     expect(t.notices).toEqual([]);
@@ -146,10 +155,10 @@ describe("printable path", () => {
 describe("one save at a time", () => {
   it("lets a second save wait for the first, which leaves nothing to save", async () => {
     const t = tab();
-    t.doc.annotationStorage.change();
+    await t.change();
     t.holdWrites();
-    const first = t.saver.save(false);
-    const second = t.saver.save(false);
+    const first = t.save(false);
+    const second = t.save(false);
     await new Promise((r) => setTimeout(r, 0));
     expect(t.writes).toHaveLength(1);
     expect(t.saver.busy).toBe(true);
@@ -166,9 +175,9 @@ describe("one save at a time", () => {
 
   it("lets a print copy wait for a save", async () => {
     const t = tab();
-    t.doc.annotationStorage.change();
+    await t.change();
     t.holdWrites();
-    const saving = t.saver.save(false);
+    const saving = t.save(false);
     const printing = t.saver.printable();
     await new Promise((r) => setTimeout(r, 0));
     expect(t.writes).toHaveLength(1);
@@ -196,17 +205,7 @@ describe("one save at a time", () => {
   });
 });
 
-describe("names and the drawing application", () => {
-  it.each([
-    ["rapport", "rapport.pdf"],
-    ["Rapport.PDF", "Rapport.PDF"],
-    ["a.pdf", "a.pdf"],
-    ["notes.txt", "notes.txt.pdf"],
-    ["/x/archive.pdf.bak", "/x/archive.pdf.bak.pdf"],
-  ])("%s is saved as %s", (chosen, target) => {
-    expect(withPdfExtension(chosen)).toBe(target);
-  });
-
+describe("the drawing application", () => {
   it("opens the saved file in UlvoDraw, or says why not", async () => {
     const calls: unknown[] = [];
     const notices: Array<[string, string | undefined]> = [];

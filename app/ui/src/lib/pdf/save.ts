@@ -3,6 +3,7 @@
 // save or print copy at a time: a second one waits for the first to end, so two writes of
 // the same tab never overlap and each sees the flag the one before left.
 
+import type { ChooseTarget } from "../shell/flows";
 import { failureText, splitPath } from "./format";
 import type { ModifiedTracker } from "./modified";
 
@@ -14,13 +15,9 @@ export const SAVE_TEXTS = {
   openingInDraw: "Ouverture dans UlvoDraw…",
 } as const;
 
-/** The save dialog's one filter. */
-export const PDF_FILTER = { name: "Document PDF", extensions: ["pdf"] } as const;
-
-/** A chosen name with ".pdf" added unless it ends so already, in any letter case. */
-export function withPdfExtension(path: string): string {
-  return path.toLowerCase().endsWith(".pdf") ? path : `${path}.pdf`;
-}
+/** The save dialog's one filter: a chosen name gets ".pdf" unless it ends so already, in any
+ *  letter case. */
+export const PDF_FILTER = Object.freeze({ name: "Document PDF", extensions: Object.freeze(["pdf"]) });
 
 /** Where `pdf_write` puts the bytes: over the file at `path`, or in a fresh copy named
  *  `temp` in a new print folder. The bridge percent-encodes either into its header. */
@@ -53,9 +50,6 @@ export interface PdfSaveHost {
   /** The tab's current path and whether its file may not be written. */
   path(): string;
   readOnly(): boolean;
-  /** The shell's save dialog with the PDF filter, `name` proposed, no folder; null when
-   *  cancelled. */
-  chooseTarget(name: string): Promise<string | null>;
   /** `pdf_write` with the bytes as the raw body; answers the path written. */
   write(bytes: Uint8Array, target: WriteTarget): Promise<string>;
   /** A notice: an information without `kind`, a failure with "error". */
@@ -76,11 +70,12 @@ export class PdfSaver {
     return this.queue.busy;
   }
 
-  /** Saves in place, or under a new name with `saveAs` or when the file may not be written.
-   *  Answers the path written, or undefined when nothing was (cancelled, nothing to save,
-   *  failure); tells the user either way. */
-  save(saveAs: boolean): Promise<string | undefined> {
-    return this.queue.run(() => this.saveNow(saveAs));
+  /** Saves in place, or under a new name with `saveAs` or when the file may not be written:
+   *  the name is asked through `choose` (the file flows' save dialog, given the PDF filter and
+   *  the file name alone). Answers the path written, or undefined when nothing was
+   *  (cancelled, nothing to save, failure); tells the user either way. */
+  save(saveAs: boolean, choose: ChooseTarget): Promise<string | undefined> {
+    return this.queue.run(() => this.saveNow(saveAs, choose));
   }
 
   /** The path of a file holding the document as shown: its own file while unmodified, else a
@@ -88,28 +83,28 @@ export class PdfSaver {
    *  reach the caller. */
   printable(): Promise<string> {
     return this.queue.run(async () => {
-      if (!this.tracker.modified) return this.host.path();
+      if (!this.tracker.settle()) return this.host.path();
       const { bytes } = await this.tracker.bytes();
       return this.host.write(bytes, { temp: splitPath(this.host.path()).name });
     });
   }
 
-  private async saveNow(saveAs: boolean): Promise<string | undefined> {
+  private async saveNow(saveAs: boolean, choose: ChooseTarget): Promise<string | undefined> {
     const { host, tracker } = this;
     let target = host.path();
     const askName = saveAs || host.readOnly();
     if (askName) {
-      const chosen = await host.chooseTarget(splitPath(target).name);
+      const chosen = await choose([PDF_FILTER], splitPath(target).name);
       if (chosen === null || chosen === "") return undefined;
-      target = withPdfExtension(chosen);
-    } else if (!tracker.modified) {
+      target = chosen;
+    } else if (!tracker.settle()) {
       host.notify(SAVE_TEXTS.nothingToSave);
       return undefined;
     }
     try {
-      const { bytes, revision } = await tracker.bytes();
+      const { bytes, fingerprint } = await tracker.bytes();
       await host.write(bytes, { path: target });
-      tracker.saved(revision);
+      tracker.saved(fingerprint);
       host.notify(saveAs ? SAVE_TEXTS.copySaved : SAVE_TEXTS.saved);
       return target;
     } catch (e) {

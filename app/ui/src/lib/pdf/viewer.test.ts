@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import type { PdfLibrary } from "./library";
-import { MAX_CANVAS_PIXELS, createViewer, releaseViewer, showDocument, type ViewerListener } from "./viewer";
+import { HIGHLIGHT_COLORS, MAX_CANVAS_PIXELS, createViewer, releaseViewer, showDocument, type ViewerListener } from "./viewer";
 
 // Viewer components that record what they are made with and given, and an event bus that
 // can be fired.
@@ -72,6 +72,7 @@ function recorder() {
     matchesCounted: (...a) => heard.push(["matches", ...a]),
     findStateChanged: (...a) => heard.push(["state", ...a]),
     editorModeChanged: (...a) => heard.push(["mode", ...a]),
+    editorManagerMade: (...a) => heard.push(["editors", ...a]),
   };
   return { heard, listener };
 }
@@ -90,6 +91,7 @@ describe("viewer", () => {
       linkService: parts.linkService,
       findController: parts.findController,
       annotationEditorMode: 0,
+      annotationEditorHighlightColors: HIGHLIGHT_COLORS,
       enableAutoLinking: true,
       maxCanvasPixels: 33554432,
       l10n: parts.l10n,
@@ -103,6 +105,16 @@ describe("viewer", () => {
       eventBus: parts.eventBus,
       linkService: parts.linkService,
     });
+  });
+
+  it("gives the highlighter each colour by name, with its high-contrast twin, yellow first", () => {
+    // Read as pdf.js reads the option: name=colour pairs between commas.
+    const pairs = HIGHLIGHT_COLORS.split(",").map((pair) => pair.split("=").map((x) => x.trim()));
+    expect(pairs.every((p) => p.length === 2 && /^#[0-9A-F]{6}$/.test(p[1]))).toBe(true);
+    const names = pairs.map(([name]) => name);
+    const plain = names.filter((n) => !n.endsWith("_HCM"));
+    expect(plain[0]).toBe("yellow");
+    expect(names.filter((n) => n.endsWith("_HCM"))).toEqual(plain.map((n) => `${n}_HCM`));
   });
 
   it("fits the pages automatically at first, unless the tab is hidden", () => {
@@ -128,6 +140,7 @@ describe("viewer", () => {
     bus.fire("updatefindcontrolstate", { state: 1 });
     bus.fire("updatefindcontrolstate", { state: 0, matchesCount: { current: 2, total: 7 } });
     bus.fire("annotationeditormodechanged", { mode: 15 });
+    bus.fire("annotationeditoruimanager", { source: parts.viewer, uiManager: "gestionnaire" });
     expect(heard).toEqual([
       ["page", 4],
       ["scale", 1.2, "1.2"],
@@ -136,6 +149,7 @@ describe("viewer", () => {
       ["state", true, null],
       ["state", false, { current: 2, total: 7 }],
       ["mode", 15],
+      ["editors", "gestionnaire"],
     ]);
   });
 

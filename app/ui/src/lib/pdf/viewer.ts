@@ -11,6 +11,13 @@ import { zoomValueOf } from "./zoom";
  *  resolution and stretches. */
 export const MAX_CANVAS_PIXELS = 2 ** 25;
 
+/** The highlighter's colours, by name, as pdf.js's own viewer offers them: the first is the
+ *  one a new highlight takes; the "_HCM" ones serve the high-contrast page colours. The
+ *  highlight editor cannot name or save a colour without this list. */
+export const HIGHLIGHT_COLORS =
+  "yellow=#FFFF98,green=#53FFBC,blue=#80EBFF,pink=#FFCBE6,red=#FF4F5F," +
+  "yellow_HCM=#FFFFCC,green_HCM=#53FFBC,blue_HCM=#80EBFF,pink_HCM=#F6B8FF,red_HCM=#C50043";
+
 /** True while an element is laid out with a size (not in a hidden tab). */
 export function hasSize(el: { clientWidth: number; clientHeight: number }): boolean {
   return el.clientWidth > 0 && el.clientHeight > 0;
@@ -24,6 +31,15 @@ export interface ViewerListener {
   matchesCounted(counts: MatchCounts): void;
   findStateChanged(notFound: boolean, counts: MatchCounts | null): void;
   editorModeChanged(mode: number): void;
+  /** The viewer made its manager of annotation editors (once the document is shown). */
+  editorManagerMade(manager: EditorManager): void;
+}
+
+/** The part of pdf.js's manager of annotation editors the view uses: it ends the editing
+ *  under way (a note being typed, a drawing of several strokes), so that the document
+ *  holds it. */
+export interface EditorManager {
+  endCurrentEditing(): void;
 }
 
 export interface ViewerParts {
@@ -42,7 +58,8 @@ export const VIEWER_LANGUAGE = "fr";
 
 /** Makes the viewer in `container` (which must be absolutely positioned, with its own
  *  scrolling) around `inner` (class "pdfViewer"): annotation editing available with no tool
- *  chosen, web addresses written in pages made links, no scripting, its texts in French. */
+ *  chosen and the highlighter's colours, web addresses written in pages made links, no
+ *  scripting, its texts in French. */
 export function createViewer(
   library: PdfLibrary,
   container: HTMLDivElement,
@@ -61,6 +78,7 @@ export function createViewer(
     linkService,
     findController,
     annotationEditorMode: lib.AnnotationEditorType.NONE,
+    annotationEditorHighlightColors: HIGHLIGHT_COLORS,
     enableAutoLinking: true,
     maxCanvasPixels: MAX_CANVAS_PIXELS,
     l10n,
@@ -83,6 +101,7 @@ export function createViewer(
     listener.findStateChanged(e.state === FIND_NOT_FOUND, e.matchesCount ?? null),
   );
   on("annotationeditormodechanged", (e: { mode: number }) => listener.editorModeChanged(e.mode));
+  on("annotationeditoruimanager", (e: { uiManager: EditorManager }) => listener.editorManagerMade(e.uiManager));
   return { eventBus, linkService, findController, viewer, l10n, listening };
 }
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createFlows, type FlowCommands, type FlowDialogs, type FlowInfo, type OpenEntry, type PdfRegistration } from "./flows";
 import type { AppKind } from "./kinds";
+import { deferred, settle } from "../testing/deferred";
 
 type Info = FlowInfo & { parts?: number };
 
@@ -20,6 +21,8 @@ function typeOf(path: string): string {
 interface Answer<T> {
   value?: T;
   error?: string;
+  // Answered once this settles (an answer still on its way).
+  after?: Promise<unknown>;
 }
 
 // Records every command and dialog; answers come from scripted queues, or defaults.
@@ -30,6 +33,8 @@ function harness(kind: AppKind = "writer", options: { existing?: string[] } = {}
   let active = 0;
   let recents: string[] = [];
   const busy: string[] = [];
+  // The cancel each busy text offered, in order (undefined when none).
+  const cancels: ((() => void) | undefined)[] = [];
   const notices: string[] = [];
   const changes = new Map<number, number>();
   const pdfs = new Map<number, PdfRegistration>();
@@ -37,7 +42,7 @@ function harness(kind: AppKind = "writer", options: { existing?: string[] } = {}
   const requests: Answer<unknown>[] = [];
   const saves: (string | null)[] = [];
   const messages: (string | null)[] = [];
-  const asks: boolean[] = [];
+  const asks: (boolean | Promise<boolean>)[] = [];
   const passwords: (string | null)[] = [];
   const openChoices: (string | string[] | null)[] = [];
   let routed: ((files: string[]) => string[]) | Answer<string[]> = (files) => files;
@@ -46,6 +51,7 @@ function harness(kind: AppKind = "writer", options: { existing?: string[] } = {}
 
   const answer = async <T>(queue: Answer<T>[], fallback: T): Promise<T> => {
     const a = queue.shift();
+    if (a?.after) await a.after;
     if (a?.error !== undefined) throw a.error;
     return a && "value" in a ? (a.value as T) : fallback;
   };
@@ -58,6 +64,10 @@ function harness(kind: AppKind = "writer", options: { existing?: string[] } = {}
     },
     async docClose(doc) {
       log.push(`doc_close ${doc}`);
+      return null;
+    },
+    async docCancel(path) {
+      log.push(`doc_cancel ${path}`);
       return null;
     },
     async pdfOpen(path) {
@@ -140,8 +150,9 @@ function harness(kind: AppKind = "writer", options: { existing?: string[] } = {}
       setRecents(list) {
         recents = list;
       },
-      busy(text) {
+      busy(text, cancel) {
         busy.push(text);
+        cancels.push(cancel);
         return () => {
           busy.push(`-${text}`);
         };
@@ -158,6 +169,7 @@ function harness(kind: AppKind = "writer", options: { existing?: string[] } = {}
     flows,
     log,
     busy,
+    cancels,
     notices,
     opens,
     requests,
@@ -278,6 +290,49 @@ describe("opening by path", () => {
       "recent_files /docs/verrou.docx",
     ]);
     expect(h.entries.map((e) => e.info.doc)).toEqual([edit ? 2 : 1]);
+  });
+
+  it("may be given up while it lasts: the engine ends, nothing is told, and a late answer is closed", async () => {
+    for (const late of ["opened", "refused"] as const) {
+      const h = harness();
+      const arrives = deferred<void>();
+      h.opens.push(late === "opened" ? { after: arrives.promise } : { after: arrives.promise, error: "ouverture annulée" });
+      const flow = h.flows.openPath("/docs/bombe-paras.docx");
+      await settle();
+      expect(h.busy).toEqual(["Ouverture de bombe-paras.docx…"]);
+      h.cancels[0]!();
+      h.cancels[0]!(); // a second click changes nothing
+      await flow;
+      // The flow ended at once, before doc_open answered.
+      expect(h.log).toEqual(["doc_open /docs/bombe-paras.docx false null", "doc_cancel /docs/bombe-paras.docx"]);
+      expect(h.busy).toEqual(["Ouverture de bombe-paras.docx…", "-Ouverture de bombe-paras.docx…"]);
+      arrives.resolve();
+      await settle();
+      expect(h.log.slice(2)).toEqual(late === "opened" ? ["doc_close 1"] : []);
+      expect(h.entries).toEqual([]);
+      // The path can be opened again.
+      await h.flows.openPath("/docs/bombe-paras.docx");
+      expect(h.entries.map((e) => e.path)).toEqual(["/docs/bombe-paras.docx"]);
+    }
+  });
+
+  it("may be given up while the lock question is asked: the read-only document is closed", async () => {
+    const h = harness();
+    const answered = deferred<boolean>();
+    h.opens.push({ value: { locked_by: { user: "", host: "", date: "" }, read_only: true } });
+    h.asks.push(answered.promise);
+    const flow = h.flows.openPath("/docs/verrou.docx");
+    await settle();
+    h.cancels[0]!();
+    answered.resolve(false);
+    await flow;
+    expect(h.log.filter((l) => !l.startsWith("ask"))).toEqual([
+      "doc_open /docs/verrou.docx false null",
+      "doc_cancel /docs/verrou.docx",
+      "doc_close 1",
+    ]);
+    expect(h.entries).toEqual([]);
+    expect(h.log.some((l) => l.startsWith("message"))).toBe(false);
   });
 
   it("tells a failure in a message dialog and adds nothing", async () => {
@@ -484,6 +539,52 @@ describe("saving", () => {
     expect(h.log).toEqual(["recent_files /docs/b.pdf"]);
     expect(h.busy).toEqual([]);
     expect(h.notices).toEqual([]);
+  });
+});
+
+describe("the PDF view's file", () => {
+  // A PDF view that asks for its file the way the PDF view does, and answers what it got.
+  const pdfView = (h: ReturnType<typeof harness>, doc: number) =>
+    h.pdfs.set(doc, { save: async (_asNew, choose) => choose([{ name: "Document PDF", extensions: ["pdf"] }], "a.pdf") });
+
+  it.each<[string, string]>([
+    ["rapport", "/docs/rapport.pdf"],
+    ["Rapport.PDF", "/docs/Rapport.PDF"],
+    ["a.pdf", "/docs/a.pdf"],
+    ["notes.txt", "/docs/notes.txt.pdf"],
+    ["archive.pdf.bak", "/docs/archive.pdf.bak.pdf"],
+  ])("is the name %s completed as %s", async (chosen, target) => {
+    const h = harness("pdf");
+    h.entries = [entry(5, "/docs/a.pdf", "pdf")];
+    pdfView(h, 5);
+    h.saves.push(`/docs/${chosen}`);
+    expect(await h.flows.save(5, true)).toBe(true);
+    expect(h.entries[0].path).toBe(target);
+  });
+
+  it("is asked for again before a file that the added extension names is replaced", async () => {
+    const h = harness("pdf", { existing: ["/docs/rapport.pdf"] });
+    h.entries = [entry(5, "/docs/a.pdf", "pdf")];
+    pdfView(h, 5);
+    h.saves.push("/docs/rapport", "/docs/rapport");
+    h.messages.push("Annuler", "Remplacer");
+    expect(await h.flows.save(5, true)).toBe(true);
+    const asked = "message warning UlvoPDF: « rapport.pdf » existe déjà. Le remplacer ? [Remplacer|Annuler]";
+    expect(h.log).toEqual([
+      "save dialog a.pdf Document PDF",
+      "exists /docs/rapport.pdf",
+      asked,
+      "save dialog /docs/rapport.pdf Document PDF",
+      "exists /docs/rapport.pdf",
+      asked,
+      "recent_files /docs/rapport.pdf",
+    ]);
+    expect(h.entries[0].path).toBe("/docs/rapport.pdf");
+    // Closing the dialog, after the question or at once, writes nothing.
+    h.saves.push("/docs/rapport");
+    h.messages.push("Annuler");
+    expect(await h.flows.save(5, true)).toBe(false);
+    expect(h.log.at(-1)).toBe("save dialog /docs/rapport.pdf Document PDF");
   });
 });
 

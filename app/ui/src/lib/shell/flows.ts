@@ -42,9 +42,15 @@ export interface OpenEntry<I extends FlowInfo = FlowInfo> {
   readonly lost: boolean;
 }
 
+// The save dialog as the flows show it, with these filters and this proposed path: answers
+// the target (a name completed with an extension that names an existing file is kept only
+// when the user says to replace it), or null when nothing was chosen.
+export type ChooseTarget = (filters: readonly DialogFilter[], defaultPath: string) => Promise<string | null>;
+
 export interface PdfRegistration {
-  // Writes the PDF (as a new file or not); answers the path written, or nothing.
-  save?(asNew: boolean): Promise<string | null | undefined>;
+  // Writes the PDF (as a new file or not), choosing the file with `choose` when it must;
+  // answers the path written, or nothing.
+  save?(asNew: boolean, choose: ChooseTarget): Promise<string | null | undefined>;
 }
 
 export type NoticeKind = "info" | "error";
@@ -53,6 +59,8 @@ export type NoticeKind = "info" | "error";
 export interface FlowCommands<I extends FlowInfo> {
   docOpen(path: string, ignoreLock: boolean, password: string | null): Promise<I>;
   docClose(doc: number): Promise<unknown>;
+  // Gives up the openings of the path in flight: their engines end.
+  docCancel(path: string): Promise<unknown>;
   pdfOpen(path: string): Promise<I>;
   newDocument(type: string): Promise<string>;
   recentFiles(add: string | null): Promise<string[]>;
@@ -84,8 +92,9 @@ export interface FlowState<I extends FlowInfo> {
   remove(doc: number): void;
   activate(doc: number): void;
   setRecents(recents: string[]): void;
-  // Shows the busy text; the answer clears it unless another text has replaced it.
-  busy(text: string): () => void;
+  // Shows the busy text; the answer clears it unless another text has replaced it. With
+  // `cancel`, the user may give the work up from the busy indicator once it lasts.
+  busy(text: string, cancel?: () => void): () => void;
   notice(text: string, kind?: NoticeKind): void;
   pdfRegistration(doc: number): PdfRegistration | undefined;
   // Counts the document's reports of unsaved changes, so a save can tell whether the
@@ -111,7 +120,8 @@ export interface FileFlows {
   close(doc: number): Promise<void>;
 }
 
-// The password prompt was given up: the opening ends without a message.
+// The password prompt, or the opening itself, was given up: the opening ends without a
+// message.
 const CANCELLED = Symbol("cancelled");
 
 function asList(chosen: string | string[] | null): string[] {
@@ -142,12 +152,36 @@ export function createFlows<I extends FlowInfo>({ commands, dialogs, state }: Fl
 
   async function loadOffice(path: string): Promise<I> {
     let password: string | null = null;
-    let clear = state.busy(`Ouverture de ${fileName(path)}…`);
+    // The user may give the opening up from the busy indicator: its engine ends and the flow
+    // ends at once, without a message; a document that opens all the same is closed.
+    let given = false;
+    let giveUp = () => {};
+    const givenUp = new Promise<never>((_, reject) => {
+      giveUp = () => {
+        if (given) return;
+        given = true;
+        commands.docCancel(path).catch(() => undefined);
+        reject(CANCELLED);
+      };
+    });
+    givenUp.catch(() => undefined);
+    const open = (ignoreLock: boolean): Promise<I> => {
+      const answer = commands.docOpen(path, ignoreLock, password);
+      answer.then(
+        (opened) => {
+          if (given) commands.docClose(opened.doc).catch(() => undefined);
+        },
+        () => undefined,
+      );
+      return Promise.race([answer, givenUp]);
+    };
+    const text = `Ouverture de ${fileName(path)}…`;
+    let clear = state.busy(text, giveUp);
     try {
       let info: I;
       for (;;) {
         try {
-          info = await commands.docOpen(path, false, password);
+          info = await open(false);
           break;
         } catch (e) {
           const why = passwordError(e);
@@ -156,7 +190,7 @@ export function createFlows<I extends FlowInfo>({ commands, dialogs, state }: Fl
           const answer = await dialogs.password(fileName(path), why === "incorrect");
           if (answer === null) throw CANCELLED;
           password = answer;
-          clear = state.busy(`Ouverture de ${fileName(path)}…`);
+          clear = state.busy(text, giveUp);
         }
       }
       if (info.locked_by) {
@@ -166,10 +200,9 @@ export function createFlows<I extends FlowInfo>({ commands, dialogs, state }: Fl
           okLabel: lockQuestion.edit,
           cancelLabel: lockQuestion.readOnly,
         });
-        if (edit) {
-          commands.docClose(info.doc).catch(() => undefined);
-          info = await commands.docOpen(path, true, password);
-        }
+        if (edit || given) commands.docClose(info.doc).catch(() => undefined);
+        if (given) throw CANCELLED;
+        if (edit) info = await open(true);
       }
       return info;
     } finally {
@@ -261,11 +294,11 @@ export function createFlows<I extends FlowInfo>({ commands, dialogs, state }: Fl
 
   // The save dialog until a target is settled: a name completed with an extension that
   // names an existing file is replaced only when the user says so, else the dialog returns.
-  async function chooseTarget(filters: DialogFilter[], defaultPath: string): Promise<string | null> {
+  const chooseTarget: ChooseTarget = async (filters, defaultPath) => {
     let start = defaultPath;
     for (;;) {
-      const chosen = await dialogs.save({ filters, defaultPath: start });
-      if (chosen === null) return null;
+      const chosen = await dialogs.save({ filters: [...filters], defaultPath: start });
+      if (chosen === null || chosen === "") return null;
       const target = completeExtension(chosen, filters);
       if (target === chosen || !(await commands.exists(target))) return target;
       const answer = await dialogs.message(overwriteQuestion.text(fileName(target)), {
@@ -276,7 +309,7 @@ export function createFlows<I extends FlowInfo>({ commands, dialogs, state }: Fl
       if (answer === overwriteQuestion.replace) return target;
       start = target;
     }
-  }
+  };
 
   function mustChooseFile(entry: OpenEntry<I>): { choose: boolean; ownOrder: boolean } {
     const info = entry.info;
@@ -294,7 +327,7 @@ export function createFlows<I extends FlowInfo>({ commands, dialogs, state }: Fl
     const registration = state.pdfRegistration(doc);
     if (!registration?.save) return false;
     const countAtSend = state.changeCount(doc);
-    const path = await registration.save(asNew);
+    const path = await registration.save(asNew, chooseTarget);
     if (!path) return false;
     markSaved(doc, countAtSend, (e) => ({ ...e, path, info: { ...e.info, path, read_only: false } }));
     await keepRecents(path);

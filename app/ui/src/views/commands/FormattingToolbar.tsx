@@ -157,12 +157,13 @@ function ValueSelect({ control, model, command }: { control: ToolbarSelect; mode
       aria-label={control.tooltip}
       value={model.value}
       onChange={(e) => {
-        const args = argsFor(control, e.target.value);
+        const args = e.target.value === "" ? null : argsFor(control, e.target.value);
         if (args) command(control.state, args);
       }}
     >
+      {/* The blank option stands for no single value; it cannot be chosen. */}
       {model.options.map((o) => (
-        <option key={o.value} value={o.value}>
+        <option key={o.value} value={o.value} disabled={o.value === ""} hidden={o.value === ""}>
           {o.text}
         </option>
       ))}

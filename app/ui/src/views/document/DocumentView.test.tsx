@@ -30,6 +30,7 @@ const ENABLED: Partial<CorrectorStatus> = { enabledForUlvoOffice: true, active: 
 interface Host {
   modified: boolean[];
   lost: number;
+  stops: number;
   notices: string[];
   actions: ActionName[];
   states: CommandStates[];
@@ -48,12 +49,13 @@ function mount(info: Partial<DocumentInfo> = {}, handlers: Record<string, Handle
     ...handlers,
   });
   const page = fakePageShell();
-  const host: Host = { modified: [], lost: 0, notices: [], actions: [], states: [], registration: null };
+  const host: Host = { modified: [], lost: 0, stops: 0, notices: [], actions: [], states: [], registration: null };
   const props = (active: boolean, extra: Partial<DocumentInfo> = {}) => ({
     info: { ...INFO, ...info, ...extra },
     active,
     onModified: (f: boolean) => host.modified.push(f),
     onEngineLost: () => host.lost++,
+    onStop: () => host.stops++,
     onMessage: (t: string) => host.notices.push(t),
     register: (r: ViewRegistration) => (host.registration = r),
     onAppAction: (a: ActionName) => host.actions.push(a),
@@ -93,6 +95,39 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.restoreAllMocks();
+});
+
+describe("an engine that does not answer", () => {
+  const notice = (at: (css: string) => HTMLElement) => at(".stalled")?.textContent ?? null;
+  const button = (at: (css: string) => HTMLElement, label: string) =>
+    [...at(".stalled").querySelectorAll("button")].find((b) => b.textContent === label)!;
+
+  it("is told while its silence lasts, may be waited for, and goes once the engine answers", async () => {
+    const { $, engine, host } = mount();
+    await flush();
+    expect($(".stalled")).toBeNull();
+    await engine({ event: "engine_stalled" });
+    expect(notice($)).toContain("Le moteur de ce document ne répond pas.");
+    expect([...$(".stalled").querySelectorAll("button")].map((b) => b.textContent)).toEqual(["Attendre", "Arrêter le document"]);
+    // "Attendre": the notice goes until the engine's next report.
+    fireEvent.click(button($, "Attendre"));
+    await flush();
+    expect($(".stalled")).toBeNull();
+    await engine({ event: "engine_stalled" });
+    expect($(".stalled")).not.toBeNull();
+    await engine({ event: "engine_resumed" });
+    expect($(".stalled")).toBeNull();
+    expect(host.stops).toBe(0);
+    expect(host.lost).toBe(0);
+  });
+
+  it("is stopped at the user's word", async () => {
+    const { $, engine, host } = mount();
+    await flush();
+    await engine({ event: "engine_stalled" });
+    fireEvent.click(button($, "Arrêter le document"));
+    expect(host.stops).toBe(1);
+  });
 });
 
 describe("layout", () => {

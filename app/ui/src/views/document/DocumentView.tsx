@@ -18,6 +18,7 @@ import type { DocumentViewProps } from "../shell/hosted";
 import { usePageShell } from "../shell/pageShell";
 import {
   ContextMenu,
+  DescribedDialogs,
   EngineDialogs,
   FormulaBar,
   Ribbon,
@@ -25,8 +26,10 @@ import {
   SheetTabs,
   SlideShow,
   ThumbnailPanel,
+  type DescribedDialogsHandle,
   type DialogHostHandle,
 } from "./companions";
+import { Stalled } from "./Stalled";
 import { StatusBar } from "./StatusBar";
 
 /** The web view's clipboard: rich items with promised data where it offers them. */
@@ -76,6 +79,7 @@ export function DocumentView(props: DocumentViewProps) {
   const spacer = useRef<HTMLDivElement>(null);
   const ime = useRef<HTMLTextAreaElement>(null);
   const dialogs = useRef<DialogHostHandle>(null);
+  const described = useRef<DescribedDialogsHandle>(null);
   const [controller, setController] = useState<DocumentController | null>(null);
   const [scroll, setScroll] = useState({ left: 0, top: 0 });
 
@@ -95,8 +99,9 @@ export function DocumentView(props: DocumentViewProps) {
       onEngineLost: () => latest.current.onEngineLost(),
       onMessage: (text, kind) => latest.current.onMessage(text, kind),
       onAppAction: (name) => latest.current.onAppAction(name),
-      hasDialog: () => dialogs.current?.hasDialog() ?? false,
+      hasDialog: () => (dialogs.current?.hasDialog() ?? false) || (described.current?.hasDialog() ?? false),
       onWindowEvent: (payload) => dialogs.current?.onWindowEvent(payload),
+      onDescribedDialog: (payload) => described.current?.onMessage(payload),
     };
     const c = new DocumentController({
       info,
@@ -202,6 +207,7 @@ export function DocumentView(props: DocumentViewProps) {
   }, [active, snap?.states]);
 
   const focusReturn = useCallback(() => controller?.focusReturn(), [controller]);
+  const notice = useCallback((text: string) => latest.current.onMessage(text, "error"), []);
   const endShow = useCallback(() => controller?.endShow(), [controller]);
   const switchPart = useCallback((p: number) => void controller?.switchPart(p), [controller]);
   const command = useCallback((uno: string, args?: Parameters<DocumentController["command"]>[1]) => controller?.command(uno, args ?? null), [controller]);
@@ -266,6 +272,8 @@ export function DocumentView(props: DocumentViewProps) {
       </div>
       {spreadsheet && <SheetTabs names={partNames} current={part} onSelect={switchPart} />}
       <EngineDialogs ref={dialogs} doc={doc} onClosed={focusReturn} />
+      <DescribedDialogs ref={described} doc={doc} onNotice={notice} onClosed={focusReturn} />
+      {snap?.stalled && controller && <Stalled onWait={controller.keepWaiting} onStop={() => props.onStop()} />}
       {snap?.contextMenu && (
         <ContextMenu
           x={snap.contextMenu.x}

@@ -178,9 +178,12 @@ export const EngineDialogs = forwardRef<DialogHostHandle, EngineDialogsProps>(fu
       // Presses in the overlay never take the keyboard from the dialog's input.
       onMouseDown={(e) => e.preventDefault()}
     >
+      {/* While the focus is inside, the dialog has the keyboard: the shell gives every key to
+          the page and runs no menu shortcut for it. */}
       <div
         className="lo-dialog"
         role="dialog"
+        data-keyboard="dialog"
         aria-label={top.title}
         style={state.dragX || state.dragY ? { transform: `translate(${state.dragX}px, ${state.dragY}px)` } : undefined}
       >

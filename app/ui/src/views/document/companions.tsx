@@ -1,6 +1,7 @@
 // The parts of the document view that live in views of their own: the ribbon, the slide show,
 // the thumbnail panel, the spreadsheet's formula bar, headers and sheet tabs, the engine
-// dialog host and the context menu. The document view names them only here.
+// dialog host, the described dialogs and the context menu. The document view names them only
+// here.
 
 import type { UnoArgs } from "../../lib/commands/run";
 
@@ -21,4 +22,5 @@ export { SheetHeaders, type SheetHeadersProps } from "./SheetHeaders";
 export { SheetTabs, type SheetTabsProps } from "./SheetTabs";
 
 export { EngineDialogs, type DialogHostHandle, type EngineDialogsProps } from "./EngineDialogs";
+export { DescribedDialogs, type DescribedDialogsHandle, type DescribedDialogsProps } from "./DescribedDialogs";
 export { ContextMenu, type ContextMenuProps } from "./ContextMenu";

@@ -21,6 +21,7 @@ import {
   unLayOut,
   type FakeDocumentOptions,
 } from "./testing/fakePdfjs";
+import { StubEditor } from "../../lib/pdf/testing";
 
 const PATH = "/home/ana/Rapports/bilan.pdf";
 
@@ -128,6 +129,21 @@ function mount(opts: Options = {}) {
       view.rerender(ui());
     },
     run: (cmd: string) => act(() => registration!.run(pdfCommand(cmd, cmd) as Entry)),
+    // The file flows' save dialog, as the root view hands it: what it was given, and the
+    // answers it gives in turn (nothing when none is left).
+    chosen: [] as string[],
+    answers: [] as string[],
+    save(asNew: boolean) {
+      return registration!.save(asNew, async (filters, proposed) => {
+        this.chosen.push(`${filters.map((f) => f.name).join()} : ${proposed}`);
+        return this.answers.shift() ?? null;
+      });
+    },
+    // A value typed into a form field, looked at by the view once the page's handlers ran.
+    async type(value: string) {
+      act(() => doc!.annotationStorage.setField("nom", value));
+      await act(() => new Promise((r) => setTimeout(r, 0)));
+    },
     button: (title: string) => {
       const b = view.container.querySelector(`button[title="${title}"]`) as HTMLButtonElement | null;
       if (!b) throw new Error(`pas de bouton « ${title} »`);
@@ -586,29 +602,73 @@ describe("annotation tools", () => {
 });
 
 describe("saving", () => {
-  it("marks the tab modified from the annotation storage, writes in place and clears the mark", async () => {
+  it("marks the tab modified from the document's content, writes in place and clears the mark", async () => {
     const m = mount();
     await loaded(m);
-    act(() => m.doc.annotationStorage.change());
+    await m.type("Ana");
     expect(m.heard.modified).toEqual([true]);
     let written: string | null | undefined;
-    await act(async () => void (written = await m.registration().save(false)));
+    await act(async () => void (written = await m.save(false)));
     expect(written).toBe(PATH);
     expect(m.writes).toEqual([{ text: "%PDF-1.7 enregistrement 1", target: { path: PATH } }]);
     expect(m.heard.modified).toEqual([true, false]);
     expect(m.heard.notices).toEqual([["Document enregistré.", undefined]]);
   });
 
-  it("writes nothing without modifications, and a copy anyway under a chosen name", async () => {
+  it("marks the tab again when a saved annotation is changed, moved or deleted, which pdf.js does not tell", async () => {
     const m = mount();
     await loaded(m);
-    await act(async () => void (await m.registration().save(false)));
+    const note = new StubEditor("pdfjs_internal_editor_0", "Note du lundi");
+    act(() => m.doc.annotationStorage.addEditor(note));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    await act(async () => void (await m.save(false)));
+    expect(m.heard.modified).toEqual([true, false]);
+    // The user's release of the note, once pdf.js has moved it.
+    const released = async () => {
+      act(() => void m.$(".pdf-container")!.dispatchEvent(new MouseEvent("pointerup", { bubbles: true })));
+      await act(() => new Promise((r) => setTimeout(r, 0)));
+    };
+    note.rect = [50, 50, 150, 70];
+    await released();
+    expect(m.heard.modified).toEqual([true, false, true]);
+    await act(async () => void (await m.save(false)));
+    m.doc.annotationStorage.remove(note.id);
+    await released();
+    expect(m.heard.modified).toEqual([true, false, true, false, true]);
+    // A hidden tab follows none of the page's events.
+    act(() => m.doc.annotationStorage.addEditor(note));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    await act(async () => void (await m.save(false)));
+    expect(m.heard.modified.slice(-2)).toEqual([true, false]);
+    m.update({ active: false });
+    note.text = "Autre";
+    await released();
+    expect(m.heard.modified.at(-1)).toBe(false);
+    m.update({ active: true });
+    await released();
+    expect(m.heard.modified.at(-1)).toBe(true);
+  });
+
+  it("ends the editing under way before it decides and takes the bytes", async () => {
+    const m = mount();
+    await loaded(m);
+    // A drawing of a few strokes becomes an annotation when pdf.js's editing ends.
+    m.pdfjs.editors.onEnd = () => m.doc.annotationStorage.addEditor(new StubEditor("pdfjs_internal_editor_1", "trait"));
+    await act(async () => void (await m.save(false)));
+    expect(m.writes).toHaveLength(1);
+    expect(m.heard.notices).toEqual([["Document enregistré.", undefined]]);
+  });
+
+  it("writes nothing without modifications, and a copy anyway under the name the dialog settled", async () => {
+    const m = mount();
+    await loaded(m);
+    await act(async () => void (await m.save(false)));
     expect(m.writes).toEqual([]);
     expect(m.heard.notices).toEqual([["Aucune modification à enregistrer.", undefined]]);
-    m.page.answers.push("/home/ana/copie.PDF");
+    m.answers.push("/home/ana/copie.PDF");
     let written: string | null | undefined;
-    await act(async () => void (written = await m.registration().save(true)));
-    expect(m.page.asked).toEqual([{ dialog: "save", options: { filters: [{ name: "Document PDF", extensions: ["pdf"] }], defaultPath: "bilan.pdf" } }]);
+    await act(async () => void (written = await m.save(true)));
+    expect(m.chosen).toEqual(["Document PDF : bilan.pdf"]);
     expect(written).toBe("/home/ana/copie.PDF");
     expect(m.heard.notices.at(-1)).toEqual(["Copie enregistrée.", undefined]);
   });
@@ -617,26 +677,26 @@ describe("saving", () => {
     const m = mount({ info: { read_only: true } });
     await loaded(m);
     expect(m.text(".statusbar")).toContain("Lecture seule");
-    act(() => m.doc.annotationStorage.change());
-    m.page.answers.push("/home/ana/rapport");
+    await m.type("Ana");
+    m.answers.push("/home/ana/rapport.pdf");
     let written: string | null | undefined;
-    await act(async () => void (written = await m.registration().save(false)));
+    await act(async () => void (written = await m.save(false)));
     expect(written).toBe("/home/ana/rapport.pdf");
     expect(m.heard.notices.at(-1)).toEqual(["Document enregistré.", undefined]);
     // The host records the new path and clears read_only.
     m.update({ path: "/home/ana/rapport.pdf", info: { ...m.info, path: "/home/ana/rapport.pdf", read_only: false } });
     expect(m.text(".statusbar")).not.toContain("Lecture seule");
-    act(() => m.doc.annotationStorage.change());
-    await act(async () => void (await m.registration().save(false)));
+    await m.type("Ana Martin");
+    await act(async () => void (await m.save(false)));
     expect(m.writes.map((w) => w.target)).toEqual([{ path: "/home/ana/rapport.pdf" }, { path: "/home/ana/rapport.pdf" }]);
-    expect(m.page.asked).toHaveLength(1);
+    expect(m.chosen).toHaveLength(1);
   });
 
   it("reports a failed write and stays modified", async () => {
     const m = mount({ writeFails: "/home/ana/Rapports/bilan.pdf : Permission non accordée" });
     await loaded(m);
-    act(() => m.doc.annotationStorage.change());
-    await act(async () => void (await m.registration().save(false)));
+    await m.type("Ana");
+    await act(async () => void (await m.save(false)));
     expect(m.heard.notices).toEqual([["L'enregistrement a échoué : /home/ana/Rapports/bilan.pdf : Permission non accordée", "error"]]);
     expect(m.heard.modified).toEqual([true]);
   });
@@ -644,11 +704,11 @@ describe("saving", () => {
   it("runs one save at a time: a second waits until the first has written", async () => {
     const m = mount({ holdWrites: true });
     await loaded(m);
-    act(() => m.doc.annotationStorage.change());
+    await m.type("Ana");
     let first: Promise<unknown> = Promise.resolve();
     let second: Promise<unknown> = Promise.resolve();
     act(() => {
-      first = m.registration().save(false);
+      first = m.save(false);
       second = m.registration().printable();
     });
     await waitFor(() => expect(m.writes).toHaveLength(1));
@@ -666,7 +726,7 @@ describe("saving", () => {
     const m = mount();
     await loaded(m);
     await expect(m.registration().printable()).resolves.toBe(PATH);
-    act(() => m.doc.annotationStorage.change());
+    await m.type("Ana");
     let copy: string | undefined;
     await act(async () => void (copy = await m.registration().printable()));
     expect(copy).toBe("/tmp/UlvoOffice/impression-1/bilan.pdf");
@@ -837,7 +897,7 @@ describe("links", () => {
 });
 
 describe("selection", () => {
-  it("selects the text of every drawn page and copies it, by the clipboard or else by the copy command", async () => {
+  it("selects the text of every drawn page and copies it with the web view's copy, or else writes it", async () => {
     const m = mount();
     await loaded(m);
     const inner = m.$(".pdfViewer")!;
@@ -845,18 +905,23 @@ describe("selection", () => {
     const written: string[] = [];
     vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async (t: string) => void written.push(t) } });
     m.run("copy");
-    expect(written).toEqual([]);
+    await act(async () => {});
+    expect(m.page.copies).toEqual([]);
     m.run("selectAll");
     expect(window.getSelection()?.toString()).toBe("La girafe");
     m.run("copy");
     await act(async () => {});
+    expect(m.page.copies).toEqual(["La girafe"]);
+    expect(written).toEqual([]);
+    // The shell could not: the page writes the text; neither could: the user is told.
+    m.page.shell.copy = async () => Promise.reject("opération non autorisée : webview/copy");
+    m.run("copy");
+    await act(async () => {});
     expect(written).toEqual(["La girafe"]);
-    const command = vi.fn(() => true);
-    Object.assign(document, { execCommand: command });
     vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async () => Promise.reject(new Error("refusé")) } });
     m.run("copy");
     await act(async () => {});
-    expect(command).toHaveBeenCalledWith("copy");
+    expect(m.heard.notices).toEqual([["opération non autorisée : webview/copy", "error"]]);
   });
 });
 

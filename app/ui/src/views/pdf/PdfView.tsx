@@ -13,14 +13,14 @@ import { failureText } from "../../lib/pdf/format";
 import { isTextField, pdfKeyPlan, scrollsSideways } from "../../lib/pdf/keys";
 import type { PdfLibrary } from "../../lib/pdf/library";
 import { guardLinks } from "../../lib/pdf/links";
-import { ModifiedTracker, type SavableDocument } from "../../lib/pdf/modified";
+import { followEdits, ModifiedTracker, type SavableDocument } from "../../lib/pdf/modified";
 import { outlinePlan, readOutline, type OutlineItem } from "../../lib/pdf/outline";
 import { clampPage, pageFieldEnter, pageStatusText, turnRotation } from "../../lib/pdf/pages";
 import { readProperties, type PropertyRow } from "../../lib/pdf/properties";
-import { openInDraw, PDF_FILTER, PdfSaver } from "../../lib/pdf/save";
+import { openInDraw, PdfSaver } from "../../lib/pdf/save";
 import { VIEW_TEXTS } from "../../lib/pdf/toolbar";
 import { readAnnotationsAllowed, setEditorMode, type EditorTypes } from "../../lib/pdf/tools";
-import { createViewer, hasSize, releaseViewer, showDocument, type ViewerListener, type ViewerParts } from "../../lib/pdf/viewer";
+import { createViewer, hasSize, releaseViewer, showDocument, type EditorManager, type ViewerListener, type ViewerParts } from "../../lib/pdf/viewer";
 import { percentText, setZoom, wheelFactor, zoomStep } from "../../lib/pdf/zoom";
 import { useBridge } from "../bridgeContext";
 import type { PdfViewProps } from "../shell/hosted";
@@ -36,11 +36,6 @@ import { PresentationMode } from "./PresentationMode";
 const FITTED = new Set(["auto", "page-fit", "page-width", "page-actual"]);
 
 type Notify = (text: string, kind?: "error") => void;
-
-function blurFocus(): void {
-  const focused = document.activeElement as HTMLElement | null;
-  focused?.blur?.();
-}
 
 export function PdfView(props: PdfViewProps) {
   const { info, active } = props;
@@ -83,14 +78,22 @@ export function PdfView(props: PdfViewProps) {
 
   const notify: Notify = (text, kind) => propsRef.current.onMessage(text, kind);
 
-  // The modified flag and the saves of this tab, for its whole life.
+  // pdf.js's manager of this document's annotation editors, once the viewer has made it.
+  const editorsRef = useRef<EditorManager | null>(null);
+
+  // The modified flag and the saves of this tab, for its whole life. Before the document's
+  // bytes are taken, the editing under way is ended and the focused field left, so that the
+  // document holds them.
   const [session] = useState(() => {
-    const tracker = new ModifiedTracker((flag) => propsRef.current.onModified(flag), blurFocus);
+    const handOver = () => {
+      editorsRef.current?.endCurrentEditing();
+      (document.activeElement as HTMLElement | null)?.blur?.();
+    };
+    const tracker = new ModifiedTracker((flag) => propsRef.current.onModified(flag), handOver);
     const saver = new PdfSaver(
       {
         path: () => propsRef.current.path,
         readOnly: () => propsRef.current.info.read_only,
-        chooseTarget: (name) => shell.dialogs.save({ filters: [{ name: PDF_FILTER.name, extensions: [...PDF_FILTER.extensions] }], defaultPath: name }),
         write: (bytes, target) => bridge.pdf_write(bytes, target),
         notify: (text, kind) => propsRef.current.onMessage(text, kind),
       },
@@ -149,12 +152,16 @@ export function PdfView(props: PdfViewProps) {
     selection.addRange(range);
   }
 
+  // The web view's own copy, as Ctrl+C makes it: a copy chosen in the menu bar comes without
+  // a gesture of the user in the page, which the page's clipboard writing may need. Should
+  // the shell fail it, the page writes the text itself.
   function copySelection() {
     const text = window.getSelection()?.toString() ?? "";
     if (text === "") return;
-    const byCommand = () => void document.execCommand("copy");
-    if (navigator.clipboard?.writeText) navigator.clipboard.writeText(text).catch(byCommand);
-    else byCommand();
+    shell.copy().catch((failure: unknown) => {
+      if (!navigator.clipboard?.writeText) return notify(failureText(failure), "error");
+      navigator.clipboard.writeText(text).catch(() => notify(failureText(failure), "error"));
+    });
   }
 
   function changeEditorMode(mode: number) {
@@ -254,6 +261,7 @@ export function PdfView(props: PdfViewProps) {
         if (c) setCounts(c);
       },
       editorModeChanged: setEditorModeShown,
+      editorManagerMade: (manager) => (editorsRef.current = manager),
     };
     (async () => {
       const [lib, bytes] = await Promise.all([host.loadLibrary(), bridge.pdf_read({ path: mountPath })]);
@@ -296,6 +304,7 @@ export function PdfView(props: PdfViewProps) {
     return () => {
       alive = false;
       session.tracker.detach();
+      editorsRef.current = null;
       if (partsRef.current) releaseViewer(partsRef.current);
       partsRef.current = null;
       opened?.destroy().catch(() => {});
@@ -307,10 +316,16 @@ export function PdfView(props: PdfViewProps) {
   useEffect(() => {
     propsRef.current.register({
       run: (entry) => latest.current.run(entry),
-      save: (saveAs) => session.saver.save(saveAs),
+      save: (saveAs, choose) => session.saver.save(saveAs, choose),
       printable: () => session.saver.printable(),
     });
   }, [doc]);
+
+  // While the tab is shown, the user's presses and keys may change its annotations.
+  useEffect(() => {
+    if (!active) return;
+    return followEdits(window, session.tracker);
+  }, [active]);
 
   // Links in the pages: within the document the viewer's, web and mail addresses the
   // desktop's, anything else nothing.

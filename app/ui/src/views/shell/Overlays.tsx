@@ -1,10 +1,26 @@
+import { useEffect, useState } from "react";
 import type { NoticeKind } from "../../lib/shell/flows";
 
-// The busy pill shown over the page while a long operation runs.
-export function Busy({ text }: { text: string }) {
+// How long a work that can be given up runs before the busy pill offers "Annuler".
+export const CANCEL_AFTER_MS = 3000;
+
+// The busy pill shown over the page while a long operation runs; with `onCancel`, it offers
+// to give the work up once it has lasted CANCEL_AFTER_MS.
+export function Busy({ text, onCancel }: { text: string; onCancel?: () => void }) {
+  const [offer, setOffer] = useState(false);
+  useEffect(() => {
+    if (!onCancel) return;
+    const timer = setTimeout(() => setOffer(true), CANCEL_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, [onCancel]);
   return (
     <div className="busy" role="status">
       <span className="spinner" /> {text}
+      {offer && onCancel && (
+        <button type="button" onClick={onCancel}>
+          Annuler
+        </button>
+      )}
     </div>
   );
 }

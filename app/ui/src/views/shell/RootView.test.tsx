@@ -69,7 +69,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-  document.querySelectorAll("pre.fatal").forEach((e) => e.remove());
+  document.querySelectorAll(".fatal-panel").forEach((e) => e.remove());
 });
 
 describe("start-up", () => {
@@ -467,6 +467,45 @@ describe("documents' reports", () => {
     expect(tabTexts(w)).toEqual(["Accueil", "a.docx", "*c.docx"]);
     // The live document's bar is back, its commands enabled.
     expect(item("Enregistrer").disabled).toBe(false);
+  });
+
+  it("offers to give up an opening that lasts, and tells nothing when it is given up", async () => {
+    let answer!: (value: unknown) => void;
+    const w = world("writer", [[{ files: ["/d/bombe-paras.docx"], new_doc: false }]], {
+      doc_open: () => new Promise((resolve) => (answer = resolve)),
+      doc_cancel: () => {
+        answer(Promise.reject("ouverture annulée"));
+        return null;
+      },
+    });
+    await flush();
+    expect(w.$(".busy")!.textContent).toContain("Ouverture de bombe-paras.docx…");
+    expect(w.$(".busy button")).toBeNull();
+    await flush(3000);
+    expect(w.$(".busy button")!.textContent).toBe("Annuler");
+    fireEvent.click(w.$(".busy button")!);
+    await flush();
+    expect(w.back.sent("doc_cancel")).toEqual([{ path: "/d/bombe-paras.docx" }]);
+    expect(w.$(".busy")).toBeNull();
+    expect(w.page.asked).toEqual([]);
+    expect(tabTexts(w)).toEqual(["*Accueil"]);
+  });
+
+  it("ends a document whose engine does not answer at the user's word and shows it lost", async () => {
+    const w = world("writer", [[{ files: ["/d/a.docx", "/d/b.docx"], new_doc: false }]]);
+    await flush();
+    act(() => w.back.emit("engine", { event: "engine_stalled", doc: 2 }));
+    await flush(20);
+    const stop = [...w.$$(".stalled button")].find((b) => b.textContent === "Arrêter le document")!;
+    fireEvent.click(stop);
+    await flush();
+    expect(w.back.sent("doc_close")).toEqual([{ doc: 2 }]);
+    expect(w.$(".lost h2")!.textContent).toBe("Le moteur de ce document s'est arrêté.");
+    expect(tabTexts(w)).toEqual(["Accueil", "a.docx", "*b.docx"]);
+    // The first document is not touched.
+    fireEvent.click(w.$$(".tabbar .tab")[1]);
+    await flush(20);
+    expect(w.$(".docview:not([style*='none'])")).not.toBeNull();
   });
 
   it("keeps no tab when reopening a lost document fails", async () => {

@@ -65,7 +65,7 @@ export function RootView() {
   const [entries, entriesRef, setEntries] = useLive<Doc[]>([]);
   const [active, activeRef, setActive] = useLive(0);
   const [recents, setRecents] = useState<string[]>([]);
-  const [busy, setBusy] = useState<string | null>(null);
+  const [busy, setBusy] = useState<{ token: number; text: string; cancel?: () => void } | null>(null);
   const [notices, setNotices] = useState<readonly NoticeShown[]>([]);
   const [dropping, setDropping] = useState(false);
   const [printDoc, setPrintDoc] = useState<number | null>(null);
@@ -110,6 +110,7 @@ export function RootView() {
         commands: {
           docOpen: (path, ignoreLock, password) => bridge.doc_open({ path, ignoreLock, password }),
           docClose: (doc) => bridge.doc_close({ doc }),
+          docCancel: (path) => bridge.doc_cancel({ path }),
           pdfOpen: (path) => bridge.pdf_open({ path }),
           newDocument: (type) => bridge.new_document({ kind: type }),
           recentFiles: (add) => bridge.recent_files({ add }),
@@ -141,9 +142,9 @@ export function RootView() {
           remove: removeEntry,
           activate: (doc) => setActive(() => doc),
           setRecents,
-          busy: (text) => {
+          busy: (text, cancel) => {
             const token = ++busyToken.current;
-            setBusy(text);
+            setBusy({ token, text, cancel });
             return () => {
               if (busyToken.current === token) setBusy(null);
             };
@@ -374,6 +375,15 @@ export function RootView() {
     },
     [setEntries],
   );
+  // The user ends an engine that does not answer: it is killed at once (a close of an engine
+  // that does not answer waits for nothing), and the tab shows the lost document.
+  const onStop = useCallback(
+    (doc: number) => {
+      bridge.doc_close({ doc }).catch((e) => bridge.log(`arrêt du document : ${errorText(e)}`));
+      onEngineLost(doc);
+    },
+    [bridge, onEngineLost],
+  );
   const onStates = useCallback(
     (doc: number, map: CommandStates) => {
       states.current.set(doc, map);
@@ -495,6 +505,7 @@ export function RootView() {
               key={doc}
               {...common}
               onEngineLost={() => onEngineLost(doc)}
+              onStop={() => onStop(doc)}
               register={(r: ViewRegistration) => void registrations.current.set(doc, r)}
               onStates={(map: CommandStates) => onStates(doc, map)}
             />
@@ -502,7 +513,7 @@ export function RootView() {
         })}
       </div>
       {dropping && <DropZone />}
-      {busy !== null && <Busy text={busy} />}
+      {busy !== null && <Busy key={busy.token} text={busy.text} onCancel={busy.cancel} />}
       <Notices shown={notices} />
       {printEntry && (
         <PrintDialog

@@ -5,7 +5,7 @@
 import type { ActionName, Entry } from "../../lib/commands/catalogue";
 import type { CommandStates } from "../../lib/commands/states";
 import type { DocumentInfo } from "../../lib/bridge";
-import type { NoticeKind } from "../../lib/shell/flows";
+import type { ChooseTarget, NoticeKind } from "../../lib/shell/flows";
 export { DocumentView } from "../document/DocumentView";
 
 export interface ViewRegistration {
@@ -16,8 +16,9 @@ export interface ViewRegistration {
 }
 
 export interface PdfViewRegistration extends ViewRegistration {
-  // Writes the PDF, as a new file or not; answers the path written, or nothing.
-  save(asNew: boolean): Promise<string | null | undefined>;
+  // Writes the PDF, as a new file or not, choosing the file with `choose` when it must;
+  // answers the path written, or nothing.
+  save(asNew: boolean, choose: ChooseTarget): Promise<string | null | undefined>;
   // The path of the file to print (a copy when there are unsaved changes).
   printable(): Promise<string>;
 }
@@ -29,6 +30,9 @@ export interface DocumentViewProps {
   active: boolean;
   onModified(flag: boolean): void;
   onEngineLost(): void;
+  // Ends the document's engine at the user's word (its engine does not answer); the view
+  // then goes as for a lost engine.
+  onStop(): void;
   onMessage: Message;
   register(registration: ViewRegistration): void;
   onAppAction(name: ActionName): void;

@@ -1,6 +1,6 @@
 // The window-shell operations the root view uses besides the back-end commands: native
 // dialogs, the window's title, close requests and dropped files, the application version,
-// the native menu bar and the clock. The page's own come from the shell; tests give theirs.
+// the native menu bar, the web view's copy and the clock. The page's own come from the shell; tests give theirs.
 
 import { createContext, useContext } from "react";
 import * as shell from "../../bridge/shell";
@@ -28,6 +28,8 @@ export interface PageShell {
   now(): number;
   // The window's full screen, for the slide show (without it the show stays in the window).
   readonly fullScreen?: FullScreenWindow;
+  // The web view's own copy of the page's selection.
+  copy(): Promise<unknown>;
 }
 
 const menu: MenuShell<shell.MenuEntry> = {
@@ -41,6 +43,9 @@ const menu: MenuShell<shell.MenuEntry> = {
   install: async (menus) => {
     const bar = await shell.Menu.new({ items: menus.filter((m): m is shell.Submenu => m instanceof shell.Submenu) });
     await bar.setAsAppMenu();
+  },
+  setEnabled: async (item, enabled) => {
+    if (item instanceof shell.MenuItem || item instanceof shell.CheckMenuItem) await item.setEnabled(enabled);
   },
 };
 
@@ -63,6 +68,7 @@ export const pageShell: PageShell = {
     isFullscreen: () => shell.currentWindow.isFullscreen(),
     setFullscreen: (on) => shell.currentWindow.setFullscreen(on),
   },
+  copy: () => shell.currentWebview.copy(),
 };
 
 export const PageShellContext = createContext<PageShell>(pageShell);

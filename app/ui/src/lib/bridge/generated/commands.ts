@@ -88,6 +88,10 @@ export interface DocCloseArgs {
   doc: number;
 }
 
+export interface DocCancelArgs {
+  path: string;
+}
+
 export interface WarmEngineArgs {}
 
 export interface DocCallArgs {
@@ -184,6 +188,7 @@ export interface UlvocorrectLookupArgs {
 export interface CommandArgs {
   doc_open: DocOpenArgs;
   doc_close: DocCloseArgs;
+  doc_cancel: DocCancelArgs;
   warm_engine: WarmEngineArgs;
   doc_call: DocCallArgs;
   doc_paint: DocPaintArgs;
@@ -217,6 +222,7 @@ export interface RawCommandHeaders {
 export interface CommandAnswers {
   doc_open: DocumentInfo;
   doc_close: null;
+  doc_cancel: null;
   warm_engine: null;
   doc_call: EngineReply;
   doc_paint: ArrayBuffer;
@@ -250,6 +256,7 @@ export type RawCommandName = keyof RawCommandHeaders;
 export const COMMANDS = {
   doc_open: { runs: "task", raw: false, bytes: false },
   doc_close: { runs: "task", raw: false, bytes: false },
+  doc_cancel: { runs: "main", raw: false, bytes: false },
   warm_engine: { runs: "main", raw: false, bytes: false },
   doc_call: { runs: "task", raw: false, bytes: false },
   doc_paint: { runs: "task", raw: false, bytes: true },

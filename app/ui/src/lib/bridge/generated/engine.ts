@@ -17,6 +17,13 @@ export interface EngineDocumentInfo {
   pages?: string;
 }
 
+export interface DialogEvent {
+  id: string;
+  type?: string;
+  cmd: string;
+  data?: string;
+}
+
 export interface LockOwner {
   user: string;
   host: string;
@@ -149,6 +156,12 @@ export interface WindowCloseArgs {
 }
 export interface WindowCloseReply {}
 
+export interface DialogEventArgs {
+  window: number;
+  event: DialogEvent;
+}
+export interface DialogEventReply {}
+
 export interface UnoArgs {
   command: string;
   args?: UnoArguments | null;
@@ -232,6 +245,7 @@ export interface EngineRequestArgs {
   window_mouse: WindowMouseArgs;
   window_text: WindowTextArgs;
   window_close: WindowCloseArgs;
+  dialog_event: DialogEventArgs;
   uno: UnoArgs;
   command_values: CommandValuesArgs;
   selection: SelectionArgs;
@@ -261,6 +275,7 @@ export interface EngineReplies {
   window_mouse: WindowMouseReply;
   window_text: WindowTextReply;
   window_close: WindowCloseReply;
+  dialog_event: DialogEventReply;
   uno: UnoReply;
   command_values: CommandValuesReply;
   selection: SelectionReply;
@@ -300,6 +315,7 @@ export const ENGINE_REQUESTS = {
   window_mouse: { needs: "document", bytes: false, deferred: false },
   window_text: { needs: "document", bytes: false, deferred: false },
   window_close: { needs: "document", bytes: false, deferred: false },
+  dialog_event: { needs: "document", bytes: false, deferred: false },
   uno: { needs: "document", bytes: false, deferred: false },
   command_values: { needs: "document", bytes: false, deferred: false },
   selection: { needs: "document", bytes: false, deferred: false },
@@ -340,12 +356,22 @@ export interface EngineExitedEvent {
   event: "engine_exited";
 }
 
+export interface EngineStalledEvent {
+  event: "engine_stalled";
+}
+
+export interface EngineResumedEvent {
+  event: "engine_resumed";
+}
+
 export type EngineMessageEvent =
   | ReadyEvent
   | FatalEvent
   | CallbackEvent
   | PasswordRequestedEvent
-  | EngineExitedEvent;
+  | EngineExitedEvent
+  | EngineStalledEvent
+  | EngineResumedEvent;
 // The payload of the application event "engine": one event with its document id.
 export type EngineEvent = EngineMessageEvent & { doc: number };
 

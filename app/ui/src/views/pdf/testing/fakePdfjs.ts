@@ -1,7 +1,7 @@
 // A stand-in for pdf.js in the PDF view's component tests (pdf.js itself does not run under
 // Node 20): the display library's loading task and constants, the viewer components with the
-// events the view follows, and documents with pages, permissions, outline, metadata and an
-// annotation storage that reports its changes as pdf.js's does.
+// events the view follows and their editor manager, and documents with pages, permissions,
+// outline, metadata and an annotation storage that reports its changes as pdf.js's does.
 
 import type { PdfLibrary } from "../../../lib/pdf/library";
 import type { OutlineItem } from "../../../lib/pdf/outline";
@@ -125,6 +125,17 @@ export class FakePageView {
   }
 }
 
+/** pdf.js's manager of annotation editors, as the viewer makes it for a document: ending the
+ *  editing under way hands a note or a drawing to the document (`onEnd`). */
+export class FakeEditorManager {
+  ended = 0;
+  onEnd: (() => void) | null = null;
+  endCurrentEditing() {
+    this.ended++;
+    this.onEnd?.();
+  }
+}
+
 export class FakeViewer {
   readonly bus: FakeEventBus;
   /** The page views of the document shown; as pdf.js's, they are dropped, not destroyed, when
@@ -142,7 +153,10 @@ export class FakeViewer {
   private page = 1;
   private mode = 0;
 
-  constructor(readonly options: Record<string, any>) {
+  constructor(
+    readonly options: Record<string, any>,
+    private readonly editors: FakeEditorManager = new FakeEditorManager(),
+  ) {
     this.bus = options.eventBus;
     const container = options.container as HTMLElement;
     if (container.className !== "pdf-container") throw new Error("The `container` must be absolutely positioned.");
@@ -151,7 +165,10 @@ export class FakeViewer {
     this.document = doc;
     this.pageViews = Array.from({ length: doc?.numPages ?? 0 }, (_, i) => new FakePageView(i + 1));
     this.madePageViews.push(...this.pageViews);
-    if (doc) queueMicrotask(() => this.bus.dispatch("pagesinit", {}));
+    if (doc) {
+      this.bus.dispatch("annotationeditoruimanager", { source: this, uiManager: this.editors });
+      queueMicrotask(() => this.bus.dispatch("pagesinit", {}));
+    }
   }
   get pagesCount() {
     return this.pageViews.length;
@@ -207,6 +224,8 @@ export class FakePdfjs {
   readonly passwords: string[] = [];
   readonly destinations: unknown[] = [];
   readonly translated: unknown[] = [];
+  /** The editor manager of the viewers made. */
+  readonly editors = new FakeEditorManager();
   /** The document the next loading delivers, or the failure it ends with. */
   next: FakeDocument | Error = new FakeDocument();
   /** The password the next document wants, if any. */
@@ -238,7 +257,7 @@ export class FakePdfjs {
     }
     class PDFViewer extends FakeViewer {
       constructor(options: Record<string, any>) {
-        super(options);
+        super(options, fake.editors);
         fake.viewers.push(this);
       }
     }

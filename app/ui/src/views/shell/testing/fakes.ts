@@ -84,6 +84,8 @@ export function fakePageShell() {
   let now = 1000;
   // The window's full screen: its state, and the switches asked for.
   const window = { fullscreen: false, switches: [] as boolean[] };
+  // The selection's text at each of the web view's copies.
+  const copies: string[] = [];
   const next = <T>(fallback: T): T => (answers.length > 0 ? (answers.shift() as T) : fallback);
 
   // Items are flattened: an install records every item with its action.
@@ -124,6 +126,7 @@ export function fakePageShell() {
         window.fullscreen = on;
       },
     },
+    copy: async () => void copies.push(String(globalThis.getSelection?.() ?? "")),
   };
 
   return {
@@ -133,6 +136,7 @@ export function fakePageShell() {
     titles,
     installs,
     window,
+    copies,
     advance(ms: number) {
       now += ms;
     },
