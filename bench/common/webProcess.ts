@@ -30,14 +30,35 @@ export function memory(pid: number): { rss: number; pss: number } {
   return { rss: kb("Rss") / 1024, pss: kb("Pss") / 1024 };
 }
 
-/** PSS samples in MiB, `count` of them `everyMs` apart. */
-export async function pssSamples(pid: number, count = 5, everyMs = 400): Promise<number[]> {
-  const out: number[] = [];
+/** Samples of a process's PSS and RSS, in MiB. */
+export interface Samples {
+  pss: number[];
+  rss: number[];
+}
+
+/** `count` samples of PSS and RSS, `everyMs` apart. */
+export async function samples(pid: number, count = 5, everyMs = 400): Promise<Samples> {
+  const out: Samples = { pss: [], rss: [] };
   for (let i = 0; i < count; i++) {
     if (i > 0) await new Promise((r) => setTimeout(r, everyMs));
-    out.push(memory(pid).pss);
+    const m = memory(pid);
+    out.pss.push(m.pss);
+    out.rss.push(m.rss);
   }
   return out;
+}
+
+/** "PSS 412–418 Mio, RSS 530 Mio". */
+export const shown = (s: Samples) => `PSS ${range(s.pss)}, RSS ${range(s.rss)}`;
+
+/** Medians of PSS and RSS, "PSS 415 / RSS 530". */
+export const medians = (s: Samples) => `${median(s.pss).toFixed(0)}/${median(s.rss).toFixed(0)}`;
+
+/** Variables given to every program a benchmark measures: BENCH_ENV, "NAME=value" separated
+ *  by spaces (for example WEBKIT_DISABLE_COMPOSITING_MODE=1). */
+export function benchEnv(): Record<string, string> {
+  const pairs = (process.env.BENCH_ENV ?? "").split(" ").filter((e) => e.includes("="));
+  return Object.fromEntries(pairs.map((e) => [e.slice(0, e.indexOf("=")), e.slice(e.indexOf("=") + 1)]));
 }
 
 /** "412–418 Mio" for a set of samples. */

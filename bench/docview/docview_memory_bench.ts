@@ -1,19 +1,20 @@
 // Memory of the document view in the real program, on a 60-page text document made at run
-// time: the web process's PSS on the home screen, with the document open after a scroll to
+// time: the web process's PSS and RSS (read from /proc, outside the page) on the home screen, with the document open after a scroll to
 // its end and back, and after its tab closed (a few seconds after, and half a minute after),
 // for a few rounds of opening, scrolling and closing. Each figure is the range of several
-// samples: PSS moves with what else runs on the machine. When BENCH_OLD_PROGRAM names another
+// samples: PSS moves with what else runs on the machine (the pages of shared libraries are
+// split among the processes that map them), RSS less so. When BENCH_OLD_PROGRAM names another
 // build of ulvooffice, that build ("avant") is measured in the same run, after this one
 // ("après"). Prints its figures and the machine's load; it is not a test.
 //
 // Run: cmake --build build --target docview_memory_bench (needs a display: xvfb-run -a
-// -s "-screen 0 1920x1080x24", or DISPLAY). BENCH_ROUNDS (3) and BENCH_OLD_PROGRAM change
-// the run.
+// -s "-screen 0 1920x1080x24", or DISPLAY). BENCH_ROUNDS (3), BENCH_OLD_PROGRAM and
+// BENCH_ENV (variables given to every program measured, "NAME=value …") change the run.
 import { loadavg } from "node:os";
 import { rmSync } from "node:fs";
 import { Program, tempDir } from "../../app/ui/e2e/program";
 import { convertedText, must } from "../../app/ui/e2e/view";
-import { median, pssSamples, range, webProcess } from "../common/webProcess";
+import { benchEnv, median, medians, samples, shown, webProcess, type Samples } from "../common/webProcess";
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 const OLD_PROGRAM = process.env.BENCH_OLD_PROGRAM;
@@ -58,41 +59,40 @@ const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const load = () => loadavg().map((x) => x.toFixed(1)).join(" ");
 
 interface Figures {
-  home: number[];
-  open: number[][];
-  closed: number[][];
-  later: number[];
+  home: Samples;
+  open: Samples[];
+  closed: Samples[];
+  later: Samples;
 }
 
 // One variant: its home screen, then ROUNDS of opening, scrolling and closing the document.
 async function measureVariant(name: string, path: string, program?: string): Promise<Figures> {
-  const p = await Program.start({ args: ["--app", "writer"], program });
+  const p = await Program.start({ args: ["--app", "writer"], program, env: benchEnv() });
   try {
     await p.waitFor(".home .new-card.open", undefined, 120_000);
     const pid = webProcess(p.home);
     if (pid === null) throw new Error("processus web introuvable");
     // The pool's spare engine starts meanwhile; the page is idle on its home screen.
     await pause(2 * SETTLE_MS);
-    const figures: Figures = { home: await pssSamples(pid), open: [], closed: [], later: [] };
-    console.log(`${name} : écran d'accueil ${range(figures.home)} ; charge ${load()}`);
+    const figures: Figures = { home: await samples(pid), open: [], closed: [], later: { pss: [], rss: [] } };
+    console.log(`${name} : écran d'accueil ${shown(figures.home)} ; charge ${load()}`);
     for (let round = 1; round <= ROUNDS; round++) {
       await openFromHome(p, path);
       const scrolled = await p.session.executeAsync<string>(SCROLL_THROUGH);
       if (scrolled !== "ok") throw new Error(`défilement : ${scrolled}`);
       await pause(SETTLE_MS);
-      figures.open.push(await pssSamples(pid));
+      figures.open.push(await samples(pid));
       await closeDocument(p);
       await pause(SETTLE_MS);
-      figures.closed.push(await pssSamples(pid));
+      figures.closed.push(await samples(pid));
       console.log(
-        `  tour ${round} : document parcouru jusqu'au bout et revenu ${range(figures.open.at(-1)!)}, ` +
-          `fermé ${range(figures.closed.at(-1)!)} ; charge ${load()}`,
+        `  tour ${round} : document parcouru jusqu'au bout et revenu ${shown(figures.open.at(-1)!)} ; ` +
+          `fermé ${shown(figures.closed.at(-1)!)} ; charge ${load()}`,
       );
     }
     await pause(LATER_MS);
-    figures.later = await pssSamples(pid);
-    const gap = median(figures.later) - median(figures.home);
-    console.log(`  ${LATER_MS / 1000} s après la dernière fermeture : ${range(figures.later)} (${gap >= 0 ? "+" : ""}${gap.toFixed(0)} Mio depuis l'accueil)`);
+    figures.later = await samples(pid);
+    console.log(`  ${LATER_MS / 1000} s après la dernière fermeture : ${shown(figures.later)}`);
     return figures;
   } finally {
     await p.stop();
@@ -120,11 +120,14 @@ async function main() {
     if (OLD_PROGRAM) variants.push(["avant", OLD_PROGRAM]);
     const results = new Map<string, Figures>();
     for (const [name, program] of variants) results.set(name, await measureVariant(name, path, program));
+    const signed = (x: number) => `${x >= 0 ? "+" : ""}${x.toFixed(0)}`;
     for (const [name, f] of results) {
-      const closed = f.closed.map(median);
+      const gap = (at: Samples, key: keyof Samples) => signed(median(at[key]) - median(f.home[key]));
+      const gaps = (at: Samples) => `PSS ${gap(at, "pss")}, RSS ${gap(at, "rss")} Mio`;
       console.log(
-        `— ${name} — accueil ${range(f.home)} ; document parcouru ${range(f.open.flat())} ; fermé ${closed.map((x) => x.toFixed(0)).join(" → ")} Mio ; ` +
-          `${LATER_MS / 1000} s après ${range(f.later)} (objectif : au plus 20 Mio au-dessus de l'accueil)`,
+        `— ${name} — accueil ${shown(f.home)} ; document parcouru ${f.open.map(medians).join(", ")} Mio (médianes PSS/RSS) ; ` +
+          `fermé ${f.closed.map(medians).join(" → ")} Mio, au dernier tour ${gaps(f.closed.at(-1)!)} depuis l'accueil ; ` +
+          `${LATER_MS / 1000} s après ${shown(f.later)}, ${gaps(f.later)} (objectif : au plus 20 Mio au-dessus de l'accueil)`,
       );
     }
   } finally {
