@@ -23,25 +23,27 @@ const LATER_MS = 30_000;
 
 const SHOWN = ".docview:not([style*='none'])";
 
+// Nine samples in ten down the middle of the canvas opaque (page gaps stay clear).
+const DRAWN = String.raw`(() => { const c = document.querySelector("${SHOWN} .doc-canvas"); const g = c.getContext("2d");
+  let opaque = 0, all = 0;
+  for (let y = 8; y < c.height; y += 32, all++) if (g.getImageData(Math.floor(c.width / 2), y, 1, 1).data[3] === 255) opaque++;
+  return all > 0 && opaque >= 0.9 * all; })()`;
+
+// Moves the shown view a screen down (or up); true when it was already at that end.
+const STEP = (down: boolean) => String.raw`const s = document.querySelector("${SHOWN} .scroller");
+  const end = ${down} ? s.scrollTop + s.clientHeight >= s.scrollHeight - 1 : s.scrollTop <= 0;
+  if (!end) s.scrollTop += ${down ? 1 : -1} * s.clientHeight; return end;`;
+
 // Scrolls the shown view to the end of the document and back, a screen a step, each step
-// drawn (nine samples in ten down the middle of the canvas opaque: page gaps stay clear)
-// before the next.
-const SCROLL_THROUGH = String.raw`
-const [done] = arguments;
-const sc = document.querySelector("${SHOWN} .scroller");
-const canvas = document.querySelector("${SHOWN} .doc-canvas");
-const frame = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
-const drawn = () => { const g = canvas.getContext("2d"); let opaque = 0, all = 0;
-  for (let y = 8; y < canvas.height; y += 32, all++) if (g.getImageData(Math.floor(canvas.width / 2), y, 1, 1).data[3] === 255) opaque++;
-  return all > 0 && opaque >= 0.9 * all; };
-const settle = async () => { await frame(); const end = performance.now() + 60000; while (!drawn() && performance.now() < end) await frame(); };
-(async () => {
-  await settle();
-  while (sc.scrollTop + sc.clientHeight < sc.scrollHeight - 1) { sc.scrollTop += sc.clientHeight; await settle(); }
-  while (sc.scrollTop > 0) { sc.scrollTop -= sc.clientHeight; await settle(); }
-  done("ok");
-})().catch((e) => done(String(e)));
-`;
+// drawn before the next.
+async function scrollThrough(p: Program): Promise<void> {
+  for (const down of [true, false]) {
+    for (;;) {
+      if (!(await p.poll(DRAWN, 60_000))) throw new Error("tuiles non dessinées");
+      if (await p.session.execute<boolean>(STEP(down))) break;
+    }
+  }
+}
 
 async function openFromHome(p: Program, path: string): Promise<void> {
   await must(p, "shell/automation/dialog_answers", { answers: [{ dialog: "open", answer: [path] }] });
@@ -78,8 +80,7 @@ async function measureVariant(name: string, path: string, program?: string): Pro
     console.log(`${name} : écran d'accueil ${shown(figures.home)} ; charge ${load()}`);
     for (let round = 1; round <= ROUNDS; round++) {
       await openFromHome(p, path);
-      const scrolled = await p.session.executeAsync<string>(SCROLL_THROUGH);
-      if (scrolled !== "ok") throw new Error(`défilement : ${scrolled}`);
+      await scrollThrough(p);
       await pause(SETTLE_MS);
       figures.open.push(await samples(pid));
       await closeDocument(p);
