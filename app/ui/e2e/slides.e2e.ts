@@ -104,12 +104,13 @@ describe("a presentation", () => {
         "return [...document.querySelectorAll(arguments[0])].map((b) => (b.classList.contains('active') ? '*' : '') + b.title)",
         `${SHOWN} .slide-panel button`,
       );
-    expect(await buttons()).toEqual(["*Diapo 1", "Diapo 2", "Diapo 3"]);
+    const same = (want: string[]) => (b: string[]) => JSON.stringify(b) === JSON.stringify(want);
+    await until(program, "vignettes", buttons, same(["*Diapo 1", "Diapo 2", "Diapo 3"]));
     await settled(program);
     await program.screenshot("slides-panel");
     await click(program, `${SHOWN} .slide-panel button:nth-child(3)`);
     await until(program, "position", () => statusPosition(program!), (t) => t === "Diapositive 3 sur 3");
-    expect(await buttons()).toEqual(["Diapo 1", "Diapo 2", "*Diapo 3"]);
+    await until(program, "vignette active", buttons, same(["Diapo 1", "Diapo 2", "*Diapo 3"]));
   });
 
   test("F5 plays the show full screen, the arrows move through the slides and Escape gives the window back", async () => {
@@ -117,13 +118,15 @@ describe("a presentation", () => {
     await viewReady(program, "presentation");
     await settled(program);
     const before = await windowState(program);
-    expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
+    const focused = () => program!.session.execute<string>("return document.activeElement.className");
+    await until(program, "clavier dans le document", focused, (c) => c === "ime");
 
     await typeKeys(program, KEY.F5);
     await program.waitFor(".slideshow .slideshow-num", "1 / 3");
     // Full screen, without the menu bar: the page has the whole screen.
     const full = await until(program, "plein écran", () => windowState(program!), (w) => w.innerW === w.screenW && w.innerH === w.screenH);
-    expect(await program.call("shell/window/is_fullscreen")).toBe(true);
+    // The shell learns the window's new state from the window manager, in its own time too.
+    expect(await until(program, "plein écran du shell", () => program!.call("shell/window/is_fullscreen"), (f) => f === true)).toBe(true);
     const slide = ".slideshow canvas";
     const first = await until(program, "diapositive 1", () => picture(program!, slide), (p) => painted(p) && p.width === full.innerW);
     expect([first.width, first.height]).toEqual([1920, 1080]);
@@ -144,7 +147,7 @@ describe("a presentation", () => {
     await program.waitFor(".slideshow-num", "3 / 3");
     await typeKeys(program, KEY.RIGHT);
     await program.waitFor(".slideshow-end", "Fin du diaporama");
-    expect(await counter(program)).toBe("");
+    await until(program, "compteur effacé", () => counter(program!), (c) => c === "");
     await program.screenshot("slides-show-end");
     await typeKeys(program, KEY.LEFT);
     await program.waitFor(".slideshow-num", "3 / 3");
@@ -162,7 +165,7 @@ describe("a presentation", () => {
     expect(after.innerW).toBe(before.innerW);
     expect(await until(program, "fin du plein écran", () => program!.call("shell/window/is_fullscreen"), (f) => f === false)).toBe(false);
     expect(await tabs(program)).toEqual(["Accueil", "*trois.pptx"]);
-    expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
+    await until(program, "clavier rendu au document", focused, (c) => c === "ime");
     await settled(program);
     await program.screenshot("slides-after-show");
   });
