@@ -19,6 +19,7 @@ HandleOutcome handle_hello(Engine& engine, const nlohmann::json&, const std::str
 }
 
 HandleOutcome handle_quit(Engine& engine, const nlohmann::json&, const std::string&) {
+  engine.views = {};
   engine.document.reset();
   return reply({{"bye", true}});
 }
@@ -64,6 +65,7 @@ HandleOutcome Engine::handle(const nlohmann::json& request, const std::string& b
     if (route.needs == Needs::document && !document) return failure("aucun document chargé");
     if (route.needs == Needs::no_document && document)
       return failure("un document est déjà chargé dans ce moteur");
+    if (document) views.keep_user(*document);
     return route.handler(*this, request, bytes);
   }
   return failure("commande inconnue : " + name);

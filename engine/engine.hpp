@@ -18,6 +18,7 @@
 #include "common/result.hpp"
 #include "engine/args.hpp"
 #include "engine/document/files.hpp"
+#include "engine/document/views.hpp"
 #include "engine/lok/lok.hpp"
 #include "engine/output.hpp"
 #include "engine/protocol/requests.hpp"
@@ -77,6 +78,8 @@ struct Engine {
 
   lok::Office office_instance;
   std::optional<lok::Document> document;
+  // The loaded document's views: the user's, and in presentations and drawings a second one.
+  Views views;
   SharedWriter frame_writer;
   Args config;
   std::shared_ptr<PendingPassword> pending_password = std::make_shared<PendingPassword>();

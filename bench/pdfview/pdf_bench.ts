@@ -7,10 +7,11 @@
 // Run from app/ui: ULVO_E2E_PROGRAM=<build>/app/backend/ulvooffice npx vite-node ../../bench/pdfview/pdf_bench.ts
 // (the CMake target pdf_bench does this).
 import { execFileSync } from "node:child_process";
-import { copyFileSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { copyFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { exportedPdf, type Block } from "../../app/ui/e2e/pdfFixtures";
 import { Program, tempDir } from "../../app/ui/e2e/program";
+import { memory, webProcess } from "../common/webProcess";
 
 const COLD_RUNS = 3;
 const WARM_RUNS = 5;
@@ -68,27 +69,6 @@ function poppler(file: string, width: number, height: number, out: string): numb
   const start = performance.now();
   execFileSync("pdftoppm", ["-f", "1", "-l", "1", "-scale-to-x", String(width), "-scale-to-y", String(height), "-png", file, out]);
   return performance.now() - start;
-}
-
-// The web process of the program whose private home is `homeDir`.
-function webProcess(homeDir: string): number | null {
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (!readFileSync(`/proc/${name}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
-      const env = readFileSync(`/proc/${name}/environ`, "utf8").split("\0");
-      if (env.includes(`HOME=${homeDir}`)) return Number(name);
-    } catch {
-      // gone meanwhile, or not ours
-    }
-  }
-  return null;
-}
-
-function memory(pid: number): { rss: number; pss: number } {
-  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-  const kb = (key: string) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? NaN);
-  return { rss: kb("Rss") / 1024, pss: kb("Pss") / 1024 };
 }
 
 async function main() {

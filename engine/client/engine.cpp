@@ -124,6 +124,8 @@ struct Engine::Pending {
   Clock::time_point quiet_since = Clock::now();
   // The last "engine_stalled" given to the handler, since the engine last wrote.
   std::optional<Clock::time_point> reported;
+  // Set when the engine's output has ended: no reply can come any more.
+  bool ended = false;
 
   // Under the lock.
   void add(std::uint64_t id, Sender<Result<Reply>> sender, bool is_patient) {
@@ -243,6 +245,7 @@ void reader_main(UniqueFd out, std::shared_ptr<Engine::Pending> pending, Sender<
     std::unordered_map<std::uint64_t, Engine::Pending::Waiter> left;
     {
       std::lock_guard guard(pending->lock);
+      pending->ended = true;
       left.swap(pending->waiting);
       pending->impatient = pending->patients = 0;
     }
@@ -354,6 +357,12 @@ Receiver<Result<Reply>> Engine::send(nlohmann::json request, std::string_view pa
   request["id"] = id;
   {
     std::lock_guard guard(pending_->lock);
+    // Once the output has ended nothing would answer; the request is not even written, since
+    // a process the office started may still hold the engine's input open and take it.
+    if (pending_->ended) {
+      tx.send(fail(std::string(engine_stopped)));
+      return std::move(rx);
+    }
     pending_->add(id, std::move(tx), patient(request));
   }
   std::lock_guard guard(stdin_lock_);

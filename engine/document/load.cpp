@@ -124,6 +124,7 @@ ULVO_ENGINE_HANDLER(load) {
   document.register_callback(watch_document(document_callback(engine)));
   document.initialize_for_rendering(rendering_arguments(engine.config));
   document.set_view_language(engine.config.lang);
+  engine.views = Views::open(document);
 
   json result = info(document);
   result["read_only"] = owner.has_value() || no_write;

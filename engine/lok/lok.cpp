@@ -327,4 +327,30 @@ ulvo::Result<void> Document::save_as(const std::string& url,
   return {};
 }
 
+std::optional<std::int32_t> Document::view() const {
+  auto get = fn<&LibreOfficeKitDocumentClass::getView>();
+  return get ? std::optional<std::int32_t>(get(handle_)) : std::nullopt;
+}
+
+std::optional<std::int32_t> Document::create_view() const {
+  auto create = fn<&LibreOfficeKitDocumentClass::createView>();
+  if (!create || !fn<&LibreOfficeKitDocumentClass::setView>() || !fn<&LibreOfficeKitDocumentClass::getView>())
+    return std::nullopt;
+  int id = create(handle_);
+  return id >= 0 ? std::optional<std::int32_t>(id) : std::nullopt;
+}
+
+void Document::set_view(std::int32_t view) const {
+  if (auto set = fn<&LibreOfficeKitDocumentClass::setView>()) set(handle_, view);
+}
+
+std::int32_t Document::part() const {
+  auto get = fn<&LibreOfficeKitDocumentClass::getPart>();
+  return get ? get(handle_) : 0;
+}
+
+void Document::set_part(std::int32_t part) const {
+  if (auto set = fn<&LibreOfficeKitDocumentClass::setPart>()) set(handle_, part);
+}
+
 }  // namespace ulvo::lok

@@ -130,6 +130,15 @@ class Document {
   ulvo::Result<void> save_as(const std::string& url, const std::optional<std::string>& format,
                              const std::optional<std::string>& filter_options) const;
 
+  // The document's views. A new view becomes the current one; every call below acts in the
+  // current view. None when LibreOffice lacks the call.
+  std::optional<std::int32_t> view() const;
+  std::optional<std::int32_t> create_view() const;
+  void set_view(std::int32_t view) const;
+  // The part the current view shows (0 when LibreOffice cannot say), and a switch of it.
+  std::int32_t part() const;
+  void set_part(std::int32_t part) const;
+
   LibreOfficeKitDocument* handle() const { return handle_; }
   const LibreOfficeKitDocumentClass* table() const { return handle_->pClass; }
   // The document table entry `Member`, or null when LibreOffice lacks it; for the calls

@@ -119,7 +119,7 @@ TEST(Requests, MessagesCarryTheNameAndTheArgumentsThatHaveAValue) {
             json({{"cmd", "load"}, {"path", "/d/a.odt"}, {"password", "s3cret"}, {"ignore_lock", true}}));
   EXPECT_EQ(request_message(requests::paint{.px_w = 256, .px_h = 256, .x = 0, .y = 0, .w = 3840, .h = 3840, .part = 2}),
             json({{"cmd", "paint"}, {"px_w", 256}, {"px_h", 256}, {"x", 0}, {"y", 0}, {"w", 3840}, {"h", 3840},
-                  {"part", 2}}));
+                  {"part", 2}, {"show", false}}));
   // What is written reads back the same.
   requests::mouse sent{.kind = "down", .x = 10, .y = 20, .mods = 4096, .count = 2, .buttons = 4};
   auto read = read_request<requests::mouse>(request_message(sent));

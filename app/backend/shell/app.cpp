@@ -35,6 +35,27 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+// The web process gives memory back (WebKit collects the page's garbage, empties its caches
+// and returns freed heap to the system) whenever it holds more than a third of this, firmly
+// above half, checked every 30 s; it is never killed for it. Below a third stays the home
+// screen (about 100 MB); what a closed document's pages, pictures and tiles leave in the
+// allocators does not, and so is given back. WebKit's own limit (the machine's memory, at
+// most 3 GB) would let a closed PDF keep hundreds of MB.
+constexpr unsigned kWebMemoryLimitMb = 400;
+
+// The page's web context, its data kept in memory only.
+WebKitWebContext* new_web_context() {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMb);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", pressure, nullptr));
+  g_object_unref(data);
+  webkit_memory_pressure_settings_free(pressure);
+  return context;
+}
+
 }  // namespace
 
 struct App::WebContext {
@@ -91,7 +112,7 @@ Result<void> App::build() {
   web_ = std::make_unique<WebContext>();
   const char* automation = std::getenv("ULVO_AUTOMATION");
   web_->automation = automation != nullptr;
-  web_->context = webkit_web_context_new_ephemeral();
+  web_->context = new_web_context();
   WebKitWebContext* ctx = web_->context;
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
   for (const char* scheme : {kAssetScheme, kChannelScheme}) {

@@ -99,6 +99,9 @@ describe("keys", () => {
     expect(await chosen(program)).toHaveLength(2);
     expect(await seen(program)).toContain("Ctrl+o");
     expect(await field()).toEqual({ value: "XabcY", caret: 5 });
+    // Ctrl+O went the way a menu key left by the field goes, after Ctrl+Home and Ctrl+End:
+    // had either been left too, its page would be shown by now.
+    expect(await page()).toBe("2");
     await settled(program);
     await program.screenshot("commands-pdf-find-field-keys");
   });
@@ -113,6 +116,8 @@ describe("keys", () => {
     keys("ctrl+o");
     expect((await dialogsAsked(program)).map((a) => a.dialog)).toEqual(["open"]);
     expect(await chosen(program)).toHaveLength(1);
+    // A key the page does get, pressed after: once it is seen, Ctrl+O would have been too.
+    await until(program, "Maj", () => (keys("shift"), seen(program!)), (k) => k.includes("Shift"));
     expect(await seen(program)).not.toContain("Ctrl+o");
   });
   test("while an engine dialog has the keyboard, F5, Ctrl+S, Ctrl+P and Ctrl+W go to the dialog and nothing runs under it", async () => {
@@ -196,7 +201,7 @@ describe("keys", () => {
         box,
       );
     keys("End");
-    expect(await caret()).toEqual(["B3", 2, 2]);
+    expect(await until(program, "fin", caret, (c) => c[1] === 2 && c[2] === 2)).toEqual(["B3", 2, 2]);
     keys("ctrl+Home");
     expect(await until(program, "début", caret, (c) => c[1] === 0)).toEqual(["B3", 0, 0]);
     keys("ctrl+End");
@@ -205,6 +210,12 @@ describe("keys", () => {
     expect(await seen(program)).toEqual(["End", "Ctrl+Control", "Ctrl+Home", "Ctrl+Control", "Ctrl+End"]);
     // The keys stayed in the name box: the document's key area had none of them.
     expect(await program.session.execute("return document.activeElement.className")).toBe("namebox");
+    // A menu key typed there afterwards leaves the box and runs its item, alone: had Ctrl+Home
+    // or Ctrl+End run one, it would be counted by now.
+    await answerDialogs(program, ["open", null]);
+    keys("ctrl+o");
+    expect((await dialogsAsked(program)).map((a) => a.dialog)).toEqual(["open"]);
+    expect(await chosen(program)).toHaveLength(1);
     await settled(program);
     await program.screenshot("commands-namebox-keys");
   });

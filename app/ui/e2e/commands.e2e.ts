@@ -130,8 +130,11 @@ describe("the native menu bar", () => {
     await menus(program, ["Format", "Texte", "Gras"]);
     await boldUntil(program, "Premier");
     await barUntil(program, "Gras coché", (b) => node(b, "Format", "Texte", "Gras").checked === true);
-    await docCall(program, DOC, { cmd: "info" });
-    expect(await selectionHtml(program)).toContain("<b>Premier</b>");
+    // A second Gras would reach the office before a selection of the whole text posted now:
+    // once that selection is in, the word is still bold.
+    await docCall(program, DOC, { cmd: "uno", command: ".uno:SelectAll" });
+    const all = await until(program, "tout le texte", () => selectionHtml(program!), (html) => html.includes("Second paragraphe"));
+    expect(all).toContain("<b>Premier</b>");
   });
 });
 
@@ -148,7 +151,8 @@ describe("the ribbon and the formatting toolbar", () => {
     expect(await program.session.execute(`return document.querySelector("${G}").getAttribute("aria-pressed")`)).toBe("true");
     await boldUntil(program, "Second");
     // The press left the keyboard in the document, and the menu's mark followed.
-    expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
+    const focused = () => program!.session.execute<string>("return document.activeElement.className");
+    expect(await until(program, "clavier dans le document", focused, (c) => c === "ime")).toBe("ime");
     await barUntil(program, "Gras coché", (b) => node(b, "Format", "Texte", "Gras").checked === true);
     await settled(program);
     await program.screenshot("commands-ribbon-bold");
@@ -178,7 +182,9 @@ describe("the ribbon and the formatting toolbar", () => {
 
     // LibreOffice lists styles by their own names and reports the applied one by its French
     // display name ("Style de paragraphe par défaut"): one entry stands for it.
-    const styles = await until(program, "styles", () => listOptions(program!, ".style-select"), (o) => o.length > 10);
+    // The applied style is reported in the engine's own time, like the list.
+    const applied = (o: { value: string; selected: boolean }[]) => o.length > 10 && o.find((s) => s.selected)?.value === "Standard";
+    const styles = await until(program, "styles", () => listOptions(program!, ".style-select"), applied);
     expect(styles.slice(0, 4).map((o) => o.text)).toEqual(["Style par défaut", "Corps de texte", "Titre principal", "Sous-titre"]);
     expect(styles.filter((o) => o.text.includes("par défaut")).map((o) => o.text)).toEqual(["Style par défaut"]);
     expect(styles.find((o) => o.selected)).toMatchObject({ value: "Standard", text: "Style par défaut" });

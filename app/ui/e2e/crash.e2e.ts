@@ -164,7 +164,8 @@ describe("after three ends within a minute the page stays gone, and closing the 
     await closeWindow(pid);
     await closeWindow(pid);
     await ended(p, pid);
-    expect(alive(engine)).toBe(false);
+    // The engine, ended by the program on its way out, may still be going.
+    await eventually("fin du moteur", () => alive(engine), (a) => !a, 30_000);
     expect(readFileSync(path, "utf8")).toContain("Ajouté Bonjour le monde.");
   });
 
@@ -191,7 +192,7 @@ describe("after three ends within a minute the page stays gone, and closing the 
     await killThreeTimes(p);
     await closeWindow(pid);
     await ended(p, pid);
-    expect(enginePids(p.home)).toEqual([]);
+    await eventually("fin des moteurs", () => enginePids(p.home), (l) => l.length === 0, 30_000);
     expect(readFileSync(path, "utf8")).toBe(before);
   });
 });

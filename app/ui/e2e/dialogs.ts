@@ -3,7 +3,12 @@
 // system's print tools and for the proofreader.
 import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { REPEAT_MS } from "../src/lib/commands/run";
 import type { Program } from "./program";
+
+// When each program last had each entry chosen: the page takes the same action again within
+// REPEAT_MS for one gesture that arrived twice, so a second choice waits until it is a new one.
+const lastChosen = new WeakMap<Program, Map<string, number>>();
 
 // Chooses the entry `label` of the native menu bar. The bar the page installs is read off
 // the page's own call to the shell, which is made again when the active tab changes type;
@@ -21,16 +26,22 @@ export async function chooseMenuEntry(p: Program, label: string, rebuild: () => 
      }`,
   );
   await rebuild();
-  if (!(await p.poll("window.__menus.length > 0"))) throw new Error("barre de menus non reconstruite");
-  const id = await p.session.execute<string | null>(
-    `const find = (nodes) => { for (const n of nodes) {
+  // The bars come in the order the page installs them; the entry is taken from the last one
+  // once that holds it (the home tab's bar may come first, and the document's a moment later).
+  const find = `((label) => { const find = (nodes) => { for (const n of nodes) {
        if (n.type === 'submenu') { const f = find(n.items); if (f) return f; }
-       else if (n.text === arguments[0]) return n.id; } return null; };
-     return find(window.__menus[window.__menus.length - 1]);`,
-    label,
-  );
-  if (!id) throw new Error(`entrée de menu absente : ${label}`);
+       else if (n.text === label) return n.id; } return null; };
+     return window.__menus.length > 0 ? find(window.__menus[window.__menus.length - 1]) : null; })(${JSON.stringify(label)})`;
+  if (!(await p.poll("window.__menus.length > 0"))) throw new Error("barre de menus non reconstruite");
+  if (!(await p.poll(`${find} !== null`))) throw new Error(`entrée de menu absente : ${label}`);
+  const id = await p.session.execute<string>(`return ${find};`);
+  const chosen = lastChosen.get(p) ?? new Map<string, number>();
+  lastChosen.set(p, chosen);
+  const since = Date.now() - (chosen.get(label) ?? -Infinity);
+  if (since <= REPEAT_MS) await new Promise((r) => setTimeout(r, REPEAT_MS + 1 - since));
   await p.session.execute("window.__ulvo_shell.event('shell:menu', { id: arguments[0] })", id);
+  // Taken once the page has run the entry (it runs it as the event comes).
+  chosen.set(label, Date.now());
 }
 
 // Chooses the option of value `value` in the drop-down `css`.

@@ -82,7 +82,7 @@ describe("opening", () => {
   test("a file on the command line opens in a tab named after it, and titles the window", async () => {
     program = await Program.start({ args: ["--app", "writer", lettre] });
     await program.waitFor(".tab.doc .name", "lettre.docx", 120_000);
-    expect(await tabs(program)).toEqual(["Accueil", "*lettre.docx"]);
+    await until("onglets", () => tabs(program!), ["Accueil", "*lettre.docx"]);
     await until("titre", () => windowTitle(program!), "lettre.docx — UlvoWriter");
     expect(await program.session.execute("return document.querySelector('.tab.doc').className")).toBe("tab doc kind-text active");
     expect(await program.session.execute("return [...document.querySelectorAll('.file-actions button')].map((b) => b.textContent)")).toEqual([
@@ -126,21 +126,22 @@ describe("opening", () => {
       "Document protégé — coffre.odt",
     );
     // The field has the focus; Ouvrir waits for a password.
-    expect(await program.session.execute("return document.activeElement.type")).toBe("password");
+    expect(await program.poll("document.activeElement && document.activeElement.type === 'password'")).toBe(true);
     expect(await program.session.execute(`return document.querySelector('${prompt} .primary').disabled`)).toBe(true);
     await settled(program);
     await program.screenshot("password-prompt");
     await (await program.session.find(`${prompt} input`)).sendKeys("faux");
     await click(program, `${prompt} .primary`);
     await program.waitFor(`${prompt} label`, "Mot de passe incorrect. Essayez de nouveau :", 120_000);
-    expect(await program.session.execute(`return document.querySelector('${prompt} input').value`)).toBe("");
+    const field = () => program!.session.execute<string>(`return document.querySelector('${prompt} input').value`);
+    await until("champ vidé", field, "");
     await (await program.session.find(`${prompt} input`)).sendKeys("sésame");
-    expect(await program.session.execute(`return document.querySelector('${prompt} input').value`)).toBe("sésame");
+    await until("mot de passe saisi", field, "sésame");
     // Enter in the field submits.
     await (await program.session.find(`${prompt} input`)).sendKeys("\uE007");
     await program.waitFor(".tab.doc .name", "coffre.odt", 120_000);
     expect(await program.poll(`!document.querySelector('${prompt}')`)).toBe(true);
-    expect(await tabs(program)).toEqual(["Accueil", "*coffre.odt"]);
+    await until("onglets", () => tabs(program!), ["Accueil", "*coffre.odt"]);
   });
 
   test("a missing file, a folder and a path with a NUL byte are told in French, other tabs stay", async () => {
@@ -193,7 +194,7 @@ describe("saving and closing", () => {
 
       // Closed, its engine gone: the name is free for the next document.
       await click(program, ".tab.doc .close");
-      await program.poll("!document.querySelector('.tab.doc')");
+      expect(await program.poll("!document.querySelector('.tab.doc')")).toBe(true);
       await gone(join(where, ".~lock.lettre.docx#"));
       await click(program, ".home .new-card:not(.open)");
       await program.waitFor(".tab.doc .name", "Sans titre", 120_000);
@@ -235,9 +236,10 @@ describe("saving and closing", () => {
     expect(await tabs(program)).toEqual(["Accueil", "*• brouillon.docx"]);
     await answerDialogs(program, ["message", "Ne pas enregistrer"]);
     await click(program, ".tab.doc .close");
-    await dialogsAsked(program);
+    // Asked again, with the changes still there: Annuler had kept the document as it was.
+    expect((await dialogsAsked(program)).map((a) => a.args.message)).toEqual([question.args.message]);
     expect(await program.poll("!document.querySelector('.tab.doc')")).toBe(true);
-    expect(await tabs(program)).toEqual(["*Accueil"]);
+    await until("onglets", () => tabs(program!), ["*Accueil"]);
   });
 });
 
@@ -328,7 +330,7 @@ describe("failures around a document", () => {
 
     await menus(program, ["Fichier", "Fermer le document"]);
     expect(await program.poll("!document.querySelector('.tab.doc')")).toBe(true);
-    expect(await tabs(program)).toEqual(["*Accueil"]);
+    await until("onglets", () => tabs(program!), ["*Accueil"]);
     await barUntil(program, "barre de l'accueil", (b) => JSON.stringify(titles(b)) === JSON.stringify(["Fichier", "Aide"]));
   });
 });
@@ -411,6 +413,9 @@ describe("saving onto a full or read-only disk", () => {
       expect(asked.map((a) => a.dialog)).toEqual(["save", "message"]);
       expect(asked[1].args.message).toBe(`L'enregistrement a échoué.\n\n${copie} : le disque est en lecture seule`);
       await program.waitFor(".tab.doc .name", "• plein.docx", 60_000);
+      // Nor did the office's report of the first failure come late, after a second one.
+      const later = await program.session.execute<string[]>("return [...document.querySelectorAll('.toast')].map((t) => t.textContent)");
+      expect(later.filter((n) => /Ressource|No more space|void/.test(n))).toEqual([]);
     } finally {
       await program?.stop();
       program = null;

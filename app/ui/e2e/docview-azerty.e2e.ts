@@ -55,7 +55,7 @@ test("AZERTY keys type their own letters, Ctrl+Z undoes, Ctrl+A selects all and 
   x("setxkbmap", "fr");
   expect(x("setxkbmap", "-query")).toMatch(/layout:\s+fr/);
   await viewReady(program, "text");
-  expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
+  expect(await program.poll("document.activeElement && document.activeElement.className === 'ime'")).toBe(true);
   // The key events the page sees, and the requests it sends (read back only once they are in).
   await program.session.execute("window.__keys = []; addEventListener('keydown', (e) => __keys.push(e.key + ' ' + e.code), true);");
   await watchRequests(program);
@@ -73,7 +73,8 @@ test("AZERTY keys type their own letters, Ctrl+Z undoes, Ctrl+A selects all and 
   await until(program, "Maj", shiftSeen, (seen) => seen);
   x("xdotool", "type", "--delay", "40", "zaq");
   await answered(program, "text", 3);
-  expect(await documentText(program)).toMatch(/^zaq/);
+  // The engine runs what it was given in its own time: the text is read until it is in.
+  expect(await until(program, "zaq", () => documentText(program!), (t) => /^zaq/.test(t))).toMatch(/^zaq/);
   const keys = await program.session.execute<string[]>("return __keys");
   expect(keys).toEqual(expect.arrayContaining(["z KeyW", "a KeyQ", "q KeyA"]));
 
@@ -91,7 +92,7 @@ test("AZERTY keys type their own letters, Ctrl+Z undoes, Ctrl+A selects all and 
   // The dead circumflex, then e: « ê », typed over the selection.
   x("xdotool", "key", "--delay", "40", "dead_circumflex", "e");
   await answered(program, "text", 4);
-  expect((await documentText(program)).trim()).toBe("ê");
+  expect(await until(program, "ê", async () => (await documentText(program!)).trim(), (t) => t === "ê")).toBe("ê");
   // The tab still stands (Ctrl+Z was not Ctrl+W) and shows the change once the engine says so.
   expect(await program.poll("document.querySelector('.tab.doc .name').textContent === '• azerty.docx'", 30_000)).toBe(true);
 });

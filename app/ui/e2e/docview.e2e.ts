@@ -3,7 +3,7 @@
 // presentation, and an engine that ends while tiles are on their way.
 import { rmSync, statSync } from "node:fs";
 import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
-import { click, convertedDocument, settled, tabs, zipEntries } from "./pages";
+import { click, convertedDocument, drawn, settled, tabs, zipEntries } from "./pages";
 import { Program, tempDir } from "./program";
 import {
   canvasSample,
@@ -62,12 +62,13 @@ describe("a text document", () => {
   test("the canvas shows the document's pixels: black letters on a white page", async () => {
     program = await Program.start({ args: ["--app", "writer", words] });
     await viewReady(program, "text");
-    await settled(program);
-    await program.screenshot("docview-text");
-    const s = await canvasSample(program);
+    // The tile of the first line may come after the one in the middle of the view.
+    const s = await until(program, "première ligne", () => canvasSample(program!), (c) => c.darkInFirstLine > 50 && c.marginWhite);
     expect(s.darkInFirstLine).toBeGreaterThan(50);
     expect(s.marginWhite).toBe(true);
-    expect(await statusPosition(program)).toBe("Page 1 sur 1");
+    expect(await until(program, "position", () => statusPosition(program!), (t) => t === "Page 1 sur 1")).toBe("Page 1 sur 1");
+    await settled(program);
+    await program.screenshot("docview-text");
   });
 
   test("the engine paints the first screenful before it is asked for the font and style lists", async () => {
@@ -116,14 +117,15 @@ describe("a text document", () => {
     const before = statSync(typed).mtimeMs;
     program = await Program.start({ args: ["--app", "writer", typed] });
     await viewReady(program, "text");
-    expect(await program.session.execute("return document.activeElement.className")).toBe("ime");
+    expect(await program.poll("document.activeElement && document.activeElement.className === 'ime'")).toBe(true);
     await watchRequests(program);
     await typeKeys(program, "Bonjour é");
     // One text request a character.
     await answered(program, "text", "Bonjour é".length);
-    expect(await selectionText(program, DOC)).toMatch(/^Bonjour éMMMM/);
+    // The engine runs what it was given in its own time: the text is read until it is in.
+    expect(await until(program, "texte frappé", () => selectionText(program!, DOC), (t) => /^Bonjour éMMMM/.test(t))).toMatch(/^Bonjour éMMMM/);
     await program.waitFor(".tab.doc .name", "• frappe.docx");
-    expect(await tabs(program)).toEqual(["Accueil", "*• frappe.docx"]);
+    expect(await until(program, "onglets", () => tabs(program!), (t) => t[1] === "*• frappe.docx")).toEqual(["Accueil", "*• frappe.docx"]);
     await settled(program);
     await program.screenshot("docview-typed");
     // Ctrl+S saves in place: the mark goes.
@@ -152,7 +154,8 @@ describe("a text document", () => {
   test("a three-page document reads « Page 2 sur 3 » once scrolled to its second page", async () => {
     program = await Program.start({ args: ["--app", "writer", threePages] });
     await viewReady(program, "text");
-    expect(await statusPosition(program)).toBe("Page 1 sur 3");
+    // The page count comes with the engine's first report of the document's size.
+    await until(program, "position", () => statusPosition(program!), (t) => t === "Page 1 sur 3");
     // A page of 16838 twips is about 1123 CSS pixels at 100 %.
     await program.session.execute("document.querySelector('.docview .scroller').scrollTop = 1300");
     await until(program, "position", () => statusPosition(program!), (t) => t === "Page 2 sur 3");
@@ -168,7 +171,7 @@ describe("other kinds", () => {
   test("a spreadsheet takes typing into its cells and names its sheet", async () => {
     program = await Program.start({ args: ["--app", "sheet", sheet] });
     await viewReady(program, "spreadsheet");
-    expect(await statusPosition(program)).toBe("Ventes");
+    await until(program, "feuille", () => statusPosition(program!), (t) => t === "Ventes");
     // A1 holds « Mois »; the cursor starts there. Down, then a number and Enter.
     await watchRequests(program);
     await typeKeys(program, "\uE015");
@@ -193,17 +196,28 @@ describe("other kinds", () => {
   test("a presentation opens with its first slide fitted into the view", async () => {
     program = await Program.start({ args: ["--app", "present", slides] });
     await viewReady(program, "presentation");
-    expect(await statusPosition(program)).toBe("Diapositive 1 sur 2");
-    const fit = await program.session.execute<{ sw: number; sh: number; cw: number; ch: number; zoom: string }>(`
-      const s = document.querySelector('.docview .scroller');
-      return { sw: s.scrollWidth, sh: s.scrollHeight, cw: s.clientWidth, ch: s.clientHeight,
-               zoom: document.querySelector('.statusbar .zoomval').textContent };`);
-    // The whole slide shows, nothing to scroll, at the larger zoom that fits it (at most 200 %).
+    await until(program, "position", () => statusPosition(program!), (t) => t === "Diapositive 1 sur 2");
+    const info = await docCall<{ width: number; height: number }>(program, DOC, { cmd: "info" });
+    // The larger zoom that fits the slide into the view (at most 200 %).
+    const fitting = (f: { cw: number; ch: number }) => {
+      const r = Math.min((f.cw - 48) / (info.width / 15), (f.ch - 48) / (info.height / 15), 2);
+      return `${Math.round(Math.floor(r * 100 + 0.5))} %`;
+    };
+    // The view is fitted once its size is known, in the page's own time.
+    const fit = await until(
+      program,
+      "diapositive ajustée",
+      () =>
+        program!.session.execute<{ sw: number; sh: number; cw: number; ch: number; zoom: string }>(`
+          const s = document.querySelector('.docview .scroller');
+          return { sw: s.scrollWidth, sh: s.scrollHeight, cw: s.clientWidth, ch: s.clientHeight,
+                   zoom: document.querySelector('.statusbar .zoomval').textContent };`),
+      (f) => f.sw <= f.cw && f.sh <= f.ch && f.zoom === fitting(f),
+    );
+    // The whole slide shows, nothing to scroll, at that zoom.
     expect(fit.sw).toBeLessThanOrEqual(fit.cw);
     expect(fit.sh).toBeLessThanOrEqual(fit.ch);
-    const info = await docCall<{ width: number; height: number }>(program, DOC, { cmd: "info" });
-    const r = Math.min((fit.cw - 48) / (info.width / 15), (fit.ch - 48) / (info.height / 15), 2);
-    expect(fit.zoom).toBe(`${Math.round(Math.floor(r * 100 + 0.5))} %`);
+    expect(fit.zoom).toBe(fitting(fit));
     // The slide's title is drawn once its tiles have come (later on a busy machine).
     const s = await until(program, "diapositive dessinée", () => canvasSample(program!), (c) => c.darkInFirstLine > 20);
     expect(s.darkInFirstLine).toBeGreaterThan(20);
@@ -218,12 +232,23 @@ describe("failures", () => {
     await viewReady(program, "text");
     const engines = enginePids(program.home);
     expect(engines.length).toBeGreaterThan(0);
+    // The page's engine requests in flight: each command, with what it asked.
+    await program.session.execute(`window.__inFlight = new Map(); let n = 0; const fetch0 = window.fetch;
+      window.fetch = function (url, init) { const answer = fetch0.apply(this, arguments);
+        if (String(url).includes('/doc_')) { const k = ++n;
+          __inFlight.set(k, String(url).split('/').pop() + ' ' + String(init && init.body).slice(0, 100));
+          const settle = () => __inFlight.delete(k); answer.then(settle, settle); }
+        return answer; };`);
     // New tiles asked for, then the engine gone before they are all painted.
     await program.session.execute(`const b = document.querySelector(".statusbar button[title^='Zoom avant']"); b.click(); b.click(); b.click();`);
     for (const pid of engines) process.kill(pid, "SIGKILL");
     await program.waitFor(".lost h2, .lost", "Le moteur de ce document s'est arrêté.", 60_000);
     expect(await program.bodyText()).toContain("Rouvrir le document");
-    // Nothing goes on failing behind it: the error blocks, if any, stop growing.
+    // Nothing goes on failing behind it: once every request to the lost engine has had its
+    // answer, and the page its frames to show what failed, the error blocks stop growing.
+    const answeredAll = await program.poll("window.__inFlight.size === 0", 60_000);
+    expect(answeredAll, `requêtes sans réponse : ${JSON.stringify(await program.session.execute("return [...window.__inFlight.values()]"))}`).toBe(true);
+    await drawn(program);
     const errors = () => program!.session.execute<number>("return document.querySelectorAll('.fatal').length");
     const first = await errors();
     await program.poll("false", 2000);

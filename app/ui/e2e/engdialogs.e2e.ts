@@ -147,6 +147,12 @@ function focusedLabel(p: Program): Promise<string | null> {
   return p.session.execute("return document.activeElement && document.activeElement.getAttribute('aria-label')");
 }
 
+// The label of the element that has the focus, once it is `label`: the page moves the focus
+// after the dialog or menu it follows, in its own time.
+function focusOn(p: Program, label: string): Promise<string | null> {
+  return until(p, `focus sur « ${label} »`, () => focusedLabel(p), (l) => l === label);
+}
+
 function interfaceLog(p: Program): string {
   try {
     return readFileSync(join(p.home, ".local/share/fr.pelmora.office/interface.log"), "utf8");
@@ -160,8 +166,6 @@ describe("the context menu", () => {
     program = await Program.start({ args: ["--app", "writer", misspelt] });
     await viewReady(program, "text");
     await settled(program);
-    const word = await firstWord(program);
-    expect(word, "premier mot introuvable").not.toBeNull();
 
     // The office checks the spelling once the document is idle: until then the menu is the
     // plain one, which Escape closes before the next try.
@@ -181,11 +185,23 @@ describe("the context menu", () => {
     // The office has checked the word once it draws its wavy red line under it: a right click
     // before that only gets the plain menu.
     await until(program, "mot souligné", () => wavyRedPixels(program!), (n) => n > 10, 180_000);
+    // The first line is drawn by now: its first word is where the menu is asked for.
+    const word = await until(program, "premier mot", () => firstWord(program!), (w) => w !== null);
+    expect(word, "premier mot introuvable").not.toBeNull();
     const labels = await suggestions();
     expect(labels!.every((l) => !l.includes("~"))).toBe(true);
-    const box = await program.session.execute<{ left: number; top: number; right: number; bottom: number; w: number; h: number }>(`
-      const r = document.querySelector('.ctx-menu').getBoundingClientRect();
-      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, w: innerWidth, h: innerHeight };`);
+    // The menu is moved inside the window once its size is known.
+    const inside = (b: { left: number; top: number; right: number; bottom: number; w: number; h: number }) =>
+      b.left >= 4 && b.top >= 4 && b.right <= b.w - 4 && b.bottom <= b.h - 4;
+    const box = await until(
+      program,
+      "menu dans la fenêtre",
+      () =>
+        program!.session.execute<{ left: number; top: number; right: number; bottom: number; w: number; h: number }>(`
+          const r = document.querySelector('.ctx-menu').getBoundingClientRect();
+          return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, w: innerWidth, h: innerHeight };`),
+      inside,
+    );
     expect(box.left).toBeGreaterThanOrEqual(4);
     expect(box.top).toBeGreaterThanOrEqual(4);
     expect(box.right).toBeLessThanOrEqual(box.w - 4);
@@ -224,7 +240,7 @@ describe("the context menu", () => {
     expect(await program.poll("document.querySelector('.tab.doc .name').textContent.startsWith('• ')", 60_000)).toBe(true);
     const text = await until(program, "texte", () => documentText(program!), (t) => t.startsWith("Bonjour le monde."));
     expect(text).toMatch(/^Bonjour le monde\.\s+Deuxième ligne du document\./);
-    expect(await focusedLabel(program)).toBe("Zone d'édition du document");
+    await focusOn(program, "Zone d'édition du document");
   });
 });
 
@@ -236,7 +252,7 @@ describe("dialogs", () => {
     const shown = await openDialog(program, ".uno:FontDialog", "Caractère");
     const ratio = await program.session.execute<number>("return window.devicePixelRatio || 1");
     expect(shown.width).toBeGreaterThan(400 * ratio);
-    expect(await focusedLabel(program)).toBe("Saisie dans la boîte de dialogue");
+    await focusOn(program, "Saisie dans la boîte de dialogue");
     await settled(program);
     await program.screenshot("engdialogs-font-dialog");
     await until(program, "journal", async () => interfaceLog(program!), (l) => /boîte \d+ : premier rendu \d+×\d+ à l'échelle [\d.]+ en \d+ ms, toile \d+×\d+, contenu présent/.test(l));
@@ -255,7 +271,7 @@ describe("dialogs", () => {
       (h) => h.includes("DejaVu Sans Mono"),
     );
     expect(html).toContain("Texte à mettre en forme.");
-    expect(await focusedLabel(program)).toBe("Zone d'édition du document");
+    await focusOn(program, "Zone d'édition du document");
   });
 
   test("the word count opens and closes on Escape or on a click on its own button; the close button closes the character dialog", async () => {
@@ -266,7 +282,7 @@ describe("dialogs", () => {
     await program.screenshot("engdialogs-word-count");
     await typeKeys(program, "\uE00C");
     await dialogGone(program);
-    expect(await focusedLabel(program)).toBe("Zone d'édition du document");
+    await focusOn(program, "Zone d'édition du document");
 
     // Its own button, in the bottom right corner, takes a click.
     await openDialog(program, ".uno:WordCountDialog", "Nombre de mots");
@@ -278,7 +294,7 @@ describe("dialogs", () => {
 
     await openDialog(program, ".uno:FontDialog", "Caractère");
     await closeButton(program);
-    expect(await focusedLabel(program)).toBe("Zone d'édition du document");
+    await focusOn(program, "Zone d'édition du document");
   });
 
   test("a drop-down list of the character dialog opens as a pop-up over it, and Escape closes the pop-up only", async () => {
@@ -288,16 +304,18 @@ describe("dialogs", () => {
     // Two tabs from the font name lead to the style field; Alt+Down opens its list.
     await typeKeys(program, "\uE004\uE004");
     await chord(program, "\uE00A", "\uE015");
-    const popup = await until(
-      program,
-      "liste déroulante",
-      () =>
-        program!.session.execute<{ left: string; top: string; content: number } | null>(`
-          const w = document.querySelector('.lo-win.dialog > .lo-win.child');
-          if (!w) return null;
-          return { left: w.style.left, top: w.style.top, content: ${CONTENT}(w.querySelector('canvas')) };`),
-      (w) => w !== null && w.content > 500,
-    );
+    const popupPainted = () =>
+      until(
+        program!,
+        "liste déroulante",
+        () =>
+          program!.session.execute<{ left: string; top: string; content: number } | null>(`
+            const w = document.querySelector('.lo-win.dialog > .lo-win.child');
+            if (!w) return null;
+            return { left: w.style.left, top: w.style.top, content: ${CONTENT}(w.querySelector('canvas')) };`),
+        (w) => w !== null && w.content > 500,
+      );
+    const popup = await popupPainted();
     // Placed where the engine put it inside the dialog, below the fields above it.
     expect(parseFloat(popup!.left)).toBeGreaterThan(20);
     expect(parseFloat(popup!.top)).toBeGreaterThan(100);
@@ -306,6 +324,12 @@ describe("dialogs", () => {
     await typeKeys(program, "\uE00C");
     expect(await program.poll("!document.querySelector('.lo-win.child')", 30_000)).toBe(true);
     expect((await shownDialog(program))?.title).toBe("Caractère");
+    // The dialog still has the keyboard: the list opens again, which a closed dialog's could not.
+    await chord(program, "\uE00A", "\uE015");
+    await popupPainted();
+    expect((await shownDialog(program))?.title).toBe("Caractère");
+    await typeKeys(program, "\uE00C");
+    expect(await program.poll("!document.querySelector('.lo-win.child')", 30_000)).toBe(true);
     await closeButton(program);
   });
 
@@ -322,7 +346,7 @@ describe("dialogs", () => {
     await openDialog(program, ".uno:FontDialog", "Caractère");
     expect(await program.session.execute("return document.querySelectorAll('.lo-dialog').length")).toBe(1);
     await closeButton(program);
-    expect(await focusedLabel(program)).toBe("Zone d'édition du document");
+    await focusOn(program, "Zone d'édition du document");
   });
 
   test("the paragraph, page and table dialogs come as windows and close", async () => {
@@ -346,8 +370,12 @@ describe("dialogs", () => {
     await program.screenshot("engdialogs-format-cells");
     await typeKeys(program, "\uE00C");
     await dialogGone(program);
-    // The cell is untouched.
-    await docCall(program, DOC, { cmd: "uno", command: ".uno:GoToCell", args: { ToPoint: { type: "string", value: "A1" } } });
-    expect((await docCall<{ text: string | null }>(program, DOC, { cmd: "selection", mime: "text/plain;charset=utf-8" })).text?.trim()).toBe("42");
+    // The cell is untouched. The move to it is posted to the office, so its text is read until
+    // the cursor is there.
+    const a1 = async () => {
+      await docCall(program!, DOC, { cmd: "uno", command: ".uno:GoToCell", args: { ToPoint: { type: "string", value: "A1" } } });
+      return (await docCall<{ text: string | null }>(program!, DOC, { cmd: "selection", mime: "text/plain;charset=utf-8" })).text?.trim() ?? "";
+    };
+    expect(await until(program, "cellule A1", a1, (t) => t !== "")).toBe("42");
   });
 });

@@ -3,6 +3,7 @@
 import { afterEach, describe, expect, test } from "vitest";
 import { settled } from "./pages";
 import { Program } from "./program";
+import { until } from "./view";
 
 let program: Program | null = null;
 afterEach(async () => {
@@ -69,7 +70,8 @@ describe("home screens", () => {
     expect(header).toBe(kind === "office" ? "IMG /logo-light.svg" : `H1 /icons/ulvo${kind}.svg ${product}`);
     // Pictures compiled into the program load.
     expect(await program.poll("[...document.images].every((i) => i.complete && i.naturalWidth > 0)")).toBe(true);
-    expect(await program.call("shell/window/title")).toBe(product);
+    // The page titles the window once it knows its kind.
+    expect(await until(program, "titre", () => program!.call("shell/window/title"), (t) => t === product)).toBe(product);
     await settled(program);
     await program.screenshot(`home-${kind}`);
   });

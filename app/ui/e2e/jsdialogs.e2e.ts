@@ -383,7 +383,7 @@ describe("spreadsheet dialogs", () => {
     await dialogGone(program);
     // The table lands on a new sheet, which becomes the current one.
     await until(program, "nouvelle feuille", () => docCall<{ parts: number; part: number }>(program!, DOC, { cmd: "info" }), (i) => i.parts === 2 && i.part === 1);
-    expect(await cells(program, "A1:B5")).toBe("Nom\tSomme - Valeur\na\t7\nb\t2\nTotal Résultat\t9");
+    await until(program, "table dynamique", () => cells(program!, "A1:B5"), (t) => t === "Nom\tSomme - Valeur\na\t7\nb\t2\nTotal Résultat\t9");
     expect(await saveInPlace(program)).toBe("");
   });
 });
@@ -409,31 +409,31 @@ test("« Fontwork… » in a drawing: a style chosen in the gallery inserts a Fo
 
 // ---- Every catalogue dialog that comes described -------------------------------------------
 
-// What the office describes instead of painting, among the catalogue's commands (recorded on
-// LibreOffice 7.4): each is drawn, closed by its close button, and the document then takes
-// typed keys and saves in place.
+// What the office describes instead of painting, among the catalogue's commands, with the
+// painted dialog that stays once it has closed, if any (recorded on LibreOffice 7.4): each is
+// drawn, closed by its close button, and the document then takes typed keys and saves in place.
 describe("every described dialog of the catalogue leaves the document usable", () => {
   const text = () => textDocument(folder, `texte-${++made}.fodt`, ["Bonjour"]);
   const calc = () => sheet(`calc-${++made}.fods`, [["a;b"], ["c;d"]]);
   const slides = () => shapes("presentation", `diapo-${++made}.fodp`, "Bonjour");
   const drawing = () => shapes("graphics", `dessin-${++made}.fodg`, "Bonjour");
   test.each([
-    ["writer", "text", ["Édition", "Rechercher et remplacer…"], "Rechercher & remplacer", text],
-    ["writer", "text", ["Insertion", "Fontwork…"], "Galerie Fontwork", text],
-    ["writer", "text", ["Format", "Styles", "Nouveau style à partir de la sélection…"], "Confirmation", text],
-    ["sheet", "spreadsheet", ["Édition", "Rechercher et remplacer…"], "Rechercher & remplacer", calc],
-    ["sheet", "spreadsheet", ["Données", "Gérer les noms…"], "Gérer les noms", calc],
-    ["sheet", "spreadsheet", ["Données", "Statistiques", "Statistiques descriptives…"], "Statistiques descriptives", calc],
-    ["sheet", "spreadsheet", ["Données", "Table dynamique…"], "Sélectionner la source", calc],
-    ["sheet", "spreadsheet", ["Données", "Texte en colonnes…"], "Texte en colonnes", calc],
-    ["sheet", "spreadsheet", ["Outils", "Orthographe…"], "Information", calc],
-    ["present", "presentation", ["Édition", "Rechercher et remplacer…"], "Rechercher & remplacer", slides],
-    ["present", "presentation", ["Insertion", "Fontwork…"], "Galerie Fontwork", slides],
-    ["present", "presentation", ["Outils", "Orthographe…"], "Confirmation", slides],
-    ["draw", "drawing", ["Édition", "Rechercher et remplacer…"], "Rechercher & remplacer", drawing],
-    ["draw", "drawing", ["Insertion", "Fontwork…"], "Galerie Fontwork", drawing],
-    ["draw", "drawing", ["Outils", "Orthographe…"], "Confirmation", drawing],
-  ] as const)("%s %s: %j « %s »", async (app, type, path, title, make) => {
+    ["writer", "text", ["Édition", "Rechercher et remplacer…"], "Rechercher & remplacer", null, text],
+    ["writer", "text", ["Insertion", "Fontwork…"], "Galerie Fontwork", null, text],
+    ["writer", "text", ["Format", "Styles", "Nouveau style à partir de la sélection…"], "Confirmation", "Nouveau style à partir de la sélection", text],
+    ["sheet", "spreadsheet", ["Édition", "Rechercher et remplacer…"], "Rechercher & remplacer", null, calc],
+    ["sheet", "spreadsheet", ["Données", "Gérer les noms…"], "Gérer les noms", null, calc],
+    ["sheet", "spreadsheet", ["Données", "Statistiques", "Statistiques descriptives…"], "Statistiques descriptives", null, calc],
+    ["sheet", "spreadsheet", ["Données", "Table dynamique…"], "Sélectionner la source", null, calc],
+    ["sheet", "spreadsheet", ["Données", "Texte en colonnes…"], "Texte en colonnes", null, calc],
+    ["sheet", "spreadsheet", ["Outils", "Orthographe…"], "Information", "Orthographe", calc],
+    ["present", "presentation", ["Édition", "Rechercher et remplacer…"], "Rechercher & remplacer", null, slides],
+    ["present", "presentation", ["Insertion", "Fontwork…"], "Galerie Fontwork", null, slides],
+    ["present", "presentation", ["Outils", "Orthographe…"], "Confirmation", "Orthographe", slides],
+    ["draw", "drawing", ["Édition", "Rechercher et remplacer…"], "Rechercher & remplacer", null, drawing],
+    ["draw", "drawing", ["Insertion", "Fontwork…"], "Galerie Fontwork", null, drawing],
+    ["draw", "drawing", ["Outils", "Orthographe…"], "Confirmation", "Orthographe", drawing],
+  ] as const)("%s %s: %j « %s »", async (app, type, path, title, stays, make) => {
     program = await Program.start({ args: ["--app", app, make()] });
     await viewReady(program, type);
     await menus(program, [...path]);
@@ -441,10 +441,14 @@ describe("every described dialog of the catalogue leaves the document usable", (
     await settled(program);
     await program.screenshot(`jsdialogs-catalogue-${type}-${title.replace(/\W+/g, "-")}`);
     await closeButton(program);
-    // The spelling check's question comes over its own painted dialog, which stays.
-    if (await program.poll("!!document.querySelector('.lo-dialog:not(.jsd)')", 3_000)) {
+    // Some come with a painted dialog of the office that stays once they close: the spelling
+    // check's question comes over its own dialog, the new style's confirmation before the
+    // dialog that names the style.
+    if (stays !== null) {
+      const painted = `[...document.querySelectorAll('.lo-dialog:not(.jsd)')].some((d) => (d.getAttribute('aria-label') ?? '').startsWith(${JSON.stringify(stays)}))`;
+      expect(await program.poll(painted, 60_000), `la boîte « ${stays} » n'est pas affichée`).toBe(true);
       await (await program.session.find('.lo-dialog:not(.jsd) .lo-title button[title="Fermer"]')).click();
-      expect(await program.poll("!document.querySelector('.lo-dialog')", 60_000)).toBe(true);
+      expect(await program.poll("!document.querySelector('.lo-dialog')", 60_000), `la boîte « ${stays} » reste affichée`).toBe(true);
     }
     // Keys the document takes: a typed letter in a text, a letter and Enter in a cell,
     // Delete of every shape of a slide or a drawing.

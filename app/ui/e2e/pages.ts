@@ -6,6 +6,7 @@ import { inflateRawSync } from "node:zlib";
 import { expect } from "vitest";
 import { textDocument } from "./fixtures";
 import type { Program } from "./program";
+import { until } from "./view";
 
 export type DialogKind = "open" | "save" | "message";
 export interface Asked {
@@ -73,8 +74,16 @@ export async function protectedDocument(p: Program, folder: string, name: string
       args: { URL: str(`file://${encodeURI(target)}`), FilterName: str("writer8"), Password: str(password) },
     },
   });
-  // The command is posted; the file is there once the engine answers a later request.
-  await must(p, "doc_call", { doc: info.doc, req: { cmd: "info" } });
+  // The command is posted: the office writes the file when its turn comes, the zip's
+  // directory last. The document is closed once the file is whole.
+  const entries = () => {
+    try {
+      return existsSync(target) ? zipEntries(target) : [];
+    } catch {
+      return []; // still being written
+    }
+  };
+  await until(p, `${name} écrit`, async () => entries(), (e) => e.includes("META-INF/manifest.xml"), 120_000);
   await must(p, "doc_close", { doc: info.doc });
   expect(existsSync(target)).toBe(true);
   return target;

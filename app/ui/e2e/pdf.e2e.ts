@@ -94,6 +94,13 @@ async function waitText(p: Program, css: string, want: string, ceilingMs = 30_00
   if (!ok) throw new Error(`${css} : « ${await text(p, css)} » au lieu de « ${want} »`);
 }
 
+// What `script` (a function body) answers in the page, once it equals `want`.
+async function answersUntil<T>(p: Program, what: string, script: string, want: T): Promise<T> {
+  return until(p, what, () => p.session.execute<T>(script), (v) => JSON.stringify(v) === JSON.stringify(want));
+}
+
+const tabsUntil = (p: Program, want: string[]) => until(p, "onglets", () => tabs(p), (t) => JSON.stringify(t) === JSON.stringify(want));
+
 // Keys pressed and released in order; "Control" and "Shift" are held until the end.
 async function keys(p: Program, ...sequence: string[]): Promise<void> {
   const named: Record<string, string> = { Control: "\uE009", Shift: "\uE008", Enter: "\uE007", Escape: "\uE00C", F5: "\uE035", Space: " ", ArrowRight: "\uE014", Delete: "\uE017" };
@@ -144,7 +151,7 @@ async function addFreeText(p: Program, note: string): Promise<void> {
   expect(await p.poll("document.activeElement && document.activeElement.closest('.freeTextEditor')", 10_000)).toBe(true);
   // The editor's placeholder and label are French.
   expect(await p.poll("document.activeElement.getAttribute('default-content') === 'Commencez à écrire…'", 10_000)).toBe(true);
-  expect(await p.session.execute("return document.activeElement.getAttribute('aria-label')")).toBe("Éditeur de texte");
+  await until(p, "nom de l'éditeur de texte", () => p.session.execute<string | null>("return document.activeElement.getAttribute('aria-label')"), (l) => l === "Éditeur de texte", 10_000);
   await keys(p, ...note.split(""));
   await keys(p, "Escape");
 }
@@ -237,6 +244,24 @@ async function box(p: Program, css: string): Promise<{ x: number; y: number; wid
   return p.session.execute(`const r = document.querySelector(${js(css)}).getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height };`);
 }
 
+// The box of `css` once the page has stopped moving it: the same over two drawn frames (the
+// pages are fitted again when the side panel takes its place beside them).
+async function steadyBox(p: Program, css: string): Promise<{ x: number; y: number; width: number; height: number }> {
+  let last = await box(p, css);
+  return until(
+    p,
+    `${css} immobile`,
+    async () => {
+      await drawn(p);
+      const now = await box(p, css);
+      const same = JSON.stringify(now) === JSON.stringify(last);
+      last = now;
+      return same ? now : null;
+    },
+    (b) => b !== null,
+  ) as Promise<{ x: number; y: number; width: number; height: number }>;
+}
+
 async function centre(p: Program, css: string): Promise<Point> {
   const r = await box(p, css);
   return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
@@ -270,11 +295,11 @@ describe("opening", () => {
   test("a two-page PDF opens with its thumbnails, its pages drawn and its page count", async () => {
     const p = await openPdf(pdf.deux);
     await loaded(p);
-    expect(await tabs(p)).toEqual(["Accueil", "*deux.pdf"]);
+    await tabsUntil(p, ["Accueil", "*deux.pdf"]);
     await waitText(p, ".statusbar span", "Page 1 sur 2");
-    expect(await text(p, ".pdf-page-count")).toBe("sur 2");
-    expect(await p.session.execute("return [...document.querySelectorAll('.pdf-thumbs button')].map((b) => b.title)")).toEqual(["Page 1", "Page 2"]);
-    expect(await p.session.execute("return document.querySelector('.pdf-thumbs button.active').dataset.page")).toBe("1");
+    await waitText(p, ".pdf-page-count", "sur 2");
+    await answersUntil(p, "vignettes", "return [...document.querySelectorAll('.pdf-thumbs button')].map((b) => b.title)", ["Page 1", "Page 2"]);
+    await answersUntil(p, "vignette active", "const b = document.querySelector('.pdf-thumbs button.active'); return b && b.dataset.page", "1");
     // Both thumbnails are in view: both are drawn, at the page's proportions.
     expect(await p.poll("[...document.querySelectorAll('.pdf-thumbs canvas.thumb')].every((c) => c.height > 160)", 30_000)).toBe(true);
     // The first page shows ink on white (once drawn: a refit after the side panel opened
@@ -283,9 +308,8 @@ describe("opening", () => {
        if (!c) return 0; const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let dark = 0;
        for (let i = 0; i < d.length; i += 4) if (d[i] < 128 && d[i + 3] > 0) dark++; return dark; })()`;
     expect(await p.poll(`${ink} > 100`, 30_000)).toBe(true);
-    expect(await p.session.execute("return document.querySelector('.pdf-sidebar-tabs button:nth-child(2)').title")).toBe(
-      "Ce document n'a pas de signets",
-    );
+    // The outline is read from the file after the pages: the tab says there is none once known.
+    await answersUntil(p, "onglet des signets", "return document.querySelector('.pdf-sidebar-tabs button:nth-child(2)').title", "Ce document n'a pas de signets");
     await settled(p);
     await p.screenshot("pdf-two-pages");
   });
@@ -297,8 +321,15 @@ describe("properties", () => {
     await loaded(p);
     await chooseDocumentMenuEntry(p, "Propriétés du document…");
     await p.waitFor(".pdf-props");
-    const rows = await p.session.execute<Record<string, string>>(
-      "return Object.fromEntries([...document.querySelectorAll('.pdf-props tr')].map((r) => [r.querySelector('th').textContent, r.querySelector('td').textContent]))",
+    // The rows fill in as the file's details are read.
+    const rows = await until(
+      p,
+      "propriétés",
+      () =>
+        p.session.execute<Record<string, string>>(
+          "return Object.fromEntries([...document.querySelectorAll('.pdf-props tr')].map((r) => [r.querySelector('th').textContent, r.querySelector('td').textContent]))",
+        ),
+      (r) => /^\d+(,\d)? Ko$/.test(r.Taille ?? "") && /^\d{4}-/.test(r.Création ?? "") && /\S/.test(r["Producteur PDF"] ?? "") && r.Pages === "2",
     );
     expect(rows).toMatchObject({
       Fichier: "deux.pdf",
@@ -333,7 +364,7 @@ describe("search and zoom", () => {
     await p.session.execute("const i = document.querySelector('.pdf-findbar input'); i.select();");
     await (await p.session.find(".pdf-findbar input")).sendKeys("hippopotame");
     await waitText(p, ".pdf-findbar .muted", "Introuvable", 60_000);
-    expect(await p.session.execute("return document.querySelector('.pdf-findbar input').className")).toBe("not-found");
+    await answersUntil(p, "champ marqué", "return document.querySelector('.pdf-findbar input').className", "not-found");
     await settled(p);
     await p.screenshot("pdf-search-missing");
   });
@@ -350,7 +381,7 @@ describe("search and zoom", () => {
       await click(p, zoomIn);
       await waitText(p, ".statusbar .zoomval", want);
     }
-    expect(await p.session.execute("const s = document.querySelector('.pdf-zoom'); return [s.options[0].textContent, s.selectedIndex]")).toEqual(["173 %", 0]);
+    await answersUntil(p, "liste du zoom", "const s = document.querySelector('.pdf-zoom'); return [s.options[0].textContent, s.selectedIndex]", ["173 %", 0]);
     await settled(p);
     await p.screenshot("pdf-zoomed");
   });
@@ -381,7 +412,7 @@ describe("password", () => {
     await p.screenshot("pdf-password-wrong");
     await answer(p, "sésame");
     await loaded(p);
-    expect(await p.session.execute(`return document.querySelector(${js(dialog)})`)).toBe(null);
+    expect(await p.poll(`!document.querySelector(${js(dialog)})`)).toBe(true);
     await waitText(p, ".statusbar span", "Page 1 sur 2");
   });
 
@@ -402,7 +433,8 @@ describe("outline", () => {
     const p = await openPdf(pdf.titres);
     await loaded(p);
     const signets = ".pdf-sidebar-tabs button:nth-child(2)";
-    expect(await p.session.execute(`const b = document.querySelector('${signets}'); return [b.disabled, b.title]`)).toEqual([false, ""]);
+    // The outline is read after the pages: the tab is offered once it is known.
+    await answersUntil(p, "onglet des signets", `const b = document.querySelector('${signets}'); return [b.disabled, b.title]`, [false, ""]);
     await click(p, signets);
     await p.waitFor(".pdf-outline .title", "Introduction");
     expect(await p.session.execute("return [...document.querySelectorAll('.pdf-outline > li > .row .title')].map((t) => t.textContent)")).toEqual([
@@ -462,7 +494,8 @@ describe("annotating and saving", () => {
     await click(p, note);
     const button = `${note} .editToolbar:not(.hidden) .deleteButton`;
     expect(await p.poll(`document.querySelector(${js(button)}) && document.querySelector(${js(button)}).getBoundingClientRect().width > 0`, 10_000)).toBe(true);
-    expect(await p.session.execute("return document.querySelector(arguments[0]).title", button)).toBe("Supprimer le texte");
+    // pdf.js gives the button its French title once its translations are in.
+    await until(p, "titre du bouton de suppression", () => p.session.execute<string>("return document.querySelector(arguments[0]).title", button), (t) => t === "Supprimer le texte");
     // The icon's ink lies inside the button and none of it below, over the blank page.
     const at = await box(p, button);
     const inside = { x: at.x + 3, y: at.y + 3, width: at.width - 6, height: at.height - 6 };
@@ -516,7 +549,7 @@ describe("annotating and saving", () => {
     // The note moved down the page (PDF heights grow upwards).
     const at = await centre(p, note);
     await drag(p, at, { x: at.x + 60, y: at.y + 80 });
-    expect((await centre(p, note)).y - at.y).toBeGreaterThan(40);
+    expect((await until(p, "note déplacée", () => centre(p, note), (c) => c.y - at.y > 40)).y - at.y).toBeGreaterThan(40);
     await save("déplacement", (b) => annotationRect(b, "FreeText")[1] < firstPlace[1] - 30);
 
     // A drawing, saved, then made larger by its corner.
@@ -535,7 +568,7 @@ describe("annotating and saving", () => {
     const before = await box(p, ink);
     const grip = await centre(p, corner);
     await drag(p, grip, { x: grip.x + 80, y: grip.y + 60 });
-    expect((await box(p, ink)).width).toBeGreaterThan(before.width + 30);
+    expect((await until(p, "dessin agrandi", () => box(p, ink), (b) => b.width > before.width + 30)).width).toBeGreaterThan(before.width + 30);
     await save("agrandissement", (b) => annotationRect(b, "Ink")[2] - annotationRect(b, "Ink")[0] > drawn[2] - drawn[0] + 20);
 
     // The note deleted; closing asks, and its "Enregistrer" writes the file without it.
@@ -621,7 +654,9 @@ describe("annotating and saving", () => {
     await loaded(p);
     await click(p, 'button.tb[title="Surligner"]');
     expect(await p.poll("document.querySelector('button.tb[title=\"Surligner\"]').classList.contains('on')", 10_000)).toBe(true);
-    const line = await box(p, `${view} .textLayer span`);
+    // The side panel in place, the pages fitted beside it: the line is where the drag goes.
+    await p.waitFor(".pdf-thumbs button");
+    const line = await steadyBox(p, `${view} .textLayer span`);
     await drag(p, { x: line.x + 2, y: line.y + line.height / 2 }, { x: line.x + line.width - 2, y: line.y + line.height / 2 });
     await p.waitFor(`${view} .annotationEditorLayer .highlightEditor`);
     await tabMarked(p, "surligne.pdf", true, "surlignage");
@@ -687,10 +722,8 @@ describe("annotating and saving", () => {
   test("a PDF that forbids changes offers reading only", async () => {
     const p = await openPdf(pdf.verrou);
     await loaded(p);
-    const tools = await p.session.execute<[string, boolean][]>(
-      "return [...document.querySelectorAll('.pdf-toolbar .group:nth-child(4) .tb')].map((b) => [b.title, b.disabled])",
-    );
-    expect(tools).toEqual([
+    // The document's permissions are read with it: the tools follow them once known.
+    await answersUntil(p, "outils", "return [...document.querySelectorAll('.pdf-toolbar .group:nth-child(4) .tb')].map((b) => [b.title, b.disabled])", [
       ["Lecture (aucun outil)", false],
       ["Surligner", true],
       ["Ajouter du texte", true],
@@ -826,10 +859,11 @@ describe("several tabs", () => {
     await waitText(p, `${shown} .statusbar .zoomval`, "125 %");
     await click(p, ".tab.doc:nth-child(2) .close");
     expect(await p.poll("document.querySelectorAll('.tab.doc').length === 1", 30_000)).toBe(true);
-    expect(await tabs(p)).toEqual(["Accueil", "*titres.pdf"]);
+    await tabsUntil(p, ["Accueil", "*titres.pdf"]);
     // The document left is still searched in the worker both tabs shared.
     await keys(p, "Control", "f");
-    await (await p.session.find(".pdf-findbar input")).sendKeys("Conclusion");
+    await p.waitFor(`${shown} .pdf-findbar input`);
+    await (await p.session.find(`${shown} .pdf-findbar input`)).sendKeys("Conclusion");
     await waitText(p, ".pdf-findbar .muted", "1 sur 1", 60_000);
     // And another opens in it.
     expect(await p.call("launch_app", { kind: "pdf", files: [pdf.long], newDoc: false })).toBe(null);
@@ -867,7 +901,13 @@ describe("bad input", () => {
     await settled(p);
     const drawn = () => p.session.execute<number>("return [...document.querySelectorAll('.pdf-thumbs canvas.thumb')].filter((c) => c.height !== 155).length");
     const rendered = () => p.session.execute<number>(`return document.querySelectorAll('${view} .pdfViewer .page[data-loaded="true"]').length`);
-    expect(await p.poll("[...document.querySelectorAll('.pdf-thumbs canvas.thumb')].some((c) => c.height !== 155)", 30_000)).toBe(true);
+    // Counted once every thumbnail in view is drawn: the panel has done its drawing by then.
+    const inView = `[...document.querySelectorAll('.pdf-thumbs canvas.thumb')].filter((c) => {
+        let { top, bottom } = c.getBoundingClientRect();
+        for (let a = c.parentElement; a; a = a.parentElement)
+          if (/auto|scroll|hidden/.test(getComputedStyle(a).overflowY)) { const r = a.getBoundingClientRect(); top = Math.max(top, r.top); bottom = Math.min(bottom, r.bottom); }
+        return Math.min(bottom, innerHeight) > Math.max(top, 0); })`;
+    expect(await p.poll(`${inView}.length > 0 && ${inView}.every((c) => c.height !== 155)`, 30_000)).toBe(true);
     const first = { thumbs: await drawn(), pages: await rendered() };
     console.log(`pages dessinées à l'ouverture : ${first.pages} ; vignettes dessinées : ${first.thumbs} sur ${longPages}`);
     expect(first.thumbs).toBeGreaterThan(0);

@@ -1,6 +1,7 @@
 // PDF files for the PDF view's end-to-end tests, made at test time: flat ODF text exported to
 // PDF by the program's own engine, then encrypted, restricted or cut with qpdf.
 import { execFileSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { flatOdf } from "./fixtures";
@@ -106,5 +107,47 @@ export function formPdf(folder: string, name: string): string {
   writeFileSync(source, text, "latin1");
   const target = join(folder, name);
   qpdf(source, target);
+  return target;
+}
+
+// A PDF of `pages` pages, each filled by one picture of width × height pixels of random noise
+// stored uncompressed, so the file weighs about pages × width × height × 3 bytes and every
+// page costs its viewer a large decoded image. Written object by object.
+export function noisePdf(folder: string, name: string, pages: number, width: number, height: number): string {
+  const parts: Buffer[] = [Buffer.from("%PDF-1.7\n")];
+  let length = parts[0].length;
+  const offsets: number[] = [];
+  const add = (...chunks: (string | Buffer)[]) => {
+    offsets.push(length);
+    for (const c of chunks) {
+      const b = typeof c === "string" ? Buffer.from(c, "latin1") : c;
+      parts.push(b);
+      length += b.length;
+    }
+  };
+  // Objects: 1 the catalogue, 2 the page tree, then per page its page, content and image.
+  const page = (i: number) => 3 + 3 * i;
+  add(`1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n`);
+  const kids = Array.from({ length: pages }, (_, i) => `${page(i)} 0 R`).join(" ");
+  add(`2 0 obj\n<< /Type /Pages /Kids [${kids}] /Count ${pages} >>\nendobj\n`);
+  for (let i = 0; i < pages; i++) {
+    const n = page(i);
+    const content = `q 595 0 0 842 0 0 cm /Im Do Q`;
+    add(`${n} 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents ${n + 1} 0 R /Resources << /XObject << /Im ${n + 2} 0 R >> >> >>\nendobj\n`);
+    add(`${n + 1} 0 obj\n<< /Length ${content.length} >>\nstream\n${content}\nendstream\nendobj\n`);
+    const pixels = randomBytes(width * height * 3);
+    add(
+      `${n + 2} 0 obj\n<< /Type /XObject /Subtype /Image /Width ${width} /Height ${height} /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length ${pixels.length} >>\nstream\n`,
+      pixels,
+      "\nendstream\nendobj\n",
+    );
+  }
+  const count = offsets.length + 1;
+  let tail = `xref\n0 ${count}\n0000000000 65535 f \n`;
+  for (const at of offsets) tail += `${String(at).padStart(10, "0")} 00000 n \n`;
+  tail += `trailer\n<< /Size ${count} /Root 1 0 R >>\nstartxref\n${length}\n%%EOF\n`;
+  parts.push(Buffer.from(tail, "latin1"));
+  const target = join(folder, name);
+  writeFileSync(target, Buffer.concat(parts));
   return target;
 }

@@ -81,7 +81,7 @@ describe("print dialog", () => {
       await p.waitFor(`${DIALOG} select option`, "ulvotest (par défaut)");
 
       await click(p, `${DIALOG} input.range`);
-      expect(await p.session.execute("return document.querySelectorAll('.print-dialog input[type=radio]')[1].checked")).toBe(true);
+      expect(await p.poll("document.querySelectorAll('.print-dialog input[type=radio]')[1].checked")).toBe(true);
       await typeInto(p, `${DIALOG} input.range`, "2");
       await typeInto(p, `${DIALOG} input[type=number]`, "2");
       await chooseOption(p, `${DIALOG} .print-row label:nth-child(2) select`, "two-sided-long-edge");

@@ -2,11 +2,13 @@
 // made by the test and a fake proofreader that records its look-ups.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { isDeepStrictEqual } from "node:util";
 import { afterEach, describe, expect, test } from "vitest";
 import { chooseDocumentMenuEntry, script, typeInto } from "./dialogs";
 import { textDocument } from "./fixtures";
 import { settled } from "./pages";
 import { homeLeft, Program, removeFolder, tempDir } from "./program";
+import { until } from "./view";
 
 let program: Program | null = null;
 let home = "";
@@ -64,6 +66,8 @@ async function start(args: string[]): Promise<Program> {
   return program;
 }
 
+const same = (want: unknown) => (v: unknown) => isDeepStrictEqual(v, want);
+
 function optionsShown(p: Program) {
   return p.session.execute<unknown>(
     `const d = document.querySelector('.ulvocorrect-dialog');
@@ -89,7 +93,8 @@ describe("proofreading dialogs", () => {
     await p.waitFor(".home button.link");
     await (await p.session.find(".home button.link")).click();
     await p.waitFor(OPTIONS_DIALOG);
-    expect(await optionsShown(p)).toEqual({
+    // The dialog shows the proofreader's state once the back end has answered.
+    const shown = {
       heading: "UlvoCorrect 3.1",
       state:
         "uc-state on | UlvoCorrect corrige le français de vos documents : orthographe, grammaire, typographie et particularités du français québécois.",
@@ -101,20 +106,22 @@ describe("proofreading dialogs", () => {
       disabled: false,
       note: "Le profil et les options valent pour les paragraphes vérifiés ensuite. Le dictionnaire personnel et les mots ignorés se règlent dans UlvoCorrect.",
       buttons: ["Ouvrir UlvoCorrect…", "Fermer"],
-    });
+    };
+    expect(await until(p, "options", () => optionsShown(p), same(shown))).toEqual(shown);
     await settled(p);
     await p.screenshot("proofreading-options");
 
     await (await p.session.find(`${OPTIONS_DIALOG} input[type=checkbox]`)).click();
     await p.waitFor(`${OPTIONS_DIALOG} .uc-state.off`);
-    expect(readFileSync(made.optionsFile, "utf8")).toBe(
-      '{\n  "enabled": false,\n  "international": true,\n  "variant": "1990",\n  "style": true,\n  "regional": false\n}',
-    );
-    expect(await optionsShown(p)).toMatchObject({
+    const written = '{\n  "enabled": false,\n  "international": true,\n  "variant": "1990",\n  "style": true,\n  "regional": false\n}';
+    expect(await until(p, "fichier des options", async () => readFileSync(made.optionsFile, "utf8"), (t) => t === written)).toBe(written);
+    const off = {
       state: "uc-state off | UlvoCorrect est désactivé : la correction est faite par le correcteur intégré.",
       enabled: false,
       note: "Activer ou désactiver UlvoCorrect vaut pour les documents ouverts ensuite : fermez et rouvrez un document ouvert pour l'appliquer.",
-    });
+    };
+    const offShown = (v: unknown) => Object.entries(off).every(([k, x]) => (v as Record<string, unknown>)[k] === x);
+    expect(await until(p, "options désactivées", () => optionsShown(p), offShown)).toMatchObject(off);
     await settled(p);
     await p.screenshot("proofreading-options-off");
     await (await p.session.find(`${OPTIONS_DIALOG} .buttons .primary`)).click();
@@ -141,12 +148,13 @@ describe("proofreading dialogs", () => {
            active: d.querySelector('.tabs .active').textContent,
            result: d.querySelector('.result').className + ' | ' + d.querySelector('.result').textContent };`,
       );
-    expect(await shown()).toEqual({
+    const first = {
       field: "Maison",
       focused: true,
       active: "Définition",
       result: "result | Maison, n. f.\n  1. Premier sens.\n  2. Second sens.",
-    });
+    };
+    expect(await until(p, "dictionnaire", shown, same(first))).toEqual(first);
     await settled(p);
     await p.screenshot("dictionary");
 

@@ -60,7 +60,7 @@ describe("a spreadsheet", () => {
     program = await Program.start({ args: ["--app", "sheet", "--new"] });
     await viewReady(program, "spreadsheet");
     expect(await program.session.execute("return window.devicePixelRatio || 1")).toBe(1);
-    expect(await zoomText(program)).toBe("100 %");
+    expect(await until(program, "zoom", () => zoomText(program!), (t) => t === "100 %")).toBe("100 %");
     const columns = await until(program, "en-têtes de colonnes", () => strip(program!, "col-headers"), (c) => c.some((b) => b.text === "B"));
     const b = columns.find((c) => c.text === "B")!;
     const a = columns.find((c) => c.text === "A")!;
@@ -68,7 +68,7 @@ describe("a spreadsheet", () => {
     expect(b.size).toBeLessThan(88);
     // B starts where A ends, and A where the cells start.
     expect(Math.abs(a.at + a.size - b.at)).toBeLessThan(1);
-    const rows = await strip(program, "row-headers");
+    const rows = await until(program, "en-têtes de lignes", () => strip(program!, "row-headers"), (r) => r.length >= 3);
     expect(rows.slice(0, 3).map((r) => r.text)).toEqual(["1", "2", "3"]);
     expect(rows[0].size).toBeGreaterThan(15);
     expect(rows[0].size).toBeLessThan(22);
@@ -130,12 +130,12 @@ describe("a spreadsheet", () => {
     await until(program, "zone de nom", () => field(program!, "Cellule"), (t) => t === "A1");
     await click(program, `${SHOWN} .formula`);
     await typeKeys(program, "=2+3");
-    expect(await field(program, "Contenu de la cellule")).toBe("=2+3");
+    await until(program, "formule saisie", () => field(program!, "Contenu de la cellule"), (t) => t === "=2+3");
     await typeKeys(program, ENTER);
     // The cell cursor moves on to A2 and the keyboard is the document's again.
     await until(program, "zone de nom après Entrée", () => field(program!, "Cellule"), (t) => t === "A2");
     await until(program, "clavier", () => focused(program!), (c) => c === "ime");
-    expect(await cellText(program, "A1")).toBe("5");
+    expect(await until(program, "cellule A1", () => cellText(program!, "A1"), (t) => t === "5")).toBe("5");
     // The engine shows the cell's formula once the cursor is back on it.
     await until(program, "formule de A1", () => field(program!, "Contenu de la cellule"), (t) => t === "=2+3");
     await settled(program);
@@ -155,7 +155,8 @@ describe("a spreadsheet", () => {
     await typeKeys(program, ENTER);
     // The formula input follows the engine to the cell: its content is there.
     await until(program, "contenu de C7", () => field(program!, "Contenu de la cellule"), (t) => t === "sept");
-    expect(await field(program, "Cellule")).toBe("C7");
+    // The name box follows the engine too, from a report of its own.
+    await until(program, "zone de nom sur C7", () => field(program!, "Cellule"), (t) => t === "C7");
     // Typing goes on in C7's neighbourhood: the next key lands where the cursor now is.
     await typeKeys(program, `8${ENTER}`);
     await until(program, "cellule C7", () => cellText(program!, "C7"), (t) => t === "8");
@@ -170,7 +171,7 @@ describe("a spreadsheet", () => {
       program!.session.execute<string[]>(
         `return [...document.querySelectorAll("${SHOWN} .sheet-tabs button")].map((b) => (b.classList.contains("active") ? "*" : "") + b.textContent)`,
       );
-    expect(await tabs()).toEqual(["*Ventes", "Bilan"]);
+    await until(program, "onglets", tabs, (t) => JSON.stringify(t) === JSON.stringify(["*Ventes", "Bilan"]));
     await click(program, `${SHOWN} .sheet-tabs button:nth-child(2)`);
     await until(program, "onglets", tabs, (t) => JSON.stringify(t) === JSON.stringify(["Ventes", "*Bilan"]));
     await until(program, "position", () => statusPosition(program!), (t) => t === "Bilan");

@@ -166,7 +166,8 @@ describe("the font and size boxes", () => {
     expect(size.text).toBe("10,5");
     expect(size.options).toContain("10,5");
     expect(size.options.filter((t) => t.includes("."))).toEqual([]);
-    expect((await shownOption(program, ".font-select")).text).toBe("Liberation Mono");
+    // The font is reported apart from the size: its box is awaited on its own.
+    await until(program, "police Liberation Mono", () => shownOption(program!, ".font-select"), (o) => o.text === "Liberation Mono");
 
     // Ctrl+A over both paragraphs: the office reports the font "" and the height "0".
     await chord(program, "\uE009", "a");
@@ -185,7 +186,7 @@ describe("the font and size boxes", () => {
     // The second paragraph, 18 points before, is now at 10.5 as the office reports it.
     await docCall(program, DOC, { cmd: "uno", command: ".uno:GoToEndOfDoc" });
     await until(program, "police du second paragraphe", () => shownOption(program!, ".font-select"), (o) => o.text !== "" && o.text !== "Liberation Mono");
-    expect((await shownOption(program, ".size-select")).text).toBe("10,5");
+    await until(program, "taille 10,5 au second paragraphe", () => shownOption(program!, ".size-select"), (o) => o.text === "10,5");
   });
 });
 
@@ -223,8 +224,11 @@ describe("commands the office disables", () => {
   test("Format › Thème… shows disabled in a text document: the office has no such dialog", async () => {
     program = await Program.start({ args: ["--app", "writer", "--new"] });
     await viewReady(program, "text");
-    const bar = await barUntil(program, "menu du texte", (b) => b.some((m) => m.text === "Format"));
-    expect(node(bar, "Format", "Thème…").enabled).toBe(false);
-    expect(node(bar, "Format", "Paragraphe…").enabled).toBe(true);
+    // The bar follows the office's reports as they come: it is read until they are in.
+    await barUntil(
+      program,
+      "menu du texte : Thème… désactivé, Paragraphe… actif",
+      (b) => b.some((m) => m.text === "Format") && node(b, "Format", "Thème…").enabled === false && node(b, "Format", "Paragraphe…").enabled === true,
+    );
   });
 });

@@ -274,17 +274,50 @@ TEST(EngineRequests, EndOfOutputFailsWaitersBeforeTheExitEvent) {
   }
 }
 
-TEST(EngineRequests, WritingToAnEndedEngineFails) {
-  TempDir dir;
-  Events events;
-  auto engine = start(dir, events);
-  ASSERT_TRUE(engine);
-  engine->send({{"cmd", "exit"}, {"code", 0}});
-  ASSERT_TRUE(events.wait_for_exit());
-  EXPECT_TRUE(ulvo::testing::eventually([&] { return !engine->is_alive(); }));
-  auto r = engine->request({{"cmd", "echo"}, {"big", std::string(100000, 'x')}}, 30s);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("moteur indisponible : ", 0), 0u) << r.error();
+// A request to an engine that has ended fails, and at once: once its output has ended no
+// answer can come, even while a process the office started keeps the engine's input open
+// (it would take the request and never answer); while such a process keeps the output open
+// instead, writing to the ended engine fails.
+TEST(EngineRequests, RequestsToAnEndedEngineFail) {
+  struct Case {
+    const char* how;
+    // Redirections of a helper the engine leaves running ("" for none).
+    const char* helper;
+    bool output_ends;
+    std::string_view error;
+  } cases[] = {
+      {"seul", "", true, engine_stopped},
+      {"entrée gardée par un autre processus", "<&3 >/dev/null 2>&1", true, engine_stopped},
+      {"sortie gardée par un autre processus", "</dev/null 2>/dev/null", false, engine_unavailable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    TempDir dir;
+    Events events;
+    fs::path program = fake_engine(dir, {});
+    const fs::path helper_pid = dir.path / "helper.pid";
+    if (*c.helper) {
+      // The engine's own child, outliving it with the engine's streams that it was not
+      // given anything else for (the shell gives a background command no input of its own
+      // unless told: descriptor 3 carries the engine's).
+      fs::path wrapper = dir.path / "with-helper";
+      ulvo::testing::write_file(wrapper,
+                                std::string("#!/bin/sh\nexec 3<&0\nsleep 300 ") + c.helper + " 3<&- &\necho $! > '" +
+                                    helper_pid.string() + "'\nexec 3<&- '" + program.string() + "'\n",
+                                0755);
+      program = wrapper;
+    }
+    auto spawned = Engine::spawn(config_for(program), events.handler(), quick_timeouts());
+    ASSERT_TRUE(spawned.ok()) << spawned.error();
+    auto engine = std::move(spawned).value();
+    engine->send({{"cmd", "exit"}, {"code", 0}});
+    if (c.output_ends) ASSERT_TRUE(events.wait_for_exit());
+    EXPECT_TRUE(ulvo::testing::eventually([&] { return !engine->is_alive(); }));
+    auto r = engine->request({{"cmd", "echo"}}, 30s);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().substr(0, c.error.size()), c.error) << r.error();
+    if (*c.helper) ::kill(std::stoi(ulvo::testing::read_file(helper_pid)), SIGKILL);
+  }
 }
 
 TEST(EngineShutdown, QuitOrKill) {

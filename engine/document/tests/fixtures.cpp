@@ -109,6 +109,37 @@ std::string presentation(const fs::path& dir, std::string_view name) {
   return put(dir, name, document("presentation", body));
 }
 
+std::string placeholder_slides(const fs::path& dir, std::string_view name) {
+  std::string body = R"(<office:styles>
+ <style:presentation-page-layout style:name="AL1T1">
+  <presentation:placeholder presentation:object="title" svg:x="2cm" svg:y="1.5cm" svg:width="24cm" svg:height="3cm"/>
+  <presentation:placeholder presentation:object="outline" svg:x="2cm" svg:y="5.5cm" svg:width="24cm" svg:height="13cm"/>
+ </style:presentation-page-layout>
+</office:styles>
+<office:automatic-styles>
+ <style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0cm"
+  fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="28cm"
+  fo:page-height="21cm" style:print-orientation="landscape"/></style:page-layout>
+ <style:style style:name="dp1" style:family="drawing-page"><style:drawing-page-properties
+  draw:fill="solid" draw:fill-color="#2a6f4e" presentation:background-visible="true"/></style:style>
+ <style:style style:name="pr1" style:family="presentation"><style:graphic-properties
+  draw:stroke="none" draw:fill="none"/></style:style>
+</office:automatic-styles>
+<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="PM1"/></office:master-styles>
+<office:body><office:presentation>
+<draw:page draw:name="Titre" draw:style-name="dp1" draw:master-page-name="Standard" presentation:presentation-page-layout-name="AL1T1">
+ <draw:frame presentation:style-name="pr1" draw:layer="layout" presentation:class="title" presentation:placeholder="true"
+  svg:x="2cm" svg:y="1.5cm" svg:width="24cm" svg:height="3cm"><draw:text-box/></draw:frame>
+ <draw:frame presentation:style-name="pr1" draw:layer="layout" presentation:class="outline" presentation:placeholder="true"
+  svg:x="2cm" svg:y="5.5cm" svg:width="24cm" svg:height="13cm"><draw:text-box/></draw:frame>
+</draw:page>
+<draw:page draw:name="Texte" draw:style-name="dp1" draw:master-page-name="Standard">
+ <draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="4cm"><draw:text-box><text:p>Deux mots</text:p></draw:text-box></draw:frame>
+</draw:page>
+</office:presentation></office:body>)";
+  return put(dir, name, document("presentation", body));
+}
+
 std::string drawing(const fs::path& dir, std::string_view name) {
   std::string body(kMaster);
   body += R"(<office:body><office:drawing>

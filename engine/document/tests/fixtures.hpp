@@ -39,6 +39,11 @@ std::string spreadsheet(const std::filesystem::path& dir, std::string_view name 
 // Two slides named "Un" and "Deux", each with its name as text.
 std::string presentation(const std::filesystem::path& dir,
                          std::string_view name = "diapos.fodp");
+// Two green slides (kSlideGreen, straight RGB): the first has its layout's title and text
+// placeholders, both empty; the second the words "Deux mots" in a text box at 2 cm, 2 cm.
+std::string placeholder_slides(const std::filesystem::path& dir,
+                               std::string_view name = "espaces.fodp");
+inline constexpr unsigned char kSlideGreen[3] = {0x2a, 0x6f, 0x4e};
 // One page with a pure red rectangle (no border) at kRectLeft, kRectTop, kRectSize.
 std::string drawing(const std::filesystem::path& dir, std::string_view name = "dessin.fodg");
 

@@ -219,22 +219,7 @@ TEST_F(DocumentInput, DoubleClickSelectsAWord) {
   ASSERT_EQ(cursor.size(), 4u);
   // A point inside "Bonjour", the first word, right of the cursor at its start.
   int x = cursor[0] + 300, y = cursor[1] + cursor[3] / 2;
-  for (int count : {1, 2}) {
-    for (const char* kind : {"down", "up"}) {
-      ASSERT_EQ(error_of(ask(*engine, {{"cmd", "mouse"}, {"kind", kind}, {"x", x}, {"y", y},
-                                       {"count", count}, {"buttons", 1}})),
-                "");
-    }
-  }
-  auto deadline = std::chrono::steady_clock::now() + 60s;
-  std::string selected;
-  while (std::chrono::steady_clock::now() < deadline) {
-    json text = ask(*engine, {{"cmd", "selection"}})["text"];
-    selected = text.is_string() ? text.get<std::string>() : "";
-    if (selected == "Bonjour") break;
-    engine->wait_event("callback", 500ms);
-  }
-  EXPECT_EQ(selected, "Bonjour");
+  EXPECT_EQ(double_click(*engine, x, y, "Bonjour"), "Bonjour");
 }
 
 TEST_F(DocumentInput, PasteTextAndBinaryPart) {

@@ -100,4 +100,27 @@ std::string document_text(EngineProcess& engine) {
   return text.is_string() ? text.get<std::string>() : "";
 }
 
+std::string double_click(EngineProcess& engine, int x, int y, std::string_view word) {
+  for (int count : {1, 2}) {
+    for (const char* kind : {"down", "up"}) {
+      EXPECT_EQ(error_of(ask(engine, {{"cmd", "mouse"}, {"kind", kind}, {"x", x}, {"y", y},
+                                      {"count", count}, {"buttons", 1}})),
+                "");
+    }
+  }
+  return wait_selection(engine, word);
+}
+
+std::string wait_selection(EngineProcess& engine, std::string_view want) {
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::string selected;
+  while (std::chrono::steady_clock::now() < deadline) {
+    json text = ask(engine, {{"cmd", "selection"}})["text"];
+    selected = text.is_string() ? text.get<std::string>() : "";
+    if (selected == want) break;
+    engine.wait_event("callback", 500ms);
+  }
+  return selected;
+}
+
 }  // namespace ulvo::engine::doctest

@@ -1,6 +1,7 @@
 // "paint" and "paint_window" on real documents and a real dialog.
 #include <algorithm>
 
+#include "engine/document/png.hpp"
 #include "engine/document/tests/lo_support.hpp"
 
 namespace ulvo::engine::doctest {
@@ -108,6 +109,105 @@ TEST_F(DocumentRender, PaintsAnyPartWithoutSwitching) {
   EXPECT_NE(first, second);
   // A fractional part is no part: the current slide is painted.
   EXPECT_EQ(paint(1.0), first);
+  EXPECT_EQ(ask(*engine, {{"cmd", "info"}}).value("part", -1), 0);
+}
+
+// The share of the pixels of two straight RGBA images of one size whose channels all lie
+// within `tolerance` of each other.
+double matching(const std::string& a, const std::string& b, int tolerance = 8) {
+  if (a.size() != b.size() || a.empty()) return 0;
+  std::size_t same = 0;
+  for (std::size_t i = 0; i + 3 < a.size(); i += 4) {
+    bool close = true;
+    for (std::size_t c = 0; c < 3; ++c)
+      close = close && std::abs(static_cast<unsigned char>(a[i + c]) - static_cast<unsigned char>(b[i + c])) <= tolerance;
+    same += close;
+  }
+  return static_cast<double>(same) / static_cast<double>(a.size() / 4);
+}
+
+// The share of the image's pixels in the slides' green.
+double green(const std::string& rgba) {
+  std::string pixel(reinterpret_cast<const char*>(fixtures::kSlideGreen), 3);
+  std::string same;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) same += pixel + '\xFF';
+  return matching(rgba, same);
+}
+
+json whole_slide(const json& loaded, json part = nullptr) {
+  json request = {{"cmd", "paint"}, {"px_w", 280}, {"px_h", 210}, {"x", 0}, {"y", 0},
+                  {"w", loaded["width"]}, {"h", loaded["height"]}};
+  if (!part.is_null()) request["part"] = part;
+  return request;
+}
+
+TEST_F(DocumentRender, TheShowPaintsASlideAsTheOfficeExportsIt) {
+  auto engine = start_engine();
+  ASSERT_TRUE(engine);
+  json loaded = load(*engine, fixtures::placeholder_slides(dir.path()));
+  ASSERT_EQ(error_of(loaded), "");
+  // The edit view shows the empty placeholders: their texts and dashed frames.
+  std::string edited = call(*engine, whole_slide(loaded)).bytes;
+  EXPECT_LT(green(edited), 0.98);
+  json show = whole_slide(loaded);
+  show["show"] = true;
+  Message shown = call(*engine, show);
+  ASSERT_EQ(error_of(shown.value), "");
+  EXPECT_EQ(shown.value["px_w"], 280);
+  EXPECT_EQ(shown.value["px_h"], 210);
+  ASSERT_EQ(shown.bytes.size(), 280u * 210 * 4);
+  EXPECT_GT(green(shown.bytes), 0.99);
+
+  // The office's own image of the current slide at that size.
+  std::string target = dir / "diapositive.png";
+  json size = {{"PixelWidth", {{"type", "long"}, {"value", "280"}}},
+               {"PixelHeight", {{"type", "long"}, {"value", "210"}}}};
+  ASSERT_EQ(error_of(ask(*engine, {{"cmd", "save"}, {"path", target}, {"format", "png"}, {"filter", size.dump()}})), "");
+  auto office = decode_png(fixtures::read_file(target));
+  ASSERT_TRUE(office) << office.error();
+  EXPECT_GT(matching(shown.bytes, office->rgba), 0.999);
+
+  // Another slide, without leaving the current one: its words on the green.
+  show["part"] = 1;
+  Message second = call(*engine, show);
+  ASSERT_EQ(error_of(second.value), "");
+  EXPECT_LT(green(second.bytes), 0.99);
+  EXPECT_GT(green(second.bytes), 0.8);
+  EXPECT_EQ(ask(*engine, {{"cmd", "info"}}).value("part", -1), 0);
+}
+
+TEST_F(DocumentRender, TheShowOfATextFails) {
+  auto engine = start_engine();
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(error_of(load(*engine, fixtures::text_document(dir.path()))), "");
+  Message reply = call(*engine, {{"cmd", "paint"}, {"px_w", 100}, {"px_h", 100}, {"show", true}});
+  EXPECT_EQ(error_of(reply.value), "rendu de la diapositive impossible : ce document n'a ni diapositives ni pages");
+  EXPECT_TRUE(reply.bytes.empty());
+}
+
+TEST_F(DocumentRender, OtherSlidesPaintAsTheyAreWhileTextIsEdited) {
+  auto engine = start_engine();
+  ASSERT_TRUE(engine);
+  json loaded = load(*engine, fixtures::presentation(dir.path()));
+  ASSERT_EQ(error_of(loaded), "");
+  std::string second = call(*engine, whole_slide(loaded, 1)).bytes;
+
+  // Into the first slide's text box: a double click on its word "Un", which it selects.
+  ASSERT_EQ(double_click(*engine, 1417, 1389, "Un"), "Un");
+  for (const char* kind : {"input", "up"})
+    ASSERT_EQ(error_of(ask(*engine, {{"cmd", "key"}, {"kind", kind}, {"char", 0}, {"code", 1029}})), "");
+  ASSERT_EQ(error_of(ask(*engine, {{"cmd", "text"}, {"text", " et la suite"}})), "");
+  ASSERT_TRUE(wait_callback(*engine, "state_changed", ".uno:ModifiedStatus=true"));
+
+  // The other slide as it is: not the box being edited over it.
+  EXPECT_EQ(matching(call(*engine, whole_slide(loaded, 1)).bytes, second, 0), 1.0);
+  // And the edit goes on in the same box.
+  ASSERT_EQ(error_of(ask(*engine, {{"cmd", "text"}, {"text", " encore"}})), "");
+  // Read back by selecting to the box's start (Ctrl+Shift+Home): keys and text reach the
+  // box in the order sent, while a select-all could overtake the typed text.
+  for (const char* kind : {"input", "up"})
+    ASSERT_EQ(error_of(ask(*engine, {{"cmd", "key"}, {"kind", kind}, {"char", 0}, {"code", 8192 | 4096 | 1028}})), "");
+  EXPECT_EQ(wait_selection(*engine, "Un et la suite encore"), "Un et la suite encore");
   EXPECT_EQ(ask(*engine, {{"cmd", "info"}}).value("part", -1), 0);
 }
 

@@ -111,7 +111,12 @@ class DrivenProgram {
     }
     out_.emplace(driver.process().take_stdout());
     auto session = driver.create_session(ULVOOFFICE, {"--app", "writer"});
-    if (driver.session().empty()) problem = "pas de session : " + (session ? session->dump() : std::string());
+    if (driver.session().empty()) {
+      problem = "pas de session : " + (session ? session->dump() : std::string());
+      return;
+    }
+    // The session exists as soon as the window does; its page loads in its own time.
+    if (!driver.wait_for_page()) problem = "page non chargée";
   }
   // Stops the driver; answers what it wrote on standard error.
   std::string stop() {

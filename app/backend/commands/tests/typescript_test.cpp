@@ -197,8 +197,8 @@ TEST(BridgeTypes, AKeyRenamedOnOneSideOnlyIsCaught) {
   auto engine_ts_renamed = check_engine(renamed(engine_ts, "  px_w: number;", "  pxW: number;"),
                                         protocol::request_specs());
   ASSERT_EQ(engine_ts_renamed.size(), 1u) << joined(engine_ts_renamed);
-  EXPECT_EQ(engine_ts_renamed[0], "paint: the list takes {px_w, px_h, x, y, w, h, part?}, the TypeScript types "
-                                  "{pxW, px_h, x, y, w, h, part?}");
+  EXPECT_EQ(engine_ts_renamed[0], "paint: the list takes {px_w, px_h, x, y, w, h, part?, show?}, the TypeScript types "
+                                  "{pxW, px_h, x, y, w, h, part?, show?}");
 
   std::vector<protocol::RequestSpec> requests = protocol::request_specs();
   for (auto& r : requests)

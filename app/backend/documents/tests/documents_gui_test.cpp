@@ -91,6 +91,21 @@ int engines_started(const fs::path& home) {
   return count;
 }
 
+// The engine of this test's program that holds `path` open (the office keeps a document's
+// file open while it shows it); 0 when none does.
+pid_t engine_holding(const fs::path& home, const fs::path& path) {
+  std::error_code unresolved;
+  const fs::path file = fs::canonical(path, unresolved);
+  for (pid_t pid : engines_of(home)) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec)) {
+      std::error_code gone;
+      if (fs::read_symlink(fd.path(), gone) == file) return pid;
+    }
+  }
+  return 0;
+}
+
 // Installed in the page once it is up: a record of the application events.
 constexpr const char* kInstall = R"(
 const done = arguments[arguments.length - 1];
@@ -178,11 +193,12 @@ TEST(DocumentsInTheProgram, OpenPaintCallCloseThroughTheCommandChannel) {
     ASSERT_TRUE(program.ready());
     home = program.home();
 
-    // The page warms the first spare engine itself; one more warm_engine then starts nothing.
-    ASSERT_TRUE(eventually([&] { return engines_started(home) == 1; }, std::chrono::seconds(120)));
+    // The page warms the first spare engine itself; warm_engine answers at once. Which engine
+    // a document then gets is the pool's affair (a spare still starting is not in the pool
+    // yet, and an open meanwhile starts one of its own): the engines are told apart below by
+    // the document file each holds.
+    ASSERT_TRUE(eventually([&] { return engines_started(home) >= 1; }, std::chrono::seconds(120)));
     EXPECT_EQ(program.call("warm_engine"), json({{"json", nullptr}}));
-    std::set<pid_t> spare = engines_of(home);
-    ASSERT_EQ(spare.size(), 1u);
 
     json opened = program.call("doc_open", {{"path", first}});
     ASSERT_TRUE(opened.contains("json")) << opened.dump();
@@ -198,34 +214,41 @@ TEST(DocumentsInTheProgram, OpenPaintCallCloseThroughTheCommandChannel) {
     EXPECT_EQ(described["json"]["ok"], true) << described.dump();
     EXPECT_EQ(described["json"]["type"], "text");
 
-    // The open started the next spare; the document lives in the first one.
-    ASSERT_TRUE(eventually([&] { return engines_started(home) == 2; }));
-    std::set<pid_t> both = engines_of(home);
-    ASSERT_EQ(both.size(), 2u);
+    // The document lives in an engine of its own, beside one spare once the pool has settled
+    // (a spare started twice over is dropped); closing the document ends its engine, and the
+    // spare stays.
+    pid_t holder = 0;
+    ASSERT_TRUE(eventually([&] { return (holder = engine_holding(home, first)) != 0; }));
+    std::set<pid_t> others;
+    ASSERT_TRUE(eventually([&] {
+      others = engines_of(home);
+      return others.erase(holder) == 1 && others.size() == 1;
+    }));
     EXPECT_EQ(program.call("doc_close", {{"doc", 1}}), json({{"json", nullptr}}));
     std::set<pid_t> after_close = engines_of(home);
-    EXPECT_EQ(after_close.size(), 1u);
-    EXPECT_FALSE(after_close.count(*spare.begin()));
+    EXPECT_FALSE(after_close.count(holder));
+    EXPECT_FALSE(after_close.empty());
     EXPECT_TRUE(program.wait_engine_event({{"doc", 1}, {"event", "callback"}}));
     EXPECT_TRUE(program.wait_engine_event({{"doc", 1}, {"event", "engine_exited"}}));
     EXPECT_EQ(program.call("doc_call", {{"doc", 1}, {"req", {{"cmd", "info"}}}}),
               json({{"error", "document fermé"}}));
 
-    // The second document takes that spare: closing it ends the very process.
+    // The second document too: closing it ends the very process that held it.
     json opened2 = program.call("doc_open", {{"path", second}});
     ASSERT_TRUE(opened2.contains("json")) << opened2.dump();
     EXPECT_EQ(opened2["json"]["doc"], 2);
+    pid_t holder2 = 0;
+    ASSERT_TRUE(eventually([&] { return (holder2 = engine_holding(home, second)) != 0; }));
     EXPECT_EQ(program.call("doc_close", {{"doc", 2}}), json({{"json", nullptr}}));
-    std::set<pid_t> left = engines_of(home);
-    EXPECT_FALSE(left.count(*after_close.begin()));
+    EXPECT_FALSE(engines_of(home).count(holder2));
   }
   // The program's exit shut the last spare down.
   EXPECT_TRUE(eventually([&] { return engines_of(home).empty(); }, std::chrono::seconds(60)));
 }
 
 // A path that names no readable file: the program answers in the system's words (in the
-// user's language, as the program's own locale gives them) before an engine is started,
-// never with the office library's English text.
+// user's language, as the program's own locale gives them) before an engine is taken or
+// started, never with the office library's English text.
 TEST(DocumentsInTheProgram, OpenOfAPathThatIsNoFileAnswersBeforeAnyEngine) {
   std::setlocale(LC_ALL, "");  // the program's messages follow the same environment
   fixtures::TempDir files;
@@ -235,6 +258,13 @@ TEST(DocumentsInTheProgram, OpenOfAPathThatIsNoFileAnswersBeforeAnyEngine) {
   const std::string plain = fixtures::text_document(files.path(), "lettre.fodt");
   Program program;
   ASSERT_TRUE(program.ready());
+  // The page warms a spare of its own a moment after it starts: the refused opens come once
+  // it is up, and must leave it alone (an open that took an engine before looking at the path
+  // would take it or start one, and the next such open would start another before answering).
+  std::set<pid_t> spare;
+  ASSERT_TRUE(eventually(
+      [&] { return engines_started(program.home()) == 1 && (spare = engines_of(program.home())).size() == 1; },
+      std::chrono::seconds(120)));
 
   const std::pair<std::string, std::string> cases[] = {
       {missing, missing + " : ce fichier n'existe pas"},
@@ -245,8 +275,8 @@ TEST(DocumentsInTheProgram, OpenOfAPathThatIsNoFileAnswersBeforeAnyEngine) {
     SCOPED_TRACE(path);
     EXPECT_EQ(program.call("doc_open", {{"path", path}}), json({{"error", error}}));
   }
-  EXPECT_EQ(engines_started(program.home()), 0);
-  EXPECT_TRUE(engines_of(program.home()).empty());
+  EXPECT_EQ(engines_started(program.home()), 1);
+  EXPECT_EQ(engines_of(program.home()), spare);
 
   // The ids went on being drawn: the next open, of a real file, is the fourth.
   json opened = program.call("doc_open", {{"path", plain}});

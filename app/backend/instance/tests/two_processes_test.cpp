@@ -9,6 +9,7 @@
 #include "common/environment.hpp"
 #include "common/process.hpp"
 #include "common/testing/webdriver.hpp"
+#include "common/testing/x11_windows.hpp"
 
 using namespace ulvo;
 using namespace std::chrono_literals;
@@ -260,6 +261,9 @@ TEST(TwoProcesses, WithoutAnEndpointTheProcessSaysSoAndServesAlone) {
   auto at = text.find(notice);
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_NE(text.find(")\n", at), std::string::npos) << text;
+  // The window goes on without the endpoint: it shows, and the process is still there then.
+  auto window = ulvo::testing::wait_for_window(first.pid(), "UlvoPresent", 90s);
+  EXPECT_TRUE(window && window->has_icon) << text;
   EXPECT_FALSE(first.try_wait().has_value()) << "the window goes on without the endpoint";
   first.kill(SIGTERM);
   first.wait();

@@ -216,14 +216,19 @@ void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   wait->app->exit();
 }
 
+// Waits for the window's size to change from `from_width` × `from_height`: a configure
+// event still on its way at the old size is passed over.
 struct SizeWait {
   int* width;
   int* height;
+  int from_width;
+  int from_height;
   App* app;
 };
 
 gboolean configured(GtkWidget*, GdkEventConfigure* e, gpointer data) {
   auto* wait = static_cast<SizeWait*>(data);
+  if (e->width == wait->from_width && e->height == wait->from_height) return FALSE;
   *wait->width = e->width;
   *wait->height = e->height;
   wait->app->exit();
@@ -310,7 +315,7 @@ TEST(WindowOps, SizeMinimumTitleAndGrants) {
     GtkWindow* w = harness.window()->gtk();
     gtk_window_get_size(w, &width, &height);
     gtk_title = gtk_window_get_title(w);
-    auto* wait = new SizeWait{&min_width, &min_height, &harness.app};
+    auto* wait = new SizeWait{&min_width, &min_height, width, height, &harness.app};
     g_signal_connect(w, "configure-event", G_CALLBACK(configured), wait);
     gtk_window_resize(w, 300, 200);
   }));

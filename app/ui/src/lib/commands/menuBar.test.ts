@@ -407,6 +407,25 @@ describe("menu bar installer", () => {
     expect(state.installs).toHaveLength(1);
   });
 
+  it("builds the installed key again when another bar is already going in over it", async () => {
+    const { shell, state } = fakeShell();
+    const bar = new MenuBar(shell);
+    await bar.build("text", noop, "writer");
+    const slow = deferred();
+    state.holdInstall = slow.gate;
+    // The home tab's bar, shown for a moment: it has reached the shell when the document's tab
+    // is back.
+    const home = bar.build(null, noop, "writer");
+    await new Promise((r) => setTimeout(r, 0));
+    state.holdInstall = null;
+    const back = bar.build("text", noop, "writer");
+    slow.open();
+    await home;
+    await back;
+    expect(bar.installedKey).toBe("writer:text");
+    expect(titles(state.installs.at(-1))).toContain("Tableau");
+  });
+
   it("joins a request to the running build of the same key", async () => {
     const { shell, state } = fakeShell();
     const bar = new MenuBar(shell);

@@ -167,6 +167,8 @@ export class MenuBar<N> {
   private generation = 0;
   private pending: { key: string; generation: number; done: Promise<BuildOutcome> } | null = null;
   private installs: Promise<unknown> = Promise.resolve();
+  // Key of the bar the shell is putting in at this moment: it replaces the installed one.
+  private installing: string | null = null;
   private states: CommandStates | undefined;
   private onEntry: ((entry: Entry) => void) | null = null;
 
@@ -181,7 +183,7 @@ export class MenuBar<N> {
   }
 
   // Builds and installs the bar for a document type (none = the home tab) unless it is the one
-  // installed. Chosen items go to the handler of the latest request, so a bar kept across
+  // installed and no other is going in over it. Chosen items go to the handler of the latest request, so a bar kept across
   // requests runs entries on the tab that is active now. Rejects when a native operation fails.
   build(
     type: string | null | undefined,
@@ -194,7 +196,7 @@ export class MenuBar<N> {
     const pending = this.pending;
     if (pending && pending.key === key && pending.generation === this.generation) return pending.done;
     const generation = ++this.generation;
-    if (this.installed?.key === key) {
+    if (this.installed?.key === key && (this.installing === null || this.installing === key)) {
       this.pending = null;
       return Promise.resolve("unchanged");
     }
@@ -229,10 +231,15 @@ export class MenuBar<N> {
       // The map may have changed while the bar was being made (the newly active document's
       // arrives just after the request): the bar goes in with the marks of the map kept now,
       // and follows any change made while it was going in.
-      await setMarks(checks, this.states);
-      await this.setSensitivity(sensitivity);
-      await this.shell.install(menus);
-      this.installed = { key, checks, sensitivity };
+      this.installing = key;
+      try {
+        await setMarks(checks, this.states);
+        await this.setSensitivity(sensitivity);
+        await this.shell.install(menus);
+        this.installed = { key, checks, sensitivity };
+      } finally {
+        this.installing = null;
+      }
       await this.syncInstalled();
       return "installed";
     };

@@ -601,6 +601,79 @@ function key(k: string, code: string, m: Partial<KeyDownInput> = {}) {
   return { e, prevented: () => prevented };
 }
 
+describe("undo and redo", () => {
+  const PRESENTATION = { type: "presentation", width: 28000, height: 21000 };
+  const UNDO_RESULT = JSON.stringify({ commandName: ".uno:Undo", success: true });
+
+  it.each([
+    // [document type, how, request sent]
+    ["presentation", "Ctrl+Z", { cmd: "uno", args: { command: ".uno:Undo", args: null, notify: true } }],
+    ["drawing", "Ctrl+Y", { cmd: "uno", args: { command: ".uno:Redo", args: null, notify: true } }],
+    ["presentation", "Ctrl+Shift+Z", { cmd: "uno", args: { command: ".uno:Redo", args: null, notify: true } }],
+    ["drawing", "the toolbar's undo", { cmd: "uno", args: { command: ".uno:Undo", args: null, notify: true } }],
+    ["text", "Ctrl+Z", { cmd: "key", args: { char: 0, code: 537 + 8192 } }],
+    ["text", "the toolbar's undo", { cmd: "uno", args: { command: ".uno:Undo", args: null } }],
+  ])("in a %s, %s sends %o", (type, how, request) => {
+    const c = make({ ...PRESENTATION, type });
+    take();
+    const keys: Record<string, ReturnType<typeof key>> = {
+      "Ctrl+Z": key("z", "KeyZ", { ctrlKey: true }),
+      "Ctrl+Y": key("y", "KeyY", { ctrlKey: true }),
+      "Ctrl+Shift+Z": key("Z", "KeyZ", { ctrlKey: true, shiftKey: true }),
+    };
+    if (keys[how]) c.keyDown(keys[how].e);
+    else c.command(".uno:Undo");
+    expect(sent.map(({ cmd, args }) => ({ cmd, args }))).toEqual([request]);
+  });
+
+  it("paints a slide and every slide picture again once an undo or a redo has ended, not for other commands", () => {
+    const c = make(PRESENTATION);
+    const before = c.getSnapshot().thumbnailVersion;
+    callback("uno_command_result", JSON.stringify({ commandName: ".uno:Bold", success: true }));
+    callback("uno_command_result", "pas du JSON");
+    expect(c.getSnapshot().thumbnailVersion).toBe(before);
+    callback("uno_command_result", UNDO_RESULT);
+    expect(c.getSnapshot().thumbnailVersion).toBe(before + 1);
+    callback("uno_command_result", JSON.stringify({ commandName: ".uno:Redo", success: true }));
+    expect(c.getSnapshot().thumbnailVersion).toBe(before + 2);
+  });
+});
+
+describe("fitted zoom and the view's size", () => {
+  const PRESENTATION = { type: "presentation", width: 28000, height: 15750 };
+
+  it("fits a fitted slide again when the view's size changes, until the user sets a zoom", () => {
+    const c = make(PRESENTATION);
+    c.firstDisplay();
+    expect(c.getSnapshot().zoom).toBe(0.62);
+    // A taller ribbon: (640 − 48) / 1050 ≈ 0.564.
+    scroller.clientHeight = 640;
+    c.viewResized();
+    expect(c.getSnapshot().zoom).toBe(0.56);
+    // Out of sight, the view has no size: the zoom stays.
+    scroller.clientHeight = 0;
+    c.viewResized();
+    expect(c.getSnapshot().zoom).toBe(0.56);
+    scroller.clientHeight = 700;
+    c.viewResized();
+    expect(c.getSnapshot().zoom).toBe(0.62);
+    c.setZoom(1);
+    scroller.clientHeight = 640;
+    c.viewResized();
+    expect(c.getSnapshot().zoom).toBe(1);
+  });
+
+  it("fits the width again after a fit to the width", () => {
+    const c = make({ width: 12240 });
+    c.fitWidth();
+    expect(c.getSnapshot().zoom).toBe(1.47);
+    // (1048 − 48) / (12240 / 15) ≈ 1.23.
+    scroller.clientWidth = 1048;
+    c.viewResized();
+    expect(c.getSnapshot().zoom).toBe(1.23);
+  });
+});
+
 describe("pointer", () => {
   it("sends presses, moves with a button held and releases in whole twips with the click count", () => {
     const c = make({ width: 12240 });

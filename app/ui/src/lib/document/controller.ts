@@ -43,6 +43,36 @@ import { TileRenderer, windowHost, type PaintFn, type RendererCanvas, type Rende
 import type { TileDecoder } from "./tileImage";
 import { fitWidthZoom, initialFitZoom, roundZoom, ZOOM_STEP } from "./zoom";
 
+/** The undo and redo commands. LibreOffice does not always say what an undo or a redo
+ *  repainted (undoing typed text in a slide's text box invalidates nothing), so in
+ *  presentations and drawings the view sends them as commands that report their end, and
+ *  then paints the document again. */
+export const UNDO = ".uno:Undo";
+export const REDO = ".uno:Redo";
+
+/** The undo or redo that a key stands for (Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z; the command key
+ *  on a Mac), by its mapped LibreOffice key code; null for every other key. */
+export function undoRedoKey(code: number): typeof UNDO | typeof REDO | null {
+  const MOD1 = 8192;
+  const SHIFT = 4096;
+  const Y = 536;
+  const Z = 537;
+  if (code === (Z | MOD1)) return UNDO;
+  if (code === (Y | MOD1) || code === (Z | MOD1 | SHIFT)) return REDO;
+  return null;
+}
+
+/** Whether a uno_command_result payload reports the end of an undo or a redo. */
+export function isUndoRedoResult(payload: string): boolean {
+  try {
+    const result: unknown = JSON.parse(payload);
+    const name = typeof result === "object" && result !== null ? (result as { commandName?: unknown }).commandName : undefined;
+    return name === UNDO || name === REDO;
+  } catch {
+    return false;
+  }
+}
+
 /** The caret is scrolled into view this long after a key or typed text was sent. */
 export const REVEAL_DELAY_MS = 60;
 /** Thumbnails are repainted this long after the last invalidation. */
@@ -223,13 +253,14 @@ export class DocumentController {
   private composing = false;
   private readonly repeats = new RepeatFilter();
   private thumbnailTimer = 0;
+  /** How the zoom was last set when it was a fit: fitted again when the view's size
+   *  changes, until the user sets a zoom of their own. */
+  private fitted: "page" | "width" | null = null;
   private zoomHeaderFrame = 0;
   private notifyFrame = 0;
   /** The snapshot's states map has not been handed out since it was made. */
   private statesOwned = false;
   private disposed = false;
-  /** The view's size when slides and drawings were fitted into it, "" before. */
-  private fittedTo = "";
   private readonly unregister: () => void;
 
   constructor(options: ControllerOptions) {
@@ -385,8 +416,9 @@ export class DocumentController {
    *  and drawings the fit of the page into the window. */
   firstDisplay(): void {
     if (this.disposed) return;
-    // Fitted again when the window's layout changed the view since the first fit.
-    const fit = this.partTiles && this.fittedTo !== this.viewSize();
+    // Fitted as the view started, and again if the window's layout changed it since.
+    const refit = this.partTiles && this.fitted === "page";
+    const fit = this.partTiles && !refit;
     this.ports.correctorStatus().then(
       (status) => {
         if (status?.enabledForUlvoOffice === true) this.update({ corrector: status });
@@ -394,6 +426,7 @@ export class DocumentController {
       () => undefined,
     );
     if (fit) this.initialFit();
+    else if (refit) this.viewResized();
   }
 
   /** The view became the shown tab. */
@@ -496,9 +529,20 @@ export class DocumentController {
       case "error":
         this.ports.onMessage(errorNotice(payload), "error");
         return;
+      case "uno_command_result":
+        if (this.partTiles && isUndoRedoResult(payload)) this.paintAgain();
+        return;
       default:
         return;
     }
+  }
+
+  /** The whole document painted again: every tile, and every slide or page picture. */
+  private paintAgain(): void {
+    this.renderer.invalidate(null, null);
+    if (this.thumbnailTimer) this.host.clearTimeout(this.thumbnailTimer);
+    this.thumbnailTimer = 0;
+    this.update({ thumbnailVersion: this.snapshot.thumbnailVersion + 1 });
   }
 
   private restartThumbnailTimer(): void {
@@ -574,9 +618,17 @@ export class DocumentController {
 
   /** Posts a UNO command without waiting for it, then gives the keyboard back. */
   readonly command = (uno: string, args: UnoArgs | null = null): void => {
-    void this.ports.uno(uno, args);
+    if (uno === UNDO || uno === REDO) this.undoRedo(uno);
+    else void this.ports.uno(uno, args);
     this.focusReturn();
   };
+
+  /** An undo or a redo; in presentations and drawings, one that reports its end, after
+   *  which the document is painted again. */
+  private undoRedo(uno: typeof UNDO | typeof REDO): void {
+    if (this.partTiles) void this.ports.request("uno", { command: uno, args: null, notify: true });
+    else void this.ports.uno(uno, null);
+  }
 
   /** Carries out a catalogue entry. Nothing runs while a slide show owns the window. */
   readonly run = (entry: Entry): void => {
@@ -666,8 +718,14 @@ export class DocumentController {
 
   // ---- Zoom ---------------------------------------------------------------------------------
 
-  /** Sets the zoom, to hundredths and within 25 … 400 %. */
+  /** Sets the zoom, to hundredths and within 25 … 400 %: the user's own, which no change of
+   *  the view's size undoes. */
   readonly setZoom = (z: number): void => {
+    this.fitted = null;
+    this.applyZoom(z);
+  };
+
+  private applyZoom(z: number): void {
     if (this.disposed || !Number.isFinite(z)) return;
     this.renderer.setZoom(roundZoom(z));
     this.update({ zoom: this.renderer.zoom }, true);
@@ -678,7 +736,7 @@ export class DocumentController {
         this.refreshHeaders();
       });
     }
-  };
+  }
 
   readonly zoomIn = (): void => this.setZoom(this.snapshot.zoom * ZOOM_STEP);
   readonly zoomOut = (): void => this.setZoom(this.snapshot.zoom / ZOOM_STEP);
@@ -686,21 +744,31 @@ export class DocumentController {
 
   /** Fits the document's width into the view. */
   readonly fitWidth = (): void => {
-    const z = fitWidthZoom(this.elements.scroller.clientWidth, this.renderer.docW);
-    if (z !== null) this.setZoom(z);
+    this.fit("width");
   };
 
-  private viewSize(): string {
-    const { clientWidth, clientHeight } = this.elements.scroller;
-    return `${clientWidth}×${clientHeight}`;
+  private initialFit(): void {
+    this.fit("page");
   }
 
-  private initialFit(): void {
-    this.fittedTo = this.viewSize();
+  private fit(kind: "page" | "width"): void {
     const { clientWidth, clientHeight } = this.elements.scroller;
-    const z = initialFitZoom(clientWidth, clientHeight, this.renderer.docW, this.renderer.docH);
-    if (z !== null) this.setZoom(z);
+    const { docW, docH } = this.renderer;
+    const z = kind === "width" ? fitWidthZoom(clientWidth, docW) : initialFitZoom(clientWidth, clientHeight, docW, docH);
+    if (z === null) return;
+    this.fitted = kind;
+    this.applyZoom(z);
   }
+
+  /** The view's size changed (a taller ribbon, a resized window): a fitted zoom is fitted
+   *  again. A view out of sight has no size and keeps its zoom. */
+  readonly viewResized = (): void => {
+    const { clientWidth, clientHeight } = this.elements.scroller;
+    if (this.disposed || !this.fitted || clientWidth <= 0 || clientHeight <= 0) return;
+    const { docW, docH } = this.renderer;
+    const z = this.fitted === "width" ? fitWidthZoom(clientWidth, docW) : initialFitZoom(clientWidth, clientHeight, docW, docH);
+    if (z !== null && z !== this.renderer.zoom) this.applyZoom(z);
+  };
 
   // ---- Pointer and wheel --------------------------------------------------------------------
 
@@ -772,7 +840,9 @@ export class DocumentController {
     const key = mapKey(e, this.mac);
     if (!key) return;
     e.preventDefault();
-    this.sendKey(key.char, key.code);
+    const undoRedo = this.partTiles ? undoRedoKey(key.code) : null;
+    if (undoRedo) this.undoRedo(undoRedo);
+    else this.sendKey(key.char, key.code);
   }
 
   /** Sends a key press, and its release once the press has been answered. */

@@ -43,9 +43,9 @@ describe("slide size", () => {
     expect(slideFit(winW, winH, w, h, ratio)).toEqual({ cssW, cssH, px_w: pw, px_h: ph });
   });
 
-  it("asks for the whole slide", () => {
+  it("asks for the whole slide as the office exports it", () => {
     const fit = slideFit(1920, 1080, W16, H16, 1);
-    expect(slideRequest(2, W16, H16, fit)).toEqual({ px_w: 1920, px_h: 1080, x: 0, y: 0, w: W16, h: H16, part: 2 });
+    expect(slideRequest(2, W16, H16, fit)).toEqual({ px_w: 1920, px_h: 1080, x: 0, y: 0, w: W16, h: H16, part: 2, show: true });
   });
 });
 
@@ -275,7 +275,7 @@ describe("slide paints", () => {
   it("paints the slide shown to fill the window", async () => {
     const t = painter();
     t.p.paint(0, 1920, 1080, 1.25);
-    expect(t.waiting[0].req).toEqual({ px_w: 2400, px_h: 1350, x: 0, y: 0, w: W16, h: H16, part: 0 });
+    expect(t.waiting[0].req).toEqual({ px_w: 2400, px_h: 1350, x: 0, y: 0, w: W16, h: H16, part: 0, show: true });
     await t.answer();
     expect(t.drawn[0]).toMatchObject({ slide: 0, fit: { cssW: 1920, cssH: 1080, px_w: 2400, px_h: 1350 } });
     expect(t.drawn[0].pixels).toHaveLength(2400 * 1350 * 4);

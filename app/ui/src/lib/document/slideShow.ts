@@ -55,9 +55,11 @@ export function slideFit(winW: number, winH: number, width: number, height: numb
   return { cssW, cssH, ...size };
 }
 
-/** The paint request of slide `slide` at the fitted size. */
+/** The paint request of slide `slide` at the fitted size. The slide is painted as the
+ *  office's image export shows it (`show`): the edit view's marks (empty placeholders with
+ *  their texts and frames, the selection, the page's border) are no part of a show. */
 export function slideRequest(slide: number, width: number, height: number, fit: SlideFit): PaintRequest {
-  return { px_w: fit.px_w, px_h: fit.px_h, x: 0, y: 0, w: wholeTwips(width), h: wholeTwips(height), part: slide };
+  return { px_w: fit.px_w, px_h: fit.px_h, x: 0, y: 0, w: wholeTwips(width), h: wholeTwips(height), part: slide, show: true };
 }
 
 // ---- Moving through the slides -------------------------------------------------------------

@@ -21,9 +21,32 @@ export function pixelsOf(bytes: ArrayBuffer | ArrayBufferView): Uint8ClampedArra
   return new Uint8ClampedArray(bytes);
 }
 
-/** Frees a tile image's pixels when it can be freed explicitly (an ImageBitmap). */
+/** A canvas whose pixels can be given back. */
+export interface SizedCanvas {
+  width: number;
+  height: number;
+}
+
+/** Frees a canvas's pixels now: the web view frees them when the canvas is sized to nothing,
+ *  while a canvas that is only dropped keeps them until a garbage collection comes. */
+export function releaseCanvas(canvas: SizedCanvas | null | undefined): void {
+  if (!canvas) return;
+  canvas.width = 0;
+  canvas.height = 0;
+}
+
+function isCanvas(image: TileImage): image is TileImage & SizedCanvas {
+  return (
+    (typeof HTMLCanvasElement !== "undefined" && image instanceof HTMLCanvasElement) ||
+    (typeof OffscreenCanvas !== "undefined" && image instanceof OffscreenCanvas)
+  );
+}
+
+/** Frees a tile image's pixels now: a bitmap is closed, a canvas emptied. */
 export function releaseImage(image: TileImage | null | undefined): void {
-  image?.close?.();
+  if (!image) return;
+  if (image.close) image.close();
+  else if (isCanvas(image)) releaseCanvas(image);
 }
 
 interface DecodeScope {

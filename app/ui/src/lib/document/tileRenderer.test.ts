@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { TileRenderer, type PaintRequest, type TileRecord, type TileRendererOptions } from "./tileRenderer";
+import { CACHE_SCREENS, TileRenderer, type PaintRequest, type TileRecord, type TileRendererOptions } from "./tileRenderer";
 import type { TileImage } from "./tileImage";
 import { FakeCanvas, FakeScroller, SteppedHost, type FakeImage } from "../testing/renderHost";
 
@@ -702,25 +702,78 @@ describe("zoom and ratio", () => {
 });
 
 describe("cache", () => {
-  it("evicts the tiles covered longest ago, never loading ones", async () => {
+  // 600 × 400 CSS pixels at zoom 1 and ratio 1 cover 4 columns and 3 rows a draw: a screen of
+  // 12 tiles, so the cache keeps 48 tiles' pixels.
+  const rec = (part: number, used: number, loading = false, image = true): TileRecord => {
+    const img = image ? { name: `p${part}u${used}`, closed: false, close() { this.closed = true; } } : null;
+    return { part, zoom: 1, col: 0, row: 0, image: img as unknown as TileImage, stale: false, loading, used, failures: 0, retryAt: 0 };
+  };
+
+  it("keeps four screens of tile pixels, evicting the tiles covered longest ago, never loading ones", async () => {
     const r = make(600, 400);
-    r.setDocSize(3840, 3840);
-    const rec = (part: number, used: number, loading = false): TileRecord => {
-      const image = { name: `p${part}u${used}`, closed: false, close() { this.closed = true; } };
-      return { part, zoom: 1, col: 0, row: 0, image: image as unknown as TileImage, stale: false, loading, used, failures: 0, retryAt: 0 };
-    };
-    // 605 tiles of other parts; the three least used are loading.
-    for (let i = 0; i < 605; i++) r.tiles.set(`x${i}`, rec(100 + i, i < 3 ? 0 : i, i < 3));
-    r.tiles.set("y", rec(99, 3)); // as old as x3, inserted later
-    host.step(); // asks for tile 0,0 of part 0, which is loading too: 607 records
-    expect(r.tiles.size).toBe(600);
-    const gone = [...Array(605).keys()].filter((i) => !r.tiles.has(`x${i}`));
+    r.setDocSize(20 * 3840, 20 * 3840);
+    // 60 tiles of other parts; the three least used are loading.
+    for (let i = 0; i < 60; i++) r.tiles.set(`x${i}`, rec(100 + i, i < 3 ? 0 : i, i < 3));
+    r.tiles.set("y", rec(99, 3)); // as old as x3, cached later
+    const images = [...r.tiles.values()].map((t) => t.image as unknown as FakeImage);
+    host.step(); // asks for four tiles of part 0: loading, no pixels yet
+    expect(r.cacheBound).toBe(CACHE_SCREENS * 12 * TILE_BYTES);
+    expect(r.cachedBytes).toBe(48 * TILE_BYTES);
+    const gone = [...Array(60).keys()].filter((i) => !r.tiles.has(`x${i}`));
     // x3 and y are equally old; x3 was cached first and goes first.
-    expect(gone).toEqual([3, 4, 5, 6, 7, 8]);
+    expect(gone).toEqual([3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14]);
     expect(r.tiles.has("y")).toBe(false);
-    expect(r.tiles.get("x9")!.image).toMatchObject({ closed: false });
+    expect(images.filter((i) => i.closed)).toHaveLength(13);
+    expect(r.tiles.get("x15")!.image).toMatchObject({ closed: false });
     expect([0, 1, 2].every((i) => r.tiles.has(`x${i}`))).toBe(true);
-    expect(r.tiles.get("0:1:0:0")!.loading).toBe(true);
+    expect([...r.tiles.values()].filter((t) => t.part === 0 && t.loading)).toHaveLength(4);
+  });
+
+  it.each([
+    ["a one-tile document: the least bound", 600, 400, 1, 1, 16],
+    ["600 × 400 at ratio 2: 6 × 5 tiles a screen", 600, 400, 2, 20, 4 * 6 * 5],
+    ["600 × 1000: 4 × 5 tiles a screen", 600, 1000, 1, 20, 4 * 4 * 5],
+    ["a document narrower than the view: 2 × 3 tiles a screen", 600, 400, 1, 2, 4 * 2 * 3],
+  ])("bounds the cache by the pixels of the screen, %s", async (_what, w, h, ratio, side, tiles) => {
+    host.ratio = ratio;
+    const r = make(w, h);
+    r.setDocSize(side * 3840, 20 * 3840);
+    host.step();
+    expect(r.cacheBound).toBe(tiles * TILE_BYTES);
+    // Scrolled through far more than that, the cache holds no more.
+    for (let top = 0; top < 15 * 256; top += 128) {
+      scroller.scrollTop = top;
+      await settle();
+      expect(r.cachedBytes).toBeLessThanOrEqual(r.cacheBound);
+    }
+    expect(images.filter((i) => !i.closed).length * TILE_BYTES).toBe(r.cachedBytes);
+  });
+
+  it("keeps the bound of the shown view while its tab is hidden", async () => {
+    const r = make(600, 400);
+    r.setDocSize(20 * 3840, 20 * 3840);
+    await settle();
+    const kept = r.tiles.size;
+    scroller.clientWidth = 0;
+    scroller.clientHeight = 0;
+    r.schedule();
+    host.step();
+    expect(r.cacheBound).toBe(48 * TILE_BYTES);
+    expect(r.tiles.size).toBe(kept);
+  });
+
+  it("drops records without pixels outside the view, keeps those in it", async () => {
+    const r = make(600, 400);
+    r.setDocSize(20 * 3840, 20 * 3840);
+    r.tiles.set("failed-away", rec(5, 0, false, false));
+    r.tiles.set("painting-away", rec(6, 0, true, false));
+    host.step();
+    expect(r.tiles.has("failed-away")).toBe(false);
+    expect(r.tiles.has("painting-away")).toBe(true);
+    await fail("-/1,1");
+    r.schedule();
+    host.step();
+    expect(r.tiles.get("0:1:1:1")).toMatchObject({ image: null, stale: true });
   });
 
   it("keeps other parts' tiles and shows them at once when switching back", async () => {
@@ -849,6 +902,7 @@ describe("dispose", () => {
     r.dispose();
     expect(host.frames.size).toBe(0);
     expect(images.map((i) => i.closed)).toEqual([true, true]);
+    expect([canvas.width, canvas.height]).toEqual([0, 0]);
     expect(host.timers.size).toBe(0);
     expect(scroller.listeners.size + host.resize.size + host.ratioWatchers.size).toBe(0);
     open();

@@ -2,18 +2,20 @@
 //
 // The document is cut into tiles of 256 × 256 device pixels. Each draw (at most one per
 // animation frame) draws the cached tiles of the view, asks for the missing or out-of-date
-// ones, draws the caret and selections over them and trims the cache to 600 tiles. Paints
-// are asked for four at a time: first the tiles in view, nearest the middle first; then the
-// rows (or columns) ahead in the direction of the scroll, as far ahead as the scroll goes in
-// AHEAD_FRAMES frames at its present speed (at most AHEAD_SCREENS views), so that a steady
-// scroll finds its tiles painted when they come into view; then one column and one row
-// beyond the view. Tiles a draw wanted but could not ask for yet are asked for as soon as a
-// paint answers, in the same order, so the engine never waits for the next frame to get its
-// next tile. A tile keeps its old image until its repaint arrives. A tile whose paint fails
-// is asked for again after a delay that doubles with each failure, so a tile that never
-// paints costs a few requests per second at most. Zoom and device-pixel-ratio changes empty
-// the cache once per frame however often they come; answers for tiles no longer cached free
-// their image.
+// ones, draws the caret and selections over them and trims the cache to the pixels of four
+// screens of tiles. Paints are asked for four at a time: first the tiles in view, nearest
+// the middle first; then the rows (or columns) ahead in the direction of the scroll, as far
+// ahead as the scroll goes in AHEAD_FRAMES frames at its present speed (at most
+// AHEAD_SCREENS views), so that a steady scroll finds its tiles painted when they come into
+// view; then one column and one row beyond the view. Tiles a draw wanted but could not ask
+// for yet are asked for as soon as a paint answers, in the same order, so the engine never
+// waits for the next frame to get its next tile. A tile keeps its old image until its
+// repaint arrives. A tile whose paint fails is asked for again after a delay that doubles
+// with each failure, so a tile that never paints costs a few requests per second at most.
+// Zoom and device-pixel-ratio changes empty the cache once per frame however often they
+// come; answers for tiles no longer cached free their image. Images leave the cache closed
+// and a disposed renderer empties its canvas, so their pixels are freed at once rather than
+// at the page's next garbage collection.
 //
 // The first draw can be run at once (`drawNow`), without waiting for a frame, and so is each
 // draw after a tile comes until `firstScreen` settles: once the tiles of the first view are
@@ -22,13 +24,23 @@
 
 import { clampZoom } from "./zoom";
 import { rectsOverlap, type Rect, type TileInvalidation } from "./payloads";
-import { pixelsOf, releaseImage, pageDecoder, type TileDecoder, type TileImage } from "./tileImage";
+import { pixelsOf, releaseCanvas, releaseImage, pageDecoder, type TileDecoder, type TileImage } from "./tileImage";
 import { cssPxPerTwip, deviceRatio } from "./units";
 import type { PaintArgs } from "../bridge/generated/engine";
 
 export const TILE_SIDE = 256;
 export const PAINTS_IN_FLIGHT = 4;
-export const CACHE_LIMIT = 600;
+/** Bytes of one tile's pixels (the web view keeps about 1.75 times as much for a bitmap). */
+export const TILE_BYTES = TILE_SIDE * TILE_SIDE * 4;
+/** The cache holds the pixels of this many screens of tiles, a screen being the tiles a view
+ *  of the scroller's size covers at the current zoom and ratio: the screen shown, the next
+ *  one and the look-ahead while scrolling, and screens to come back to without a repaint. A
+ *  text at 100 % in a window of 1920 × 1080 (a view of about 1900 × 850 pixels) covers 4 × 5
+ *  tiles a screen: 80 tiles, 20 MiB of pixels; a spreadsheet filling that view 9 × 5, 180
+ *  tiles, 45 MiB. */
+export const CACHE_SCREENS = 4;
+/** The least the cache holds, however small the view. */
+export const MIN_CACHE_BYTES = 16 * TILE_BYTES;
 export const FRAME_MARGIN = 16;
 export const BLINK_MS = 530;
 /** How far inside the view a point is brought when scrolled into view (twice that from the
@@ -242,6 +254,8 @@ export class TileRenderer {
    *  the scroll offsets and time of the last draw it was measured at. */
   private speed: Point = { x: 0, y: 0 };
   private lastScroll: (Point & { t: number }) | null = null;
+  /** Tiles one screen covers (see measureScreen). */
+  private screenTiles = 0;
 
   constructor(options: TileRendererOptions) {
     this.doc = options.doc;
@@ -407,6 +421,7 @@ export class TileRenderer {
   dispose(): void {
     if (this.disposed) return;
     this.disposed = true;
+    releaseCanvas(this.canvas);
     this.host.clearInterval(this.blinkTimer);
     this.scroller.removeEventListener("scroll", this.onScroll);
     this.host.removeEventListener("resize", this.onScroll);
@@ -418,6 +433,30 @@ export class TileRenderer {
     this.queue = [];
     this.clearCache();
     this.firstScreenOver();
+  }
+
+  /** Bytes of the tile pixels the cache holds. */
+  get cachedBytes(): number {
+    let bytes = 0;
+    for (const rec of this.tiles.values()) bytes += imageBytes(rec.image);
+    return bytes;
+  }
+
+  /** The most bytes of tile pixels the cache keeps after a draw. */
+  get cacheBound(): number {
+    return Math.max(MIN_CACHE_BYTES, CACHE_SCREENS * this.screenTiles * TILE_BYTES);
+  }
+
+  /** Tiles a view of the scroller's size covers at the current zoom and ratio: its width and
+   *  height in tiles, one more each for a view that does not start on a tile's edge, no more
+   *  than the document has. A view without a size (a hidden tab) keeps the last figure. */
+  private measureScreen(): void {
+    const cw = this.scroller.clientWidth;
+    const ch = this.scroller.clientHeight;
+    if (!(cw > 0 && ch > 0)) return;
+    const T = this.tileTwips;
+    const across = (client: number, doc: number) => Math.min(Math.ceil(doc / T), Math.ceil((client * this.dpr) / TILE_SIDE) + 1);
+    this.screenTiles = across(cw, this.docW) * across(ch, this.docH);
   }
 
   // Scrolls and resizes are told to the view from the frame, so that a zoom's own scroll and
@@ -748,14 +787,30 @@ export class TileRenderer {
     }
   }
 
+  /** Brings the cache within its bound: the tiles covered longest ago go first (equally old
+   *  ones in the order they were cached), their images closed; tiles being painted stay.
+   *  Records without an image outside this draw hold nothing worth keeping and go too. */
   private evict(): void {
-    const n = this.tiles.size - CACHE_LIMIT;
-    if (n <= 0) return;
-    const idle = [...this.tiles].filter(([, rec]) => !rec.loading);
+    this.measureScreen();
+    for (const [key, rec] of this.tiles) {
+      if (!rec.image && !rec.loading && rec.used !== this.clock) this.tiles.delete(key);
+    }
+    let excess = this.cachedBytes - this.cacheBound;
+    if (excess <= 0) return;
+    const idle = [...this.tiles].filter(([, rec]) => !rec.loading && rec.image);
     idle.sort((a, b) => a[1].used - b[1].used);
-    for (const [key, rec] of idle.slice(0, n)) {
+    for (const [key, rec] of idle) {
+      if (excess <= 0) break;
+      excess -= imageBytes(rec.image);
       this.tiles.delete(key);
       releaseImage(rec.image);
     }
   }
+}
+
+/** Bytes of a tile image's pixels: its own size where it tells it, else a tile's. */
+function imageBytes(image: TileImage | null): number {
+  if (!image) return 0;
+  const { width, height } = image as { width?: unknown; height?: unknown };
+  return typeof width === "number" && typeof height === "number" && width > 0 ? width * height * 4 : TILE_BYTES;
 }

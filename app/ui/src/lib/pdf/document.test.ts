@@ -74,12 +74,21 @@ describe("loading options", () => {
     ]);
   });
 
-  it("parses in the page's shared worker when given one", async () => {
-    const { lib, options } = stubLibrary();
+  it("parses in the worker lent, and gives it back once the document is destroyed", async () => {
+    const { lib, options, destroyed } = stubLibrary();
     const worker = { name: "le travailleur de la page" };
-    await openDocument(lib, new Uint8Array([37]), folders, () => {}, worker).document;
+    let givenBack = 0;
+    const opened = openDocument(lib, new Uint8Array([37]), folders, () => {}, { worker, giveBack: () => void givenBack++ });
+    await opened.document;
     expect(options[0]).toMatchObject({ worker, enableXfa: true });
     expect(Object.keys(options[0])).toHaveLength(8);
+    expect(givenBack).toBe(0);
+    const ending = opened.destroy();
+    // Given back only once pdf.js has ended its work for the document, and once.
+    expect(givenBack).toBe(0);
+    await ending;
+    await opened.destroy();
+    expect([givenBack, destroyed()]).toEqual([1, 1]);
   });
 
   it("passes the library's failure text on", async () => {

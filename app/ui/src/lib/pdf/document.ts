@@ -2,6 +2,8 @@
 // password prompt's flow. Scripting is never enabled: the options set none, and the viewer
 // is made without a scripting manager.
 
+import type { WorkerLease } from "./worker";
+
 /** Where pdf.js fetches its data files, absolute from the page's own address. */
 export interface DataFolders {
   readonly cMapUrl: string;
@@ -21,7 +23,7 @@ export function dataFolders(pageUrl: string): DataFolders {
 }
 
 /** The options of `getDocument` for a file's bytes; nothing else is set. `worker` is the
- *  page's one pdf.js worker, shared by every document: without it each document would start
+ *  page's pdf.js worker, shared by the open documents: without it each document would start
  *  a worker of its own and load its script anew. */
 export function documentOptions<W>(data: Uint8Array, folders: DataFolders, worker?: W) {
   return {
@@ -74,21 +76,24 @@ export interface OpenedDocument<D> {
   /** The loaded document. Once the password prompt is cancelled it fails with the text
    *  "Ce document est protégé par un mot de passe.", whatever the library says. */
   readonly document: Promise<D>;
-  /** Ends the loading, or the loaded document, and the worker's work for it. */
+  /** Ends the loading, or the loaded document, and the worker's work for it; then gives the
+   *  worker back. */
   destroy(): Promise<void>;
 }
 
 /** Starts loading `bytes` (handed over to the worker: the array is unusable afterwards) in
- *  `worker` when given. `onPassword` receives each prompt, and null when it is answered; the
- *  number of attempts is not limited. Destroying the document leaves a shared worker running. */
+ *  the worker lent when given. `onPassword` receives each prompt, and null when it is
+ *  answered; the number of attempts is not limited. The lent worker is given back once the
+ *  document is destroyed (pdf.js has then ended its work for it), whether that succeeds or
+ *  fails. */
 export function openDocument<D>(
   lib: DocumentLibrary<D>,
   bytes: Uint8Array,
   folders: DataFolders,
   onPassword: (request: PasswordRequest | null) => void,
-  worker?: unknown,
+  lease?: WorkerLease<unknown>,
 ): OpenedDocument<D> {
-  const task = lib.getDocument(documentOptions(bytes, folders, worker));
+  const task = lib.getDocument(documentOptions(bytes, folders, lease?.worker));
   let cancelled = false;
   task.onPassword = (update, reason) => {
     let answered = false;
@@ -115,7 +120,9 @@ export function openDocument<D>(
   });
   // A view closed while loading never waits for it: its failure is nobody's.
   document.catch(() => {});
-  return { document, destroy: () => task.destroy() };
+  let ended: Promise<void> | null = null;
+  const destroy = () => (ended ??= task.destroy().finally(() => lease?.giveBack()));
+  return { document, destroy };
 }
 
 /** French texts for the failures pdf.js reports when a file cannot be opened (its own texts

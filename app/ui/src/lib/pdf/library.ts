@@ -6,6 +6,7 @@
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
 import { dataFolders, type DataFolders } from "./document";
 import { installStreamIteration } from "./streams";
+import { SharedWorker } from "./worker";
 
 export type PdfDisplayLibrary = typeof import("pdfjs-dist");
 export type PdfViewerComponents = typeof import("pdfjs-dist/web/pdf_viewer.mjs");
@@ -16,8 +17,8 @@ export interface PdfLibrary {
   readonly viewer: PdfViewerComponents;
   /** The data folders, absolute from the page's address. */
   readonly folders: DataFolders;
-  /** The page's one pdf.js worker: every document is parsed there. */
-  readonly worker: PdfWorker;
+  /** The page's pdf.js worker, lent to each document: every open document is parsed there. */
+  readonly workers: SharedWorker<PdfWorker>;
 }
 
 let loading: Promise<PdfLibrary> | null = null;
@@ -47,7 +48,7 @@ async function load(): Promise<PdfLibrary> {
   (globalThis as typeof globalThis & { pdfjsLib?: PdfDisplayLibrary }).pdfjsLib = lib;
   const viewer = await import("pdfjs-dist/web/pdf_viewer.mjs");
   await style;
-  return { lib, viewer, folders: dataFolders(window.location.href), worker };
+  return { lib, viewer, folders: dataFolders(window.location.href), workers: new SharedWorker(() => new lib.PDFWorker(), worker) };
 }
 
 /** The shared loading of pdf.js: every call answers the same promise, also after a failure

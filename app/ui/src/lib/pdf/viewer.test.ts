@@ -9,8 +9,9 @@ function stubComponents() {
   const calls: string[] = [];
   class EventBus {
     handlers = new Map<string, (e: unknown) => void>();
-    on(name: string, fn: (e: unknown) => void) {
+    on(name: string, fn: (e: unknown) => void, options?: { signal?: AbortSignal }) {
       this.handlers.set(name, fn);
+      options?.signal?.addEventListener("abort", () => this.handlers.delete(name));
     }
     fire(name: string, e: unknown = {}) {
       this.handlers.get(name)?.(e);
@@ -34,9 +35,17 @@ function stubComponents() {
   }
   class PDFViewer {
     currentScaleValue = "";
+    pages: { destroy(): void }[] = [];
     constructor(readonly options: Record<string, unknown>) {}
     setDocument(d: unknown) {
       calls.push(`viewer ${String(d)}`);
+      this.pages = d ? [1, 2].map((n) => ({ destroy: () => void calls.push(`page ${n} destroyed`) })) : [];
+    }
+    get pagesCount() {
+      return this.pages.length;
+    }
+    getPageView(i: number) {
+      return this.pages[i];
     }
   }
   class GenericL10n {
@@ -144,11 +153,25 @@ describe("viewer", () => {
     ]);
   });
 
-  it("gives the document to the viewer, the link service and the find controller, in order", () => {
+  it("gives the document to the viewer, the link service and the find controller, and takes it back after the pages are destroyed", () => {
     const { library, calls } = stubComponents();
-    const parts = createViewer(library, {} as HTMLDivElement, {} as HTMLDivElement, recorder().listener);
+    const { heard, listener } = recorder();
+    const parts = createViewer(library, {} as HTMLDivElement, {} as HTMLDivElement, listener);
     showDocument(parts, "doc" as unknown as PDFDocumentProxy);
     releaseViewer(parts);
-    expect(calls).toEqual(["translate container fr", "viewer doc", "link doc", "find doc", "viewer null", "l10n destroyed"]);
+    expect(calls).toEqual([
+      "translate container fr",
+      "viewer doc",
+      "link doc",
+      "find doc",
+      "page 1 destroyed",
+      "page 2 destroyed",
+      "viewer null",
+      "link null",
+      "l10n destroyed",
+    ]);
+    // The view hears nothing more of its viewer.
+    (parts.eventBus as unknown as { fire(name: string, e?: unknown): void }).fire("pagechanging", { pageNumber: 2 });
+    expect(heard).toEqual([]);
   });
 });

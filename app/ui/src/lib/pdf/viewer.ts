@@ -49,6 +49,8 @@ export interface ViewerParts {
   readonly viewer: PDFViewer;
   /** The viewer's French texts. */
   readonly l10n: GenericL10n;
+  /** Ends the view's own listeners on the event bus. */
+  readonly listening: AbortController;
 }
 
 /** The language of the viewer's own texts. */
@@ -85,22 +87,22 @@ export function createViewer(
   // Given its texts, the viewer leaves translating its elements to its owner.
   void l10n.translate(container);
 
-  eventBus.on("pagesinit", () => {
+  const listening = new AbortController();
+  const on = <E>(name: string, fn: (e: E) => void) => eventBus.on(name, fn, { signal: listening.signal });
+  on("pagesinit", () => {
     // A tab loaded while hidden has no size to fit the pages to (pdf.js would make the scale
     // negative): its view fits them once the tab is shown.
     if (hasSize(container)) viewer.currentScaleValue = "auto";
   });
-  eventBus.on("pagechanging", (e: { pageNumber: number }) => listener.pageChanged(e.pageNumber));
-  eventBus.on("scalechanging", (e: { scale: number; presetValue?: string }) =>
-    listener.scaleChanged(e.scale, zoomValueOf(e.scale, e.presetValue)),
-  );
-  eventBus.on("updatefindmatchescount", (e: { matchesCount: MatchCounts }) => listener.matchesCounted(e.matchesCount));
-  eventBus.on("updatefindcontrolstate", (e: { state: number; matchesCount?: MatchCounts }) =>
+  on("pagechanging", (e: { pageNumber: number }) => listener.pageChanged(e.pageNumber));
+  on("scalechanging", (e: { scale: number; presetValue?: string }) => listener.scaleChanged(e.scale, zoomValueOf(e.scale, e.presetValue)));
+  on("updatefindmatchescount", (e: { matchesCount: MatchCounts }) => listener.matchesCounted(e.matchesCount));
+  on("updatefindcontrolstate", (e: { state: number; matchesCount?: MatchCounts }) =>
     listener.findStateChanged(e.state === FIND_NOT_FOUND, e.matchesCount ?? null),
   );
-  eventBus.on("annotationeditormodechanged", (e: { mode: number }) => listener.editorModeChanged(e.mode));
-  eventBus.on("annotationeditoruimanager", (e: { uiManager: EditorManager }) => listener.editorManagerMade(e.uiManager));
-  return { eventBus, linkService, findController, viewer, l10n };
+  on("annotationeditormodechanged", (e: { mode: number }) => listener.editorModeChanged(e.mode));
+  on("annotationeditoruimanager", (e: { uiManager: EditorManager }) => listener.editorManagerMade(e.uiManager));
+  return { eventBus, linkService, findController, viewer, l10n, listening };
 }
 
 /** Gives the loaded document to the viewer, the link service and the find controller. */
@@ -110,8 +112,17 @@ export function showDocument(parts: ViewerParts, doc: PDFDocumentProxy): void {
   parts.findController.setDocument(doc);
 }
 
-/** Takes the document away from the viewer when the view goes. */
+/** What the view gives back when it goes: every page view destroyed first (its canvases
+ *  sized to nothing, its layers cancelled, its page's resources cleaned up: the web view frees
+ *  a canvas's pixels at once when it is emptied, a canvas merely dropped only at the next
+ *  garbage collection), then the document taken from the viewer (which takes it from the find
+ *  controller) and the link service, and the view's listeners ended. The document itself is destroyed by its
+ *  loading task. */
 export function releaseViewer(parts: ViewerParts): void {
-  parts.viewer.setDocument(null);
+  const { viewer } = parts;
+  for (let i = 0; i < viewer.pagesCount; i++) (viewer.getPageView(i) as { destroy(): void } | undefined)?.destroy();
+  viewer.setDocument(null);
+  parts.linkService.setDocument(null);
+  parts.listening.abort();
   void parts.l10n.destroy();
 }

@@ -12,6 +12,7 @@ import {
   type DocumentPorts,
   type DocumentSnapshot,
 } from "../../lib/document/controller";
+import { presentAgain } from "../../lib/document/canvases";
 import { readOnlyBanner, type DocumentType } from "../../lib/document/status";
 import { useBridge } from "../bridgeContext";
 import type { DocumentViewProps } from "../shell/hosted";
@@ -74,6 +75,7 @@ export function DocumentView(props: DocumentViewProps) {
   const latest = useRef(props);
   latest.current = props;
 
+  const root = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const spacer = useRef<HTMLDivElement>(null);
@@ -180,7 +182,11 @@ export function DocumentView(props: DocumentViewProps) {
       listeners.push([sc, "scroll", follow, { passive: true }]);
     }
     for (const [target, type, fn, options] of listeners) target.addEventListener(type, fn, options);
+    // The view's size: its border box, which scroll bars coming and going leave alone.
+    const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => c.viewResized());
+    sizes?.observe(sc, { box: "border-box" });
     return () => {
+      sizes?.disconnect();
       for (const [target, type, fn, options] of listeners) target.removeEventListener(type, fn, options);
     };
   }, [controller, spreadsheet]);
@@ -200,6 +206,8 @@ export function DocumentView(props: DocumentViewProps) {
       controller.firstDisplay();
     }
     controller.activated();
+    // The pictures drawn before the view was hidden (slides, dialogs) are shown again.
+    if (root.current) presentAgain(root.current.querySelectorAll("canvas"));
   }, [controller, active]);
 
   // The command state map goes to the menu bar while the view is shown.
@@ -220,7 +228,7 @@ export function DocumentView(props: DocumentViewProps) {
   const partNames = snap?.partNames ?? info.part_names;
 
   return (
-    <div className={`docview type-${type}`} style={active ? undefined : { display: "none" }}>
+    <div ref={root} className={`docview type-${type}`} style={active ? undefined : { display: "none" }}>
       <Ribbon type={type} doc={doc} states={states} command={command} run={run} />
       {snap?.slideShow != null && (
         <SlideShow doc={doc} count={partNames.length} start={snap.slideShow} width={info.width} height={info.height} onClose={endShow} />

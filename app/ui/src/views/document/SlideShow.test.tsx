@@ -73,13 +73,16 @@ describe("slide show", () => {
   it("fills a 1366 × 768 window with a 16:9 slide, not one pixel short, and draws it there", async () => {
     const s = show({ start: 1 });
     await settle();
-    expect(s.paints.all).toEqual([{ px_w: 1366, px_h: 768, x: 0, y: 0, w: W, h: H, part: 1 }]);
+    expect(s.paints.all).toEqual([{ px_w: 1366, px_h: 768, x: 0, y: 0, w: W, h: H, part: 1, show: true }]);
     s.paints.waiting[0].answer(60);
     await settle();
     const c = s.canvas()!;
     expect([c.width, c.height, c.style.width, c.style.height]).toEqual([1366, 768, "1366px", "768px"]);
     expect(drawings.filter((d) => d.op === "put" && d.canvas === c).map((d) => [d.width, d.height, d.first])).toEqual([[1366, 768, [60, 60, 60, 60]]]);
     expect(s.counter()).toBe("2 / 3");
+    // The slide drawn at the screen's size is given back once the show ends.
+    s.r.unmount();
+    expect([c.width, c.height]).toEqual([0, 0]);
   });
 
   it("paints at the screen's pixel ratio and again when the window is resized", async () => {
@@ -107,8 +110,13 @@ describe("slide show", () => {
     s.key("ArrowRight");
     s.key(" ");
     expect([s.counter(), s.end()]).toEqual(["3 / 3", null]);
+    const slide = s.canvas()!;
+    slide.width = 1366;
     s.key("Enter");
     expect([s.counter(), s.end(), s.canvas()]).toEqual(["", "Fin du diaporama — cliquez ou appuyez sur Échap pour quitter.", null]);
+    await settle();
+    // The end screen shows no slide: the slide's canvas gave its pixels back.
+    expect(slide.width).toBe(0);
     s.key("Backspace");
     expect([s.counter(), s.end()]).toEqual(["3 / 3", null]);
     s.key("PageDown");

@@ -16,6 +16,7 @@ import {
   type ShowState,
 } from "../../lib/document/slideShow";
 import { useBridge } from "../bridgeContext";
+import { useCanvasRelease } from "../common/canvasRelease";
 import { usePageShell } from "../shell/pageShell";
 
 export interface SlideShowProps {
@@ -34,6 +35,8 @@ export function SlideShow({ doc, count, start, width, height, onClose }: SlideSh
   const layer = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
   const [state, setState] = useState<ShowState>(() => showStart(start, count));
+  // The slide drawn at the screen's size is given back at the end of the show.
+  useCanvasRelease(canvas, [state.ended]);
 
   // Moves read the latest state and count, so key presses that come faster than the display
   // each count.

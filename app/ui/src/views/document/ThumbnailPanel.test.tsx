@@ -56,6 +56,7 @@ function panel(props: Partial<ThumbnailPanelProps> = {}) {
     buttons,
     canvases: () => buttons().map((b) => b.querySelector<HTMLCanvasElement>("canvas.thumb")!),
     rerender: (change: Partial<ThumbnailPanelProps>) => r.rerender(ui((Object.assign(all, change), all))),
+    unmount: r.unmount,
   };
 }
 
@@ -129,9 +130,11 @@ describe("thumbnail panel", () => {
     await settle();
     expect(p.paints.waiting.map((c) => c.req.part)).toEqual([0, 1]);
     // The third slide is deleted meanwhile: two pictures are left, and nothing is put on a
-    // canvas that no longer exists.
+    // canvas that no longer exists, which gave its pixels back.
+    const shown = p.canvases();
     p.rerender({ names: names(2) });
     await settle();
+    expect(shown.map((c) => c.width * c.height)).toEqual([320 * 180, 320 * 180, 0]);
     const before = drawings.length;
     while (p.paints.waiting.length) {
       p.paints.waiting[0].answer();
@@ -139,6 +142,9 @@ describe("thumbnail panel", () => {
     }
     expect(p.paints.all.map((r) => r.part)).toEqual([0, 1, 2, 0, 1]);
     expect(drawings.slice(before).map((d) => p.canvases().indexOf(d.canvas))).toEqual([0, 1]);
+    // The panel gone, every picture has.
+    p.unmount();
+    expect(shown.map((c) => c.width * c.height)).toEqual([0, 0, 0]);
   });
 
   it("a picture added by an info refresh paints once it is in view", async () => {

@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { putPixels } from "../../lib/document/dialogHost";
 import { ThumbnailScheduler, thumbnailSize } from "../../lib/document/thumbnails";
 import { useBridge } from "../bridgeContext";
+import { useCanvasList } from "../common/canvasRelease";
 
 export interface ThumbnailPanelProps {
   doc: number;
@@ -26,6 +27,9 @@ export function ThumbnailPanel({ doc, names, hashes, current, version, width, he
   const canvases = useRef<(HTMLCanvasElement | null)[]>([]);
   const buttons = useRef<(HTMLButtonElement | null)[]>([]);
   const [scheduler, setScheduler] = useState<ThumbnailScheduler | null>(null);
+  const count = names.length;
+  // Pictures of slides that went, and all of them once the panel goes, give their pixels back.
+  const kept = useCanvasList([count]);
 
   useEffect(() => {
     const s = new ThumbnailScheduler({
@@ -47,7 +51,6 @@ export function ThumbnailPanel({ doc, names, hashes, current, version, width, he
   }, [bridge, doc]);
 
   // The parts first: the scheduler ignores the view of pictures it does not know yet.
-  const count = names.length;
   const hashKey = hashes.join("\n");
   useLayoutEffect(() => scheduler?.setParts(count, hashes), [scheduler, count, hashKey]);
   useLayoutEffect(() => scheduler?.setSize(width, height), [scheduler, width, height]);
@@ -86,7 +89,12 @@ export function ThumbnailPanel({ doc, names, hashes, current, version, width, he
           onClick={() => onSelect(i)}
         >
           <span className="num">{i + 1}</span>
-          <canvas ref={(c) => void (canvases.current[i] = c)} className="thumb" width={size.px_w} height={size.px_h} />
+          <canvas
+            ref={(c) => {
+              canvases.current[i] = c;
+              kept(c);
+            }}
+            className="thumb" width={size.px_w} height={size.px_h} />
         </button>
       ))}
     </div>

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import type { PDFDocumentProxy } from "pdfjs-dist";
 import { hasChildren, SIDEBAR_TEXTS, thumbTitle, twisty, type OutlineItem } from "../../lib/pdf/outline";
 import { drawThumbnail, THUMB_PLACEHOLDER, type RenderJob } from "../../lib/pdf/render";
+import { useCanvasRelease } from "../common/canvasRelease";
 
 export type SidePanel = "thumbs" | "outline";
 
@@ -36,6 +37,8 @@ function Thumb({ pdf, page, active, onGo }: { pdf: PanelDocument; page: number; 
       job?.cancel();
     };
   }, [pdf, page]);
+  // A thumbnail that goes (the tab closed, the outline shown) gives its pixels back at once.
+  useCanvasRelease(canvasRef);
   return (
     <button type="button" data-page={page} className={active ? "active" : undefined} title={thumbTitle(page)} onClick={() => onGo(page)}>
       <canvas ref={canvasRef} className="thumb" width={THUMB_PLACEHOLDER.width} height={THUMB_PLACEHOLDER.height} />

@@ -188,7 +188,9 @@ describe("loading", () => {
     await loaded(m);
     expect(m.bridge.pdf_read).toHaveBeenCalledWith({ path: PATH });
     expect(m.pdfjs.loadings[0].options).toMatchObject({ cMapPacked: true, enableXfa: true, cMapUrl: "ulvo://localhost/pdfjs/cmaps/" });
-    expect(m.pdfjs.loadings[0].options.worker).toBe(m.pdfjs.worker);
+    // Parsed in the page's worker, lent to this document while it is open.
+    expect(m.pdfjs.loadings[0].options.worker).toMatchObject({ shared: true, destroyed: false });
+    expect(m.pdfjs.workers.holders).toBe(1);
     const root = m.$(".pdfview")!;
     expect(root.className).toBe("pdfview docview");
     expect(root.dataset.doc).toBe("7");
@@ -243,10 +245,18 @@ describe("loading", () => {
   it("gives the document up at unmount and leaves pdf.js's work to end", async () => {
     const m = mount();
     await loaded(m);
+    const viewer = m.pdfjs.viewer;
     m.view.unmount();
-    expect(m.pdfjs.viewer.document).toBeNull();
+    expect(viewer.document).toBeNull();
     expect(m.pdfjs.loadings[0].destroyed).toBe(true);
     expect(m.doc.annotationStorage.onSetModified).toBeNull();
+    // Every page view gave its canvases back, and the view no longer hears the viewer.
+    expect(viewer.madePageViews.map((v) => v.destroyed)).toEqual([true, true]);
+    expect(viewer.bus.listeners()).toBe(0);
+    // Once the document is destroyed the worker, which nobody else holds, ends.
+    const worker = m.pdfjs.loadings[0].options.worker;
+    await waitFor(() => expect(worker.destroyed).toBe(true));
+    expect(m.pdfjs.workers.running).toBe(false);
   });
 });
 
@@ -756,9 +766,10 @@ describe("side panel", () => {
     fireEvent.click(m.$('.pdf-thumbs button[data-page="150"]')!);
     expect(m.pdfjs.viewer.currentPageNumber).toBe(150);
     expect(m.$(".pdf-thumbs .active")?.dataset.page).toBe("150");
-    // Closing the panel drops every observer.
+    // Closing the panel drops every observer and empties the thumbnails' canvases.
     m.run("sidebar");
     expect(FakeIntersectionObserver.watched()).toBe(0);
+    expect(canvases.filter((c) => c.width * c.height > 0)).toEqual([]);
   });
 
   it("unfolds the outline, goes to destinations and opens web addresses", async () => {
@@ -839,8 +850,12 @@ describe("presentation", () => {
     await key({ key: "End" });
     await key({ key: "ArrowRight" });
     expect(m.text(".pdf-show .show-hint")).toBe("10 / 10 — Échap pour quitter");
+    const canvas = m.$(".pdf-show canvas") as HTMLCanvasElement;
+    await waitFor(() => expect(canvas.width).toBeGreaterThan(0));
     await key({ key: "Escape" });
     expect(m.$(".pdf-show")).toBeNull();
+    // The page drawn at the screen's size is given back.
+    expect([canvas.width, canvas.height]).toEqual([0, 0]);
     expect(m.pdfjs.viewer.currentPageNumber).toBe(10);
     expect(m.fullscreen.calls).toEqual([true, false]);
   });

@@ -274,7 +274,7 @@ export function PdfView(props: PdfViewProps) {
         (request) => {
           if (alive) setPassword(request ? { request, key: ++asked } : null);
         },
-        lib.worker,
+        lib.workers.lend(),
       );
       const document = await opened.document;
       const container = containerRef.current;

@@ -7,6 +7,7 @@ import { FullScreenGuard } from "../../lib/document/slideShow";
 import { presentationHint, presentationKeyPlan } from "../../lib/pdf/keys";
 import { clampPage } from "../../lib/pdf/pages";
 import { drawPresentationPage, type RenderJob } from "../../lib/pdf/render";
+import { useCanvasRelease } from "../common/canvasRelease";
 import { usePdfHost } from "./pdfHost";
 
 export interface PresentationModeProps {
@@ -36,6 +37,9 @@ export function PresentationMode({ pdf, start, rotation, onClose }: Presentation
     void guard.enter();
     return () => guard.leave();
   }, [host]);
+
+  // The page drawn at the screen's size is given back when the mode ends.
+  useCanvasRelease(canvasRef);
 
   useEffect(() => {
     const onResize = () => setSize({ width: window.innerWidth, height: window.innerHeight });

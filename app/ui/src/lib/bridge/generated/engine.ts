@@ -84,6 +84,7 @@ export interface PaintArgs {
   w: number;
   h: number;
   part?: number;
+  show?: boolean;
 }
 export interface PaintReply {
   px_w: number;

@@ -28,6 +28,8 @@ export function fakeCanvas() {
       putImageData: (image: FakeImageData) =>
         drawings.push({ canvas, op: "put", width: image.width, height: image.height, first: [...image.data.slice(0, 4)] }),
       clearRect: () => drawings.push({ canvas, op: "clear" }),
+      // Blank pixels, as a new canvas holds.
+      getImageData: (_x: number, _y: number, w: number, h: number) => new FakeImageData(new Uint8ClampedArray(w * h * 4), w, h),
     };
     return ctx as unknown as CanvasRenderingContext2D;
   } as never);

@@ -6,6 +6,7 @@
 import type { PdfLibrary } from "../../../lib/pdf/library";
 import type { OutlineItem } from "../../../lib/pdf/outline";
 import { StubStorage } from "../../../lib/pdf/testing";
+import { SharedWorker } from "../../../lib/pdf/worker";
 
 // The values of pdf.js 6.4.
 export const EDITOR = { NONE: 0, FREETEXT: 3, HIGHLIGHT: 9, STAMP: 13, INK: 15 } as const;
@@ -19,8 +20,17 @@ export const PRESET_SCALES: Readonly<Record<string, number>> = { auto: 1.25, "pa
 export class FakeEventBus {
   readonly handlers = new Map<string, Array<(e: any) => void>>();
   readonly sent: Array<[string, any]> = [];
-  on(name: string, fn: (e: any) => void) {
+  /** As pdf.js's, a listener given a signal is removed once the signal is aborted. */
+  on(name: string, fn: (e: any) => void, options?: { signal?: AbortSignal }) {
     this.handlers.set(name, [...(this.handlers.get(name) ?? []), fn]);
+    options?.signal?.addEventListener("abort", () => this.off(name, fn));
+  }
+  off(name: string, fn: (e: any) => void) {
+    this.handlers.set(name, (this.handlers.get(name) ?? []).filter((h) => h !== fn));
+  }
+  /** Listeners still registered, all events together. */
+  listeners(): number {
+    return [...this.handlers.values()].reduce((n, hs) => n + hs.length, 0);
   }
   dispatch(name: string, payload: any = {}) {
     this.sent.push([name, payload]);
@@ -106,6 +116,15 @@ export class FakeDocument {
   }
 }
 
+/** A page view of the viewer: the real one's `destroy` empties its canvases. */
+export class FakePageView {
+  destroyed = false;
+  constructor(readonly id: number) {}
+  destroy() {
+    this.destroyed = true;
+  }
+}
+
 /** pdf.js's manager of annotation editors, as the viewer makes it for a document: ending the
  *  editing under way hands a note or a drawing to the document (`onEnd`). */
 export class FakeEditorManager {
@@ -119,7 +138,11 @@ export class FakeEditorManager {
 
 export class FakeViewer {
   readonly bus: FakeEventBus;
-  pagesCount = 0;
+  /** The page views of the document shown; as pdf.js's, they are dropped, not destroyed, when
+   *  the document is taken away. */
+  pageViews: FakePageView[] = [];
+  /** Every page view the viewer made, for looking at after the document went. */
+  readonly madePageViews: FakePageView[] = [];
   pagesRotation = 0;
   scrollMode = 0;
   spreadMode = 0;
@@ -140,11 +163,18 @@ export class FakeViewer {
   }
   setDocument(doc: FakeDocument | null) {
     this.document = doc;
-    this.pagesCount = doc?.numPages ?? 0;
+    this.pageViews = Array.from({ length: doc?.numPages ?? 0 }, (_, i) => new FakePageView(i + 1));
+    this.madePageViews.push(...this.pageViews);
     if (doc) {
       this.bus.dispatch("annotationeditoruimanager", { source: this, uiManager: this.editors });
       queueMicrotask(() => this.bus.dispatch("pagesinit", {}));
     }
+  }
+  get pagesCount() {
+    return this.pageViews.length;
+  }
+  getPageView(index: number) {
+    return this.pageViews[index];
   }
   get currentScale() {
     return this.scale;
@@ -200,8 +230,9 @@ export class FakePdfjs {
   next: FakeDocument | Error = new FakeDocument();
   /** The password the next document wants, if any. */
   password: string | null = null;
-  /** The page's one worker. */
-  readonly worker = { shared: true };
+  /** The page's worker while documents hold it; as the page's, it ends when the last one
+   *  gives it back. */
+  readonly workers = new SharedWorker(() => ({ shared: true, destroyed: false, destroy() { this.destroyed = true; } }));
 
   get viewer(): FakeViewer {
     const v = this.viewers.at(-1);
@@ -277,7 +308,7 @@ export class FakePdfjs {
       wasmUrl: "ulvo://localhost/pdfjs/wasm/",
       iccUrl: "ulvo://localhost/pdfjs/iccs/",
     };
-    return { lib, viewer, folders, worker: fake.worker } as unknown as PdfLibrary;
+    return { lib, viewer, folders, workers: fake.workers } as unknown as PdfLibrary;
   }
 }
 
