@@ -15,8 +15,10 @@
 #include "app/backend/pdf/commands.hpp"
 #include "app/backend/print/commands.hpp"
 #include "app/backend/recents/commands.hpp"
+#include "app/backend/shell/compositing.hpp"
 #include "app/backend/shell/window.hpp"
 #include "app/backend/shellcmds/commands.hpp"
+#include "app/backend/shellcmds/shell_commands.hpp"
 #include "app/backend/ulvocorrect_http/app_commands.hpp"
 #include "common/atomic_file.hpp"
 #include "common/home.hpp"
@@ -190,6 +192,10 @@ int run(int argc, char** argv) {
     std::cerr << "démarrage d'UlvoOffice: " << built.error() << std::endl;
     return 101;
   }
+  auto compositing = shell::choose_compositing(shell::display_gl_renderer(),
+                                               env_get(env, "ULVO_COMPOSITING").value_or(""));
+  app.set_compositing(compositing.on);
+  shellcmds::ui_log(*data_dir, kind, shell::compositing_log_text(compositing));
   app.run([](shell::App& a, shell::RunEvent event) {
     if (event == shell::RunEvent::exit) on_exit(a);
   });

@@ -77,6 +77,10 @@ class App {
   void on_setup(SetupHook hook) { setup_ = std::move(hook); }
   // Without one, such a window closes at once.
   void on_pageless_close(PagelessClose decide) { pageless_close_ = std::move(decide); }
+  // Whether the windows made from now on composite their pages (compositing.hpp); on unless
+  // told otherwise.
+  void set_compositing(bool on) { compositing_ = on; }
+  bool compositing() const { return compositing_; }
 
   // Initialises GTK and the web context (schemes, security rules). Fails with a text when
   // the display cannot be opened.
@@ -116,6 +120,7 @@ class App {
   void create_windows();
 
   Context context_;
+  bool compositing_ = true;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   mutable std::mutex state_lock_;
   std::map<std::type_index, std::shared_ptr<void>> state_;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/backend/shell/app.hpp"
+#include "app/backend/shell/compositing.hpp"
 #include "common/path_text.hpp"
 
 namespace ulvo::shell {
@@ -61,6 +62,7 @@ Window::Window(App& app, const Context& context, WebKitWebContext* web_context, 
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  apply_compositing(settings, app.compositing());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                        "settings", settings, "is-controlled-by-automation",
                                        automation ? TRUE : FALSE,

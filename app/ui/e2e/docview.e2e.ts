@@ -71,6 +71,48 @@ describe("a text document", () => {
     await program.screenshot("docview-text");
   });
 
+  test("the engine paints the first screenful before it is asked for the font and style lists", async () => {
+    program = await Program.start({ args: ["--app", "writer"] });
+    // Every request of the page, in the order sent and answered.
+    await program.session.execute(`window.__order = []; const fetch0 = window.fetch;
+      window.fetch = function (url, init) {
+        const name = String(url).slice(String(url).lastIndexOf('/') + 1);
+        const body = name === 'doc_paint' || name === 'doc_call' ? JSON.parse(init.body) : null;
+        const what = name === 'doc_call' ? body.req.cmd + ' ' + (body.req.command ?? '') : name;
+        const req = name === 'doc_paint' ? body.req : null;
+        __order.push({ sent: what, req });
+        const answer = fetch0.apply(this, arguments);
+        answer.then((r) => { if (name === 'doc_open') r.clone().json().then((info) => (window.__info = info)); __order.push({ answered: what, req }); }, () => {});
+        return answer; };`);
+    await program.call("shell/automation/dialog_answers", { answers: [{ dialog: "open", answer: [threePages] }] });
+    await click(program, ".home .new-card.open");
+    await viewReady(program, "text");
+    const order = await until(
+      program,
+      "listes de la barre d'outils demandées",
+      () => program!.session.execute<{ sent?: string; answered?: string; req: { x: number; y: number; w: number } | null }[]>("return __order"),
+      (o) => o.filter((e) => e.sent?.startsWith("command_values")).length >= 2,
+    );
+    // The tiles of the first view: the page's 256-pixel tiles that reach into the canvas.
+    const view = await program.session.execute<string[]>(`
+      const sc = document.querySelector('.docview .scroller');
+      const { width: W, height: H } = window.__info;
+      const ox = Math.max(16, (sc.clientWidth - W / 15) / 2), tiles = [];
+      for (let row = 0; row < Math.ceil(H / 3840); row++) for (let col = 0; col < Math.ceil(W / 3840); col++)
+        if (ox + col * 256 < sc.clientWidth && ox + (col + 1) * 256 > 0 && 16 + row * 256 < sc.clientHeight) tiles.push(col + ',' + row);
+      return tiles;`);
+    expect(view.length).toBeGreaterThanOrEqual(6);
+    const firstList = order.findIndex((e) => e.sent?.startsWith("command_values"));
+    const painted = order.slice(0, firstList).filter((e) => e.answered === "doc_paint" && e.req!.w === 3840).map((e) => `${e.req!.x / 3840},${e.req!.y / 3840}`);
+    expect(view.filter((t) => !painted.includes(t))).toEqual([]);
+    expect(order.filter((e) => e.sent?.startsWith("command_values")).map((e) => e.sent)).toEqual([
+      "command_values .uno:CharFontName",
+      "command_values .uno:StyleApply",
+    ]);
+    // The lists came all the same.
+    expect(await program.poll("document.querySelectorAll('.font-select option').length > 3", 60_000)).toBe(true);
+  });
+
   test("typed text reaches the document, accents included, the tab shows the change, and Ctrl+S saves", async () => {
     const before = statSync(typed).mtimeMs;
     program = await Program.start({ args: ["--app", "writer", typed] });

@@ -16,8 +16,10 @@ function failed(out: unknown): out is { error: string } {
   return typeof out === "object" && out !== null && "error" in out && Object.keys(out).length === 1;
 }
 
-// The installed bar; with `activate` (labels from the top menu down), that item is chosen first.
+// The installed bar; with `activate` (labels from the top menu down), that item is chosen first,
+// once the bar holds it (the page installs a document's menus once its first view is drawn).
 export async function menus(p: Program, activate?: string[]): Promise<GtkNode[]> {
+  if (activate) await barUntil(p, `menu ${activate.join(" › ")}`, (bar) => !!node(bar, ...activate));
   const out = await p.call<{ menus: GtkNode[] }>("shell/automation/menu", activate ? { activate } : {});
   if (failed(out)) throw new Error(out.error);
   return out.menus;
@@ -37,7 +39,14 @@ export function node(bar: GtkNode[], ...path: string[]): GtkNode {
 
 export const titles = (bar: GtkNode[]) => bar.map((n) => n.text);
 
-// Reads the bar until `want` holds for it; answers that reading.
+// Reads the bar until `want` holds for it; answers that reading. A `want` that throws (an item
+// not there yet) is read again too.
 export function barUntil(p: Program, what: string, want: (bar: GtkNode[]) => boolean): Promise<GtkNode[]> {
-  return until(p, what, () => menus(p), want);
+  return until(p, what, () => menus(p), (bar) => {
+    try {
+      return want(bar);
+    } catch {
+      return false;
+    }
+  });
 }

@@ -502,7 +502,7 @@ describe("annotating and saving", () => {
     const below = { x: at.x - 10, y: at.y + at.height + 8, width: at.width + 20, height: 200 };
     const look = async () => {
       await drawn(p);
-      const picture = decodePng(await p.session.screenshot());
+      const picture = decodePng(await p.picture());
       return { inside: inkCount(picture, inside), below: inkCount(picture, below) };
     };
     const ink = await until(p, "icône de la corbeille", look, (i) => i.inside >= 20);

@@ -111,8 +111,28 @@ export class Program {
     const folder = process.env.ULVO_E2E_OUT ?? join(tmpdir(), "ulvo-screenshots");
     mkdirSync(folder, { recursive: true });
     const path = join(folder, `${name}.png`);
-    writeFileSync(path, await this.session.screenshot());
+    writeFileSync(path, await this.picture());
     return path;
+  }
+
+  // The window's picture as PNG bytes. The driver takes its picture after the page's next
+  // drawing, and a web view that does not composite draws only what changed: a page at rest
+  // (no caret blinking) is kept drawing meanwhile, by a pixel-sized element whose colour goes
+  // from one transparent colour to another.
+  async picture(): Promise<Buffer> {
+    await this.session.execute(`let n = document.getElementById('__e2e_redraw');
+      if (!n) { n = document.createElement('div'); n.id = '__e2e_redraw';
+        n.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+        document.documentElement.appendChild(n); }
+      let odd = false; clearInterval(window.__e2eRedraw);
+      window.__e2eRedraw = setInterval(() => { odd = !odd; n.style.backgroundColor = odd ? 'rgba(255, 255, 255, 0)' : 'rgba(0, 0, 0, 0)'; }, 10);`);
+    try {
+      return await this.session.screenshot();
+    } finally {
+      await this.session
+        .execute("clearInterval(window.__e2eRedraw); document.getElementById('__e2e_redraw')?.remove();")
+        .catch(() => undefined);
+    }
   }
 
   // What the program and its drivers wrote on their standard error so far (the program

@@ -90,7 +90,7 @@ export async function cutSelectTexts(p: Program, selects: readonly [string, Show
       for (let tries = 0; ; tries++) {
         round = await showRound(p, selects, rank);
         await p.session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
-        picture = decodePng(await p.session.screenshot());
+        picture = decodePng(await p.picture());
         if (await stillShown(p, selects)) break;
         if (tries === 20) throw new Error(`les listes changent sans cesse de valeur (rang ${rank})`);
       }

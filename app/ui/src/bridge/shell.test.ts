@@ -3,6 +3,7 @@ import {
   ask,
   CheckMenuItem,
   currentWindow,
+  holdCommands,
   invoke,
   invokeRaw,
   listen,
@@ -80,6 +81,30 @@ describe("commands", () => {
       throw new TypeError("Load failed");
     });
     await expect(invoke("app_info")).rejects.toMatch(/^le programme ne répond pas \(app_info\)/);
+  });
+});
+
+describe("held commands", () => {
+  it.each(["settles", "fails"])("wait while a hold is on, paints excepted, and go once it %s", async (how) => {
+    let end!: { resolve(): void; reject(e: unknown): void };
+    holdCommands(new Promise<void>((resolve, reject) => (end = { resolve, reject })));
+    const recents = invoke("recent_files", { add: "/tmp/a.odt" });
+    const title = invoke("shell/window/set_title", { title: "a.odt" });
+    const paint = invoke("doc_paint", { doc: 1, req: {} });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(sent.map((s) => decodeURIComponent(s.url.slice("ipc://localhost/".length)))).toEqual(["doc_paint"]);
+    if (how === "settles") end.resolve();
+    else end.reject("tuile en échec");
+    await Promise.all([recents, title, paint]);
+    expect(sent.map((s) => decodeURIComponent(s.url.slice("ipc://localhost/".length)))).toEqual([
+      "doc_paint",
+      "recent_files",
+      "shell/window/set_title",
+    ]);
+    // Nothing held any more: a command goes at once.
+    sent = [];
+    void invoke("app_info");
+    expect(sent.length).toBe(1);
   });
 });
 

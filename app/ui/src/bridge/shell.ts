@@ -21,7 +21,26 @@ async function answerOf(response: Response): Promise<unknown> {
   return new Uint8Array(await response.arrayBuffer());
 }
 
+// Commands held while the engine paints a document's first screenful (holdCommands): the
+// window's main thread, which hands the paints' answers to the page, then serves the paints
+// alone, and the first view comes at the engine's pace. Paints are never held.
+let holding = 0;
+let held: Promise<unknown> = Promise.resolve();
+
+// Every command but doc_paint sent from now on waits until `until` settles, whatever its
+// outcome (and until the holds before it have).
+export function holdCommands(until: Promise<unknown>): void {
+  holding += 1;
+  const settled = until.then(
+    () => undefined,
+    () => undefined,
+  );
+  held = Promise.all([held, settled]);
+  void settled.then(() => (holding -= 1));
+}
+
 async function post(command: string, init: RequestInit): Promise<unknown> {
+  if (holding > 0 && command !== "doc_paint") await held;
   let response: Response;
   try {
     response = await fetch(CHANNEL + encodeURIComponent(command), { method: "POST", ...init });

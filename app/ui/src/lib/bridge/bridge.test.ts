@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { createBridge, EVENT_BUFFER, type BridgeShell } from "./bridge";
+import { describe, expect, it, vi } from "vitest";
+import { createBridge, EVENT_BUFFER, VIEW_WAIT_MS, type BridgeShell } from "./bridge";
 import type { EngineEvent } from "./generated/engine";
 
 interface Pending {
@@ -107,6 +107,93 @@ describe("the request chain", () => {
     b.request(4, "info");
     await settle();
     expect(f.calls.map((c) => c.args.doc)).toEqual([2, 2, 3, 4]);
+  });
+});
+
+describe("holding a document's chain", () => {
+  it.each([
+    ["settles", (release: { resolve(): void; reject(e: unknown): void }) => release.resolve()],
+    ["fails", (release: { resolve(): void; reject(e: unknown): void }) => release.reject("tuile en échec")],
+  ])("sends what was chained meanwhile once the hold %s, in order, paints and other documents unheld", async (_how, end) => {
+    const f = fakeShell();
+    const b = createBridge(f.shell);
+    let release!: { resolve(): void; reject(e: unknown): void };
+    b.hold(1, new Promise<void>((resolve, reject) => (release = { resolve, reject })));
+    let free = false;
+    void b.released(1).then(() => (free = true));
+    const fonts = b.request(1, "command_values", { command: ".uno:CharFontName" });
+    b.request(1, "save_in_place");
+    b.request(2, "info");
+    void b.doc_paint({ doc: 1, req: { px_w: 256, px_h: 256, x: 0, y: 0, w: 3840, h: 3840 } });
+    await settle();
+    expect(f.calls.map((c) => `${c.command} ${c.args.doc}`).sort()).toEqual(["doc_call 2", "doc_paint 1"]);
+    expect(free).toBe(false);
+    end(release);
+    await settle();
+    expect(free).toBe(true);
+    expect(f.sent()).toEqual(["info", "command_values"]);
+    f.call("command_values").resolve({ values: {} });
+    await expect(fonts).resolves.toEqual({ values: {} });
+    await settle();
+    expect(f.sent()).toEqual(["info", "command_values", "save_in_place"]);
+    expect(await b.released(3)).toBeUndefined();
+  });
+
+  it("holds behind what was sent before, and holds again while the first is on", async () => {
+    const f = fakeShell();
+    const b = createBridge(f.shell);
+    b.request(1, "info");
+    let first!: () => void;
+    let second!: () => void;
+    b.hold(1, new Promise<void>((r) => (first = r)));
+    b.hold(1, new Promise<void>((r) => (second = r)));
+    b.request(1, "key", { char: 65, code: 0 });
+    first();
+    await settle();
+    expect(f.sent()).toEqual(["info"]);
+    f.call("info").resolve({});
+    await settle();
+    expect(f.sent()).toEqual(["info"]);
+    second();
+    await settle();
+    expect(f.sent()).toEqual(["info", "key"]);
+  });
+});
+
+describe("holding the page's commands for a first view", () => {
+  it("hands a view's hold to the shell as well, and tells when the view has shown", async () => {
+    const f = fakeShell();
+    const held: Promise<unknown>[] = [];
+    f.shell.holdCommands = (until) => held.push(until);
+    const b = createBridge(f.shell);
+    let shown = false;
+    void b.shown(4).then(() => (shown = true));
+    let drawn!: () => void;
+    const firstScreen = new Promise<void>((r) => (drawn = r));
+    b.hold(4, firstScreen);
+    expect(held).toEqual([firstScreen]);
+    await settle();
+    expect(shown).toBe(false);
+    drawn();
+    await settle();
+    expect(shown).toBe(true);
+    // Asked once the hold is on, or over.
+    await expect(b.shown(4)).resolves.toBeUndefined();
+  });
+
+  it("stops waiting for a view that does not come", async () => {
+    vi.useFakeTimers();
+    try {
+      const b = createBridge(fakeShell().shell);
+      let shown = false;
+      void b.shown(5).then(() => (shown = true));
+      await vi.advanceTimersByTimeAsync(VIEW_WAIT_MS - 1);
+      expect(shown).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(shown).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -9,6 +9,14 @@
 // engine answers "save_in_place" only once the office has written the file, and the document
 // goes on meanwhile. Paints and every other command bypass the chain.
 //
+// First view: a document view holds its chain while the engine paints its first screenful
+// (`hold`), so the engine, which answers one request after the other, paints the first view
+// before it lists fonts or styles; paints of other pictures than the view's tiles wait for
+// `released`. The page's other commands are held too, by the shell (holdCommands): the
+// window's thread hands the paints' answers to the page and is not to be kept busy meanwhile
+// (building the menu bar, setting the title). `shown` waits for a document's view to come
+// and draw its first view, for work that follows an opening (the recent files).
+//
 // Events: the "engine" listener is made with the bridge, so the burst of callbacks an engine
 // sends while its document loads (before doc_open has answered and a view has registered) is
 // kept, in order, up to EVENT_BUFFER events per document, and handed to the first handler of
@@ -35,6 +43,8 @@ export interface BridgeShell {
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   invokeRaw<T = unknown>(command: string, body: Uint8Array, headers: Record<string, string>): Promise<T>;
   listen<T>(event: string, handler: (e: { payload: T }) => void): Promise<() => void>;
+  // Commands other than doc_paint sent from now on wait until `until` settles.
+  holdCommands?(until: Promise<unknown>): void;
 }
 
 export type EngineHandler = (event: EngineEvent) => void;
@@ -83,6 +93,14 @@ export interface Bridge {
 
   // A chained engine request of an office document: its reply, or the failure's text.
   request<C extends EngineRequestName>(doc: number, cmd: C, ...args: Optional<EngineRequestArgs[C]>): Promise<EngineReplyOf<C>>;
+  // Requests of the document chained from now on wait until `until` settles, whatever its
+  // outcome.
+  hold(doc: number, until: Promise<unknown>): void;
+  // Settles once every hold of the document has.
+  released(doc: number): Promise<void>;
+  // Settles once the document's view has held its requests and the hold has settled, or
+  // VIEW_WAIT_MS after the call when no view holds them by then.
+  shown(doc: number): Promise<void>;
   // A chained "uno" request.
   uno(doc: number, command: string, args?: UnoArguments | null, notify?: boolean): Promise<EngineReplyOf<"uno">>;
   // A front-end log line; nothing to wait for, a failure leaves no trace.
@@ -94,17 +112,39 @@ export interface Bridge {
 }
 
 export const EVENT_BUFFER = 2000;
+// How long `shown` waits for a document's view to hold its requests.
+export const VIEW_WAIT_MS = 1000;
 
 // Every byte outside the letters, the digits and - _ . ! ~ * ' ( ) as %XX of its UTF-8 bytes.
 export function encodeHeader(text: string): string {
   return encodeURIComponent(text);
 }
 
+const nothing = () => undefined;
+
 class RequestChain {
   // Per document, the settling of its last non-save request, while one is outstanding.
   readonly tails = new Map<number, Promise<void>>();
+  // Per document, the settling of its holds, while one is outstanding.
+  readonly holds = new Map<number, Promise<void>>();
 
   constructor(private readonly call: (doc: number, req: EngineRequest) => Promise<unknown>) {}
+
+  hold(doc: number, until: Promise<unknown>) {
+    const settled = until.then(nothing, nothing);
+    this.holds.set(doc, this.after(this.holds, doc, settled));
+    this.tails.set(doc, this.after(this.tails, doc, settled));
+  }
+
+  // `settled` after what the map holds for the document; removed from the map once settled
+  // unless replaced meanwhile.
+  private after(map: Map<number, Promise<void>>, doc: number, settled: Promise<void>): Promise<void> {
+    const next = Promise.all([map.get(doc), settled]).then(nothing);
+    next.then(() => {
+      if (map.get(doc) === next) map.delete(doc);
+    });
+    return next;
+  }
 
   send(doc: number, cmd: EngineRequestName, args: object | undefined): Promise<unknown> {
     const tail = this.tails.get(doc) ?? Promise.resolve();
@@ -240,6 +280,8 @@ export function createBridge(shell: BridgeShell): Bridge & { readonly internals:
   };
 
   const chain = new RequestChain((doc, req) => invoke("doc_call", { doc, req }));
+  // Per document, those waiting in `shown` for its view's hold.
+  const awaitingView = new Map<number, ((until: Promise<unknown>) => void)[]>();
   const fanOut = new EngineFanOut();
   void shell.listen<EngineEvent>("engine", ({ payload }) => fanOut.dispatch(payload));
 
@@ -292,6 +334,26 @@ export function createBridge(shell: BridgeShell): Bridge & { readonly internals:
 
     request: <C extends EngineRequestName>(doc: number, cmd: C, ...args: Optional<EngineRequestArgs[C]>) =>
       chain.send(doc, cmd, args[0]) as Promise<EngineReplyOf<C>>,
+    hold: (doc, until) => {
+      chain.hold(doc, until);
+      shell.holdCommands?.(until);
+      for (const waiter of awaitingView.get(doc) ?? []) waiter(until);
+      awaitingView.delete(doc);
+    },
+    released: async (doc) => chain.holds.get(doc),
+    shown: (doc) => {
+      const held = chain.holds.get(doc);
+      if (held) return held;
+      return new Promise<void>((resolve) => {
+        const timer = setTimeout(resolve, VIEW_WAIT_MS);
+        const list = awaitingView.get(doc) ?? [];
+        list.push((until) => {
+          clearTimeout(timer);
+          until.then(() => resolve(), () => resolve());
+        });
+        awaitingView.set(doc, list);
+      });
+    },
     uno: (doc, command, args = null, notify = false) => bridge.request(doc, "uno", { command, args, notify }),
     log: (message) => {
       shell.invoke("ui_log", { message }).catch(() => undefined);

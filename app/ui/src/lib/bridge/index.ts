@@ -1,5 +1,5 @@
 // The page's one bridge to the back end, and the types of its commands and engine messages.
-import { invoke, invokeRaw, listen } from "../../bridge/shell";
+import { holdCommands, invoke, invokeRaw, listen } from "../../bridge/shell";
 import { createBridge, type Bridge } from "./bridge";
 
 export * from "./bridge";
@@ -8,4 +8,4 @@ export type * from "./generated/engine";
 export { CallbackNumber, CALLBACK_NAMES, ENGINE_REQUESTS } from "./generated/engine";
 export { COMMANDS } from "./generated/commands";
 
-export const bridge: Bridge = createBridge({ invoke, invokeRaw, listen });
+export const bridge: Bridge = createBridge({ invoke, invokeRaw, listen, holdCommands });

@@ -52,6 +52,8 @@ let scroller: ViewScrollerStub;
 let input: { value: string; focus(o?: { preventScroll?: boolean }): void };
 /** Replies given at once, by request name; others wait for the test. */
 let replies: Record<string, unknown>;
+let paintsAsked: { w: number }[];
+let holds: Promise<void>[];
 
 const TEXT_INFO: DocumentInfoLike = {
   doc: 3,
@@ -89,7 +91,11 @@ function ports(): DocumentPorts {
         handler = null;
       };
     },
-    paint: () => new Promise(() => undefined),
+    paint: (req) => {
+      paintsAsked.push(req);
+      return new Promise(() => undefined);
+    },
+    holdRequests: (until) => holds.push(until),
     request: request as DocumentPorts["request"],
     uno: (command, args) => request("uno", { command, args: args ?? null }),
     correctorStatus: async () => ({ enabledForUlvoOffice: true, active: true }) as never,
@@ -129,6 +135,8 @@ const take = () => {
 beforeEach(() => {
   host = new SteppedHost();
   sent = [];
+  paintsAsked = [];
+  holds = [];
   handler = null;
   unregistered = 0;
   notices = [];
@@ -310,6 +318,25 @@ describe("engine callbacks", () => {
 });
 
 // ---- Parts and info -----------------------------------------------------------------------
+
+describe("first screen", () => {
+  it.each([
+    // type, twips, the tile side its first paints ask for (3840 at zoom 1)
+    ["text", 12240, 52000, 3840],
+    // Fitted at once: (700 − 48) / 1050 ≈ 0.62, so 256 / 0.62 × 15 ≈ 6194 twips a tile.
+    ["presentation", 28000, 15750, 6194],
+  ])("asks for a %s's first view at once, holding its other requests until drawn", (type, width, height, side) => {
+    // Before any frame has run.
+    const c = make({ type, width, height });
+    expect(paintsAsked.length).toBe(4);
+    expect(new Set(paintsAsked.map((p) => p.w))).toEqual(new Set([side]));
+    expect(holds).toEqual([c.renderer.firstScreen]);
+    // Shown: no second fit, so no paint is asked for twice.
+    c.firstDisplay();
+    host.step();
+    expect(paintsAsked.length).toBe(4);
+  });
+});
 
 describe("parts and info", () => {
   it("follows a set_part callback that reads as a part, and ignores others", async () => {
@@ -493,6 +520,15 @@ describe("zoom", () => {
     const c = make({ type, width, height });
     c.firstDisplay();
     expect(c.getSnapshot().zoom).toBe(zoom);
+  });
+
+  it("fits a slide again when the window's layout changed the view before it was first shown", () => {
+    const c = make({ type: "presentation", width: 28000, height: 15750 });
+    expect(c.getSnapshot().zoom).toBe(0.62);
+    // A toolbar grown meanwhile: (660 − 48) / 1050 ≈ 0.583.
+    scroller.clientHeight = 660;
+    c.firstDisplay();
+    expect(c.getSnapshot().zoom).toBe(0.58);
   });
 
   it("fits the width, and zooms with the control key and the wheel only", () => {

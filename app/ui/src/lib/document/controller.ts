@@ -102,6 +102,9 @@ export interface DocumentPorts {
   onEngine(handler: (event: EngineEvent) => void): () => void;
   /** doc_paint of this document. */
   paint: PaintFn;
+  /** Holds this document's request chain (and the paints of its other pictures) until
+   *  `until` settles. */
+  holdRequests(until: Promise<void>): void;
   /** A request on this document's request chain. */
   request<C extends EngineRequestName>(cmd: C, args?: EngineRequestArgs[C]): Promise<EngineReplies[C]>;
   /** A "uno" request on the chain, `args` null when none, `notify` false. */
@@ -303,6 +306,9 @@ export class DocumentController {
     });
     this.renderer.part = info.part;
     this.renderer.setDocSize(info.width, info.height);
+    // The engine answers one request after the other: it paints the first view before any
+    // other request of the document (font and style lists, headers) reaches it.
+    ports.holdRequests(this.renderer.firstScreen);
 
     this.headers = this.spreadsheet
       ? new HeaderRefresher({
@@ -327,6 +333,10 @@ export class DocumentController {
     this.updatePosition(this.scrollPages);
     elements.scroller.addEventListener("scroll", this.onScroll, { passive: true });
     this.unregister = ports.onEngine(this.onEngineEvent);
+    // The first paints leave now rather than at the next frame; slides and drawings shown
+    // already are fitted first, so that they are painted once, at the zoom they are shown at.
+    if (this.partTiles && elements.scroller.clientWidth > 0) this.initialFit();
+    this.renderer.drawNow();
   }
 
   // ---- Snapshot -----------------------------------------------------------------------------
@@ -406,13 +416,17 @@ export class DocumentController {
    *  and drawings the fit of the page into the window. */
   firstDisplay(): void {
     if (this.disposed) return;
+    // Fitted as the view started, and again if the window's layout changed it since.
+    const refit = this.partTiles && this.fitted === "page";
+    const fit = this.partTiles && !refit;
     this.ports.correctorStatus().then(
       (status) => {
         if (status?.enabledForUlvoOffice === true) this.update({ corrector: status });
       },
       () => undefined,
     );
-    if (this.partTiles) this.initialFit();
+    if (fit) this.initialFit();
+    else if (refit) this.viewResized();
   }
 
   /** The view became the shown tab. */

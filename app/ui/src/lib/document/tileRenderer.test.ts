@@ -245,17 +245,36 @@ describe("tile requests", () => {
     r.setDocSize(2 * 3840, 3840); // 512 CSS pixels wide: centred at (600 − 512) / 2 = 44
     await settle();
     host.step();
+    // The canvas covers the document's columns only.
+    expect([canvas.style.left, canvas.style.width, canvas.width]).toEqual(["44px", "512px", 512]);
     expect(ctx().ops.slice(0, 2)).toEqual([
       ["setTransform", 1, 0, 0, 1, 0, 0],
-      ["clearRect", 0, 0, 600, 400],
+      ["clearRect", 0, 0, 512, 400],
     ]);
     expect(ctx().imageSmoothingEnabled).toBe(false);
     const draws = ctx().ops.filter((o) => o[0] === "drawImage").map((o) => o.slice(2));
     expect(draws.slice(-2)).toEqual([
-      [44, 16, 256, 256],
-      [300, 16, 256, 256],
+      [0, 16, 256, 256],
+      [256, 16, 256, 256],
     ]);
     expect(spacer.style).toEqual({ width: "544px", height: "288px" });
+  });
+
+  it.each([
+    // view width, document twips, framed, scroll left → canvas left and width (CSS pixels)
+    [600, 2 * 3840 - 100, true, 0, 47, 513], // centred at 47.3; the last column whole, past the edge
+    [600, 10 * 3840, true, 0, 16, 584], // wider than the view: from the margin to the edge
+    [600, 10 * 3840, true, 1000, 0, 600], // scrolled: the whole width
+    [600, 10 * 3840, true, 2000, 0, 584], // scrolled to the end (1992): the right margin bare
+    [600, 3840, false, 0, 0, 256], // a spreadsheet starts at the left edge
+    [600, 0, false, 0, 0, 600], // no document: the whole width
+  ])("places a canvas of %d pixels over the document's tiles (%d twips, framed %s, scrolled %d)", (width, docW, framed, left, x, w) => {
+    const r = make(width, 400, { framed });
+    r.setDocSize(docW, 3840);
+    scroller.scrollLeft = left;
+    host.step();
+    expect(r.canvasSpan()).toEqual({ left: x, width: w });
+    expect([canvas.style.left, canvas.style.width]).toEqual([`${x}px`, `${w}px`]);
   });
 
   it("coalesces draws and viewport calls to one per frame", () => {
@@ -274,6 +293,183 @@ describe("tile requests", () => {
     expect(paints.length).toBe(4);
     host.step();
     expect(viewport).toBe(1);
+  });
+});
+
+describe("look-ahead by scroll speed", () => {
+  // A view of 800 × 950 CSS pixels on a document 3 tiles wide and 400 tiles high, scrolled
+  // by `step` pixels each frame; the engine paints, in the order asked, `perFrame` tiles a
+  // frame (one frame = 16.7 ms of the stepped clock).
+  const FRAME = 1000 / 60;
+  const VIEW_W = 800;
+  const VIEW_H = 950;
+
+  /** Tiles in view: rows reaching into the canvas, times the three columns. */
+  const inView = (top: number) => 3 * (Math.ceil((top + VIEW_H) / 256) - Math.floor(top / 256));
+  /** Tiles drawn inside the canvas by the last frame's draw. */
+  function drawnInView(): number {
+    const ops = ctx().take();
+    const start = ops.map((o) => o[0]).lastIndexOf("clearRect");
+    return ops.slice(start).filter((o) => o[0] === "drawImage" && (o[3] as number) + 256 > 0 && (o[3] as number) < VIEW_H).length;
+  }
+  async function engineFrame(perFrame: number) {
+    for (let i = 0; i < perFrame && paints.length; i++) await answer(tileOf(paints[0].req));
+  }
+  /** Scrolls `frames` frames; answers each frame's share of visible tiles drawn. */
+  async function scroll(r: TileRenderer, step: number, frames: number, perFrame: number): Promise<number[]> {
+    const shares: number[] = [];
+    for (let f = 0; f < frames; f++) {
+      scroller.scrollTop += step;
+      scroller.scroll();
+      host.time += FRAME;
+      host.step();
+      shares.push(drawnInView() / inView(scroller.scrollTop));
+      await engineFrame(perFrame);
+      await flush();
+    }
+    void r;
+    return shares;
+  }
+  /** The view at `top`, its first tiles painted and drawn. */
+  async function start(top = 0) {
+    const r = make(VIEW_W, VIEW_H);
+    r.setDocSize(3 * 3840, 400 * 3840);
+    scroller.scrollTop = top;
+    host.step();
+    await engineFrame(100);
+    await flush();
+    return r;
+  }
+
+  it.each([
+    // px a frame, tiles the engine paints a frame
+    [64, 12],
+    [256, 12],
+    [512, 12],
+    [512, 40],
+    [-512, 12],
+    [1024, 40],
+  ])("draws every visible tile in each frame of a steady scroll of %d px a frame (%d paints a frame)", async (step, perFrame) => {
+    const r = await start(step < 0 ? 300 * 256 : 0);
+    // Ten frames to get going, then 60 frames in which every visible tile is drawn.
+    await scroll(r, step, 10, perFrame);
+    const shares = await scroll(r, step, 60, perFrame);
+    expect(shares.filter((s) => s < 1)).toEqual([]);
+    expect(r.inflight).toBeLessThanOrEqual(4);
+  });
+
+  it("asks for the tiles in view before those ahead, nearest the middle first, four at a time", async () => {
+    const r = await start();
+    // Scrolled by 512 pixels a frame for a few frames, then far down at once: rows 100 to
+    // 103 are in view, and the scroll's speed reaches beyond the bound of the look-ahead.
+    await scroll(r, 512, 3, 100);
+    expect(paints).toEqual([]);
+    scroller.scrollTop = 100 * 256;
+    scroller.scroll();
+    host.time += FRAME;
+    host.step();
+    const order = requested();
+    while (paints.length) {
+      expect(paints.length).toBeLessThanOrEqual(4);
+      await answer(tileOf(paints[0].req));
+      for (const t of requested()) if (!order.includes(t)) order.push(t);
+    }
+    const rowOf = (t: string) => Number(t.split(",")[1]);
+    // The twelve tiles in view first, the two nearest the middle (row 102) leading; then the
+    // rows ahead one after the other, up to two views of 950 pixels (8 rows) beyond the view;
+    // nothing behind the scroll.
+    expect(order.slice(0, 2)).toEqual(["-/1,102", "-/2,102"]);
+    expect(order.slice(0, 12).map(rowOf).sort()).toEqual([100, 100, 100, 101, 101, 101, 102, 102, 102, 103, 103, 103]);
+    const ahead = order.slice(12).map(rowOf);
+    expect(ahead).toEqual([...ahead].sort((a, b) => a - b));
+    expect([ahead[0], ahead[ahead.length - 1], ahead.length]).toEqual([104, 111, 8 * 3]);
+    expect(order.filter((t) => rowOf(t) < 100)).toEqual([]);
+  });
+
+  it("draws the view after a fling stops at the pace of its own tiles", async () => {
+    const r = await start();
+    // 4096 pixels a frame is more than any engine keeps up with.
+    await scroll(r, 4096, 10, 12);
+    const at = scroller.scrollTop;
+    // The stop: the next frames draw the view without moving it.
+    let painted = 0;
+    let frames = 0;
+    for (; frames < 20; frames++) {
+      scroller.scroll();
+      host.time += FRAME;
+      host.step();
+      if (drawnInView() === inView(at)) break;
+      for (let i = 0; i < 12 && paints.length; i++, painted++) await answer(tileOf(paints[0].req));
+      await flush();
+    }
+    // The visible tiles, and at most the four paints already out when it stopped.
+    expect(painted).toBeLessThanOrEqual(inView(at) + 4);
+    expect(frames).toBeLessThanOrEqual(Math.ceil((inView(at) + 4) / 12) + 1);
+    // Once still, the look-ahead fades: no paint beyond the covered range two seconds later.
+    host.time += 2000;
+    r.schedule();
+    host.step();
+    await engineFrame(100);
+    await flush();
+    const lastRow = Math.ceil((at + VIEW_H) / 256);
+    expect(Object.keys(r.scrollSpeed).map((k) => r.scrollSpeed[k as "x" | "y"])).toEqual([0, 0]);
+    expect([...r.tiles.values()].filter((t) => t.row > lastRow + 2 * Math.ceil((2 * VIEW_H) / 256) + 1)).toEqual([]);
+  });
+
+  it("takes a zoom's own scroll for no scroll", async () => {
+    const r = await start(100 * 256);
+    r.setZoom(2);
+    host.time += FRAME;
+    host.step();
+    host.time += FRAME;
+    host.step();
+    expect(r.scrollSpeed).toEqual({ x: 0, y: 0 });
+  });
+});
+
+describe("first screen", () => {
+  it("draws at once, and settles once the view's tiles are drawn", async () => {
+    const r = make(600, 400);
+    r.setDocSize(10 * 3840, 10 * 3840);
+    let settled = false;
+    void r.firstScreen.then(() => (settled = true));
+    r.drawNow();
+    expect(host.frames.size).toBe(0);
+    // Columns 0–2 and rows 0–1 are in view: six tiles, each drawn as it comes, without
+    // waiting for a frame.
+    expect(requested()).toEqual(["-/1,1", "-/2,1", "-/1,0", "-/2,0"]);
+    const drawn = () => ctx().take().filter((o) => o[0] === "drawImage").length;
+    ctx().take();
+    for (const t of ["-/1,1", "-/2,1", "-/1,0", "-/2,0", "-/0,1"]) await answer(t);
+    await flush();
+    expect([settled, host.frames.size, drawn()]).toEqual([false, 0, 1 + 2 + 3 + 4 + 5]);
+    await answer("-/0,0");
+    await flush();
+    expect([settled, host.frames.size, drawn()]).toEqual([true, 0, 6]);
+    // Then the tiles that come wait for the next frame.
+    await answer(tileOf(paints[0].req));
+    await flush();
+    expect([host.frames.size, drawn()]).toEqual([1, 0]);
+  });
+
+  it.each([
+    ["a paint of the view fails", async (r: TileRenderer) => {
+      r.drawNow();
+      await fail("-/1,0");
+      host.step();
+    }],
+    ["the renderer is disposed", async (r: TileRenderer) => r.dispose()],
+    ["3 s pass", async () => host.advance(3000)],
+  ])("settles when %s", async (_what, act) => {
+    const r = make(600, 400);
+    r.setDocSize(10 * 3840, 10 * 3840);
+    let settled = false;
+    void r.firstScreen.then(() => (settled = true));
+    await flush();
+    expect(settled).toBe(false);
+    await act(r);
+    await flush();
+    expect(settled).toBe(true);
   });
 });
 
@@ -491,7 +687,8 @@ describe("zoom and ratio", () => {
     expect(host.frames.size).toBe(1);
     host.step();
     expect(images.every((i) => i.closed)).toBe(true);
-    expect([canvas.width, canvas.height]).toEqual([1200, 800]);
+    // Two columns of 256 CSS pixels, at ratio 2.
+    expect([canvas.width, canvas.height]).toEqual([1024, 800]);
     expect(paints.every((p) => p.req.w === 1920)).toBe(true);
     expect(viewport).toBe(1);
     // A change noticed only at a draw (no watcher) does the same.

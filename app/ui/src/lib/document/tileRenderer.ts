@@ -2,16 +2,25 @@
 //
 // The document is cut into tiles of 256 × 256 device pixels. Each draw (at most one per
 // animation frame) draws the cached tiles of the view, asks for the missing or out-of-date
-// ones (at most four paints outstanding, nearest the middle first, one column and one row
-// ahead), draws the caret and selections over them and trims the cache to the pixels of
-// four screens of tiles. Tiles a draw wanted but could not ask for yet are asked for as soon
-// as a paint answers, in the same order, so the engine never waits for the next frame to get
-// its next tile. A tile keeps its old image until its repaint arrives. A tile whose paint
-// fails is asked for again after a delay that doubles with each failure, so a tile that never
-// paints costs a few requests per second at most. Zoom and device-pixel-ratio changes empty
-// the cache once per frame however often they come; answers for tiles no longer cached free
-// their image. Images leave the cache closed and a disposed renderer empties its canvas, so
-// their pixels are freed at once rather than at the page's next garbage collection.
+// ones, draws the caret and selections over them and trims the cache to the pixels of four
+// screens of tiles. Paints are asked for four at a time: first the tiles in view, nearest
+// the middle first; then the rows (or columns) ahead in the direction of the scroll, as far
+// ahead as the scroll goes in AHEAD_FRAMES frames at its present speed (at most
+// AHEAD_SCREENS views), so that a steady scroll finds its tiles painted when they come into
+// view; then one column and one row beyond the view. Tiles a draw wanted but could not ask
+// for yet are asked for as soon as a paint answers, in the same order, so the engine never
+// waits for the next frame to get its next tile. A tile keeps its old image until its
+// repaint arrives. A tile whose paint fails is asked for again after a delay that doubles
+// with each failure, so a tile that never paints costs a few requests per second at most.
+// Zoom and device-pixel-ratio changes empty the cache once per frame however often they
+// come; answers for tiles no longer cached free their image. Images leave the cache closed
+// and a disposed renderer empties its canvas, so their pixels are freed at once rather than
+// at the page's next garbage collection.
+//
+// The first draw can be run at once (`drawNow`), without waiting for a frame, and so is each
+// draw after a tile comes until `firstScreen` settles: once the tiles of the first view are
+// drawn (or one of them failed, or after FIRST_SCREEN_MS), so that other requests to the
+// engine can wait until then.
 
 import { clampZoom } from "./zoom";
 import { rectsOverlap, type Rect, type TileInvalidation } from "./payloads";
@@ -41,6 +50,17 @@ export const REVEAL_DISTANCE = 40;
  *  failure up to RETRY_MAX_MS and starts again once the tile has painted. */
 export const RETRY_FIRST_MS = 100;
 export const RETRY_MAX_MS = 5000;
+/** Look-ahead: the distance a scroll covers in this many frames at its present speed… */
+export const AHEAD_FRAMES = 8;
+/** …but no more than this many views' heights (or widths). */
+export const AHEAD_SCREENS = 2;
+/** The scroll speed the look-ahead follows halves every this many milliseconds once the
+ *  scroll slows down or stops. */
+export const SPEED_HALF_LIFE_MS = 100;
+/** One display frame, the unit of the scroll speed. */
+export const FRAME_MS = 1000 / 60;
+/** `firstScreen` settles at the latest this long after the renderer is made. */
+export const FIRST_SCREEN_MS = 3000;
 
 const SELECTION_FILL = "rgba(242, 111, 0, 0.22)";
 const ACCENT = "#F26F00";
@@ -69,7 +89,7 @@ export interface RendererContext {
 export interface RendererCanvas {
   width: number;
   height: number;
-  style: { width: string; height: string };
+  style: { width: string; height: string; left: string };
   getContext(contextId: "2d"): RendererContext | null;
 }
 
@@ -225,6 +245,15 @@ export class TileRenderer {
   private retryDue = 0;
   /** What the last draw wanted beyond the paints it could start, nearest first. */
   private queue: WantedTile[] = [];
+  /** Settles once the first view's tiles are drawn, one of them failed, FIRST_SCREEN_MS
+   *  passed or the renderer was disposed. */
+  readonly firstScreen: Promise<void>;
+  private endFirstScreen: (() => void) | null = null;
+  private firstScreenTimer = 0;
+  /** Scroll speed in CSS pixels a frame, with its sign, as the look-ahead follows it; and
+   *  the scroll offsets and time of the last draw it was measured at. */
+  private speed: Point = { x: 0, y: 0 };
+  private lastScroll: (Point & { t: number }) | null = null;
   /** Tiles one screen covers (see measureScreen). */
   private screenTiles = 0;
 
@@ -243,6 +272,8 @@ export class TileRenderer {
     this.scroller.addEventListener("scroll", this.onScroll, { passive: true });
     this.host.addEventListener("resize", this.onScroll);
     this.watchRatio();
+    this.firstScreen = new Promise<void>((resolve) => (this.endFirstScreen = resolve));
+    this.firstScreenTimer = this.host.setTimeout(() => this.firstScreenOver(), FIRST_SCREEN_MS);
   }
 
   get dpr(): number {
@@ -319,6 +350,19 @@ export class TileRenderer {
     this.frame = this.host.requestAnimationFrame(this.onFrame);
   }
 
+  /** Draws at once instead of at the next frame (the first draw, so that the first paints
+   *  leave without waiting for a frame). */
+  drawNow(): void {
+    if (this.disposed) return;
+    if (this.frame) this.host.cancelAnimationFrame(this.frame);
+    this.onFrame();
+  }
+
+  /** The scroll speed the look-ahead follows, in CSS pixels a frame. */
+  get scrollSpeed(): Point {
+    return { ...this.speed };
+  }
+
   /** CSS pixels from the scroller's top-left corner to whole twips. */
   clientToDoc(x: number, y: number): Point {
     const o = this.origin;
@@ -388,6 +432,7 @@ export class TileRenderer {
     this.retryTimer = 0;
     this.queue = [];
     this.clearCache();
+    this.firstScreenOver();
   }
 
   /** Bytes of the tile pixels the cache holds. */
@@ -439,6 +484,9 @@ export class TileRenderer {
     if (this.resetPending) {
       this.resetPending = false;
       this.clearCache();
+      // A zoom's own scroll is no scrolling.
+      this.lastScroll = null;
+      this.speed = { x: 0, y: 0 };
     }
     this.draw();
     if (this.viewportPending && !this.disposed) {
@@ -457,6 +505,47 @@ export class TileRenderer {
       }) ?? (() => {});
   }
 
+  private firstScreenOver(): void {
+    if (this.firstScreenTimer) this.host.clearTimeout(this.firstScreenTimer);
+    this.firstScreenTimer = 0;
+    this.endFirstScreen?.();
+    this.endFirstScreen = null;
+  }
+
+  /** Follows the scroll's speed from one draw to the next: a frame's move, or the speed of
+   *  the last moves halving every SPEED_HALF_LIFE_MS, whichever is faster, so that a scroll
+   *  whose events skip a frame keeps its look-ahead and a stop lets it fade. */
+  private measureSpeed(now: number): void {
+    const left = this.scroller.scrollLeft;
+    const top = this.scroller.scrollTop;
+    const last = this.lastScroll;
+    this.lastScroll = { x: left, y: top, t: now };
+    if (!last) return;
+    const dt = Math.max(0, now - last.t);
+    const frames = Math.max(1, dt / FRAME_MS);
+    const fade = 0.5 ** (dt / SPEED_HALF_LIFE_MS);
+    const follow = (moved: number, was: number) => {
+      const perFrame = moved / frames;
+      const faded = was * fade;
+      return Math.abs(perFrame) >= Math.abs(faded) ? perFrame : Math.abs(faded) < 1 ? 0 : faded;
+    };
+    this.speed = { x: follow(left - last.x, this.speed.x), y: follow(top - last.y, this.speed.y) };
+  }
+
+  /** Where the canvas stands across the view, in CSS pixels: over the document's columns of
+   *  tiles where they lie in view, the whole width without a document. The web view
+   *  redraws the whole canvas each frame it changes, so a canvas no wider than the tiles
+   *  costs it less than one across the whole view (a framed page is often half as wide). */
+  canvasSpan(): { left: number; width: number } {
+    const cw = this.scroller.clientWidth;
+    if (!(this.docW > 0) || !(this.docH > 0)) return { left: 0, width: cw };
+    const T = this.tileTwips;
+    const start = this.origin.x - this.scroller.scrollLeft;
+    const left = Math.min(cw, Math.max(0, Math.floor(start)));
+    const right = Math.min(cw, Math.max(left, Math.ceil(start + Math.ceil(this.docW / T) * T * this.scale)));
+    return { left, width: right - left };
+  }
+
   private clearCache(): void {
     for (const rec of this.tiles.values()) releaseImage(rec.image);
     this.tiles.clear();
@@ -464,8 +553,8 @@ export class TileRenderer {
 
   private draw(): void {
     const dpr = this.dpr;
-    const cw = this.scroller.clientWidth;
     const ch = this.scroller.clientHeight;
+    const { left, width: cw } = this.canvasSpan();
     const pw = Math.round(cw * dpr);
     const ph = Math.round(ch * dpr);
     if (this.canvas.width !== pw || this.canvas.height !== ph) {
@@ -474,8 +563,13 @@ export class TileRenderer {
       this.canvas.style.width = `${cw}px`;
       this.canvas.style.height = `${ch}px`;
     }
+    if (this.canvas.style.left !== `${left}px`) this.canvas.style.left = `${left}px`;
     const ctx = this.canvas.getContext("2d");
-    if (!ctx || !(this.docW > 0) || !(this.docH > 0)) return;
+    if (!ctx || !(this.docW > 0) || !(this.docH > 0)) {
+      // Nothing will be drawn: nothing to wait for.
+      this.firstScreenOver();
+      return;
+    }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, pw, ph);
     ctx.imageSmoothingEnabled = false;
@@ -483,27 +577,53 @@ export class TileRenderer {
     const T = this.tileTwips;
     const step = T * this.scale * dpr;
     const o = this.origin;
-    const ox = (o.x - this.scroller.scrollLeft) * dpr;
+    const ox = (o.x - this.scroller.scrollLeft - left) * dpr;
     const oy = (o.y - this.scroller.scrollTop) * dpr;
     const v = this.visibleDocRect();
+    const cols = Math.ceil(this.docW / T);
+    const rows = Math.ceil(this.docH / T);
+    // The tiles in view, and the covered range: those, one column and row beyond, and the
+    // look-ahead in the scroll's direction.
     const c0 = Math.max(0, Math.floor(v.x / T));
     const r0 = Math.max(0, Math.floor(v.y / T));
-    const c1 = Math.min(Math.ceil(this.docW / T), Math.ceil((v.x + v.w) / T) + 1);
-    const r1 = Math.min(Math.ceil(this.docH / T), Math.ceil((v.y + v.h) / T) + 1);
+    const vc1 = Math.min(cols, Math.ceil((v.x + v.w) / T));
+    const vr1 = Math.min(rows, Math.ceil((v.y + v.h) / T));
+    const now = this.host.now();
+    this.measureSpeed(now);
+    const tilePx = T * this.scale;
+    const aheadOf = (speed: number, client: number) =>
+      Math.ceil(Math.min(Math.abs(speed) * AHEAD_FRAMES, AHEAD_SCREENS * client) / tilePx);
+    const aheadC = aheadOf(this.speed.x, this.scroller.clientWidth);
+    const aheadR = aheadOf(this.speed.y, this.scroller.clientHeight);
+    const ac0 = this.speed.x < 0 ? Math.max(0, c0 - aheadC) : c0;
+    const ar0 = this.speed.y < 0 ? Math.max(0, r0 - aheadR) : r0;
+    const ac1 = Math.min(cols, Math.max(vc1 + 1, this.speed.x > 0 ? vc1 + aheadC : 0));
+    const ar1 = Math.min(rows, Math.max(vr1 + 1, this.speed.y > 0 ? vr1 + aheadR : 0));
     this.clock += 1;
 
-    const now = this.host.now();
     let nextRetry = Infinity;
-    const wanted: (WantedTile & { d: number })[] = [];
+    // Each wanted tile with its rank: 0 in view, 1 ahead of the scroll, 2 the column and row
+    // beyond; then how many tiles outside the view it lies, then its distance to the middle.
+    const wanted: (WantedTile & { rank: number; out: number; d: number })[] = [];
     const part = this.part;
     const zoom = this.zoom;
-    const midC = (c0 + c1) / 2;
-    const midR = (r0 + r1) / 2;
-    for (let row = r0; row < r1; row++) {
-      for (let col = c0; col < c1; col++) {
+    const midC = (c0 + vc1) / 2;
+    const midR = (r0 + vr1) / 2;
+    let shown = 0;
+    let inView = 0;
+    let failedInView = false;
+    for (let row = ar0; row < ar1; row++) {
+      for (let col = ac0; col < ac1; col++) {
+        const visible = col >= c0 && col < vc1 && row >= r0 && row < vr1;
         const rec = this.tiles.get(tileKey(this.part, this.zoom, col, row));
+        if (visible) inView += 1;
         if (rec) {
-          if (rec.image) ctx.drawImage(rec.image, Math.round(ox + col * step), Math.round(oy + row * step), TILE_SIDE, TILE_SIDE);
+          if (rec.image) {
+            if (row >= r0 && row <= vr1 && col >= c0 && col <= vc1)
+              ctx.drawImage(rec.image, Math.round(ox + col * step), Math.round(oy + row * step), TILE_SIDE, TILE_SIDE);
+            if (visible) shown += 1;
+          }
+          if (visible && rec.failures > 0) failedInView = true;
           rec.used = this.clock;
           if (rec.loading || (!rec.stale && rec.image)) continue;
           if (rec.retryAt > now) {
@@ -511,13 +631,19 @@ export class TileRenderer {
             continue;
           }
         }
-        wanted.push({ col, row, part, zoom, side: T, d: Math.hypot(col - midC, row - midR) });
+        const outC = col < c0 ? c0 - col : col >= vc1 ? col - vc1 + 1 : 0;
+        const outR = row < r0 ? r0 - row : row >= vr1 ? row - vr1 + 1 : 0;
+        const ahead =
+          (outC > 0 && this.speed.x !== 0 && (col < c0) === (this.speed.x < 0)) ||
+          (outR > 0 && this.speed.y !== 0 && (row < r0) === (this.speed.y < 0));
+        wanted.push({ col, row, part, zoom, side: T, rank: visible ? 0 : ahead ? 1 : 2, out: Math.max(outC, outR), d: Math.hypot(col - midC, row - midR) });
       }
     }
-    wanted.sort((a, b) => a.d - b.d);
+    wanted.sort((a, b) => a.rank - b.rank || a.out - b.out || a.d - b.d);
     this.queue = wanted;
     this.pump();
     if (nextRetry !== Infinity) this.retryAt(nextRetry, now);
+    if (this.endFirstScreen && (shown === inView || failedInView)) this.firstScreenOver();
 
     this.drawOverlays(ctx, ox, oy, dpr);
     this.evict();
@@ -602,7 +728,11 @@ export class TileRenderer {
     } finally {
       rec.loading = false;
       answered();
-      this.schedule();
+      // Until the first view is whole each tile of it is drawn as it comes, without waiting
+      // for a frame; then at most one draw a frame.
+      const shown = !dropped() && !this.resetPending && rec.part === this.part && rec.zoom === this.zoom;
+      if (this.endFirstScreen && shown) this.drawNow();
+      else this.schedule();
     }
   }
 

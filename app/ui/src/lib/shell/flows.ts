@@ -64,6 +64,9 @@ export interface FlowCommands<I extends FlowInfo> {
   pdfOpen(path: string): Promise<I>;
   newDocument(type: string): Promise<string>;
   recentFiles(add: string | null): Promise<string[]>;
+  // Settles once an office document's view has drawn its first screenful (or soon without a
+  // view): work that can wait is done after it.
+  viewShown?(doc: number): Promise<void>;
   routeFiles(files: string[]): Promise<string[]>;
   launchApp(kind: AppKind, files: string[], newDoc: boolean): Promise<unknown>;
   // A chained engine request of the document.
@@ -232,6 +235,9 @@ export function createFlows<I extends FlowInfo>({ commands, dialogs, state }: Fl
       return null;
     }
     state.add({ info, path, modified: false, lost: false });
+    // The recent files are written by the window's thread, which hands the first paints'
+    // answers to the page: after them.
+    if (!pdf) await commands.viewShown?.(info.doc);
     if (pdf || !isUntitled(path)) await keepRecents(path);
     return info.doc;
   }

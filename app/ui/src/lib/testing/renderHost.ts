@@ -125,7 +125,7 @@ export class RecordingContext implements RendererContext {
 export class FakeCanvas {
   width = 300;
   height = 150;
-  style = { width: "", height: "" };
+  style = { width: "", height: "", left: "" };
   ctx: RecordingContext | null = new RecordingContext();
   getContext() {
     return this.ctx;

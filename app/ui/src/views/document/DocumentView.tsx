@@ -89,6 +89,7 @@ export function DocumentView(props: DocumentViewProps) {
     const ports: DocumentPorts = {
       onEngine: (handler) => bridge.onEngine(doc, handler),
       paint: (req) => bridge.doc_paint({ doc, req }),
+      holdRequests: (until) => bridge.hold(doc, until),
       request: (cmd, args) => (bridge.request as (d: number, c: string, a?: object) => Promise<never>)(doc, cmd, args),
       uno: (command, args) => bridge.uno(doc, command, args ?? null),
       correctorStatus: () => bridge.ulvocorrect_status(),

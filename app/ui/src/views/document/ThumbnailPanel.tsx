@@ -33,7 +33,11 @@ export function ThumbnailPanel({ doc, names, hashes, current, version, width, he
 
   useEffect(() => {
     const s = new ThumbnailScheduler({
-      paint: (req) => bridge.doc_paint({ doc, req }),
+      // The document's first view is painted first.
+      paint: async (req) => {
+        await bridge.released(doc);
+        return bridge.doc_paint({ doc, req });
+      },
       onPicture: ({ part, px_w, px_h, pixels }) => {
         const canvas = canvases.current[part];
         if (!canvas) return;

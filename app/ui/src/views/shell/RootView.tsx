@@ -114,6 +114,7 @@ export function RootView() {
           pdfOpen: (path) => bridge.pdf_open({ path }),
           newDocument: (type) => bridge.new_document({ kind: type }),
           recentFiles: (add) => bridge.recent_files({ add }),
+          viewShown: (doc) => bridge.shown(doc),
           routeFiles: (files) => bridge.route_files({ files }),
           launchApp: (k, files, newDoc) => bridge.launch_app({ kind: k, files, newDoc }),
           // The flows send "save", "save_as_location" and "save_in_place".
