@@ -29,6 +29,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { readdirSync, readFileSync, rmSync } from "node:fs";
 import { basename, dirname, join } from "node:path";
 import { Program, tempDir } from "../../app/ui/e2e/program";
+import { sixtyPages } from "../common/documents";
 import { convertedText, enginePids, must } from "../../app/ui/e2e/view";
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
@@ -552,12 +553,7 @@ async function round(p: Program, path: string, profile: boolean): Promise<Round[
 
 async function main() {
   const folder = tempDir("ulvo-bench-view-");
-  const paragraphs: string[] = [];
-  for (let page = 1; page <= 60; page++) {
-    for (let line = 1; line <= 28; line++)
-      paragraphs.push(`Page ${page}, ligne ${line} : le texte suit son cours, une ligne après l'autre, jusqu'au bas de la page.`);
-    if (page < 60) paragraphs.push("\f");
-  }
+  const paragraphs = sixtyPages();
   const variants: Variant[] = [{ name: "après" }, { name: "après, composition forcée", env: { ULVO_COMPOSITING: "on" } }];
   if (OLD_PROGRAM) variants.push({ name: "avant", program: OLD_PROGRAM });
   // BENCH_ONLY: the variants whose name holds it.

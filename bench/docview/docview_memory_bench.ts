@@ -13,6 +13,7 @@
 import { loadavg } from "node:os";
 import { rmSync } from "node:fs";
 import { Program, tempDir } from "../../app/ui/e2e/program";
+import { sixtyPages } from "../common/documents";
 import { convertedText, must } from "../../app/ui/e2e/view";
 import { benchEnv, median, medians, samples, shown, webProcess, type Samples } from "../common/webProcess";
 
@@ -102,12 +103,7 @@ async function measureVariant(name: string, path: string, program?: string): Pro
 
 async function main() {
   const folder = tempDir("ulvo-bench-viewmem-");
-  const paragraphs: string[] = [];
-  for (let page = 1; page <= 60; page++) {
-    for (let line = 1; line <= 28; line++)
-      paragraphs.push(`Page ${page}, ligne ${line} : le texte suit son cours, une ligne après l'autre, jusqu'au bas de la page.`);
-    if (page < 60) paragraphs.push("\f");
-  }
+  const paragraphs = sixtyPages();
   try {
     const maker = await Program.start({ args: ["--app", "writer"] });
     let path: string;
