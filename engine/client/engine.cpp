@@ -6,6 +6,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <system_error>
@@ -60,7 +61,65 @@ std::optional<std::uint64_t> reply_id(const nlohmann::json& message) {
   return std::nullopt;
 }
 
-void stderr_main(UniqueFd err, UniqueFd log, std::shared_ptr<Tail> tail, Sender<bool> done) {
+}  // namespace
+
+// The office keeps its temporary files in a folder of the system's temporary folder, which
+// it removes only when it ends well: an engine killed, stopped at its memory bound or
+// crashed leaves it, with what it held (a hostile document's unpacked stream alone can be a
+// gigabyte). Each engine is given a folder of its own in the program's private temporary
+// folder, removed as soon as the engine has ended, however it ended: the thread that reads
+// its standard error, which ends with the process, holds it, and the engine's handle removes
+// it once the process is reaped (the program may end before that thread has seen the end).
+struct EngineTemp {
+  std::filesystem::path path;
+  void remove() const {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+namespace {
+
+// The folders "moteur-{pid}-…" of programs that ended without removing them (killed, say,
+// while their engines ran): a program with that process id no longer runs.
+void remove_orphan_temps(const std::filesystem::path& base) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(base, ec);
+  if (ec) return;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    constexpr std::string_view prefix = "moteur-";
+    if (!name.starts_with(prefix)) continue;
+    std::size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || dash == prefix.size()) continue;
+    std::string digits = name.substr(prefix.size(), dash - prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    pid_t owner = static_cast<pid_t>(std::stol(digits));
+    if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code test;
+    if (!it->is_directory(test) || it->is_symlink(test)) continue;
+    EngineTemp{it->path()}.remove();
+  }
+}
+
+// A new folder for an engine's temporary files, named after this program's process, or null
+// when none can be made (the engine then uses the system's temporary folder). The first one
+// made also clears what ended programs left.
+std::shared_ptr<EngineTemp> make_engine_temp() {
+  auto base = private_temp_dir();
+  if (!base) return nullptr;
+  static std::once_flag swept;
+  std::call_once(swept, [&] { remove_orphan_temps(base.value()); });
+  std::string templ = (base.value() / ("moteur-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+  if (!::mkdtemp(templ.data())) return nullptr;
+  auto temp = std::make_shared<EngineTemp>();
+  temp->path = templ;
+  return temp;
+}
+
+void stderr_main(UniqueFd err, UniqueFd log, std::shared_ptr<Tail> tail, Sender<bool> done,
+                 std::shared_ptr<EngineTemp> temp) {
   name_thread("ulvo-eng-stderr");
   try {
     std::string pending;
@@ -77,7 +136,11 @@ void stderr_main(UniqueFd err, UniqueFd log, std::shared_ptr<Tail> tail, Sender<
     for (;;) {
       ssize_t n = ::read(err.get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      if (n <= 0) {
+        // The engine's end (and of every process it started): its temporary folder goes.
+        if (temp) temp->remove();
+        break;
+      }
       pending.append(buffer, static_cast<std::size_t>(n));
       std::size_t start = 0, nl;
       while ((nl = pending.find('\n', start)) != std::string::npos) {
@@ -267,7 +330,7 @@ std::string thread_error(const std::system_error& e) { return errno_text(e.code(
 }  // namespace
 
 Engine::Engine(Child child, UniqueFd input, std::shared_ptr<Pending> pending, std::optional<std::string> libreoffice,
-               const Timeouts& timeouts)
+               const Timeouts& timeouts, std::shared_ptr<EngineTemp> temp)
     : child_(std::move(child)),
       pid_(child_.pid()),
       input_(std::move(input)),
@@ -278,13 +341,17 @@ Engine::Engine(Child child, UniqueFd input, std::shared_ptr<Pending> pending, st
       })),
       pending_(std::move(pending)),
       libreoffice_(std::move(libreoffice)),
-      timeouts_(timeouts) {}
+      timeouts_(timeouts),
+      temp_(std::move(temp)) {}
 
 Result<std::unique_ptr<Engine>> Engine::spawn(const EngineConfig& config, EventHandler handler,
                                               const Timeouts& timeouts) {
   SpawnOptions options;
   options.argv = {config.program.string()};
-  options.env = engine_environment(config, current_environment());
+  Environment env = engine_environment(config, current_environment());
+  auto temp = make_engine_temp();
+  if (temp) env_set(env, "TMPDIR", temp->path.string());
+  options.env = std::move(env);
   options.in = options.out = options.err = Stdio::pipe;
   auto started = ulvo::spawn(options);
   if (!started) return std::move(started).take_error();
@@ -295,7 +362,7 @@ Result<std::unique_ptr<Engine>> Engine::spawn(const EngineConfig& config, EventH
   if (config.log) log = open_log(*config.log);
   auto [done_tx, done_rx] = make_channel<bool>();
   try {
-    std::thread(stderr_main, child.take_stderr(), std::move(log), tail, std::move(done_tx)).detach();
+    std::thread(stderr_main, child.take_stderr(), std::move(log), tail, std::move(done_tx), temp).detach();
   } catch (const std::system_error& e) {
     return fail(thread_error(e));
   }
@@ -318,7 +385,8 @@ Result<std::unique_ptr<Engine>> Engine::spawn(const EngineConfig& config, EventH
   if (auto* value = std::get_if<Handshake>(&got); value && value->ok()) {
     UniqueFd input = child.take_stdin();
     return std::unique_ptr<Engine>(
-        new Engine(std::move(child), std::move(input), std::move(pending), std::move(value->value()), timeouts));
+        new Engine(std::move(child), std::move(input), std::move(pending), std::move(value->value()), timeouts,
+                   std::move(temp)));
   }
 
   std::string reason = "le moteur ne répond pas";
@@ -342,8 +410,11 @@ Result<std::unique_ptr<Engine>> Engine::spawn(const EngineConfig& config, EventH
 
 Engine::~Engine() {
   if (is_alive()) shutdown();
-  std::lock_guard guard(stdin_lock_);
-  (void)writer_.flush();
+  {
+    std::lock_guard guard(stdin_lock_);
+    (void)writer_.flush();
+  }
+  if (temp_ && !is_alive()) temp_->remove();
 }
 
 Receiver<Result<Reply>> Engine::send(nlohmann::json request, std::string_view payload) {

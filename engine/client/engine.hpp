@@ -25,6 +25,8 @@
 
 namespace ulvo::client {
 
+struct EngineTemp;
+
 // A successful reply: the whole message (with "id" and "ok") and the frame's binary part.
 struct Reply {
   nlohmann::json value;
@@ -98,7 +100,7 @@ class Engine {
 
  private:
   Engine(Child child, UniqueFd input, std::shared_ptr<Pending> pending, std::optional<std::string> libreoffice,
-         const Timeouts& timeouts);
+         const Timeouts& timeouts, std::shared_ptr<EngineTemp> temp);
 
   // Stopped by a signal (SIGSTOP, a debugger): it reads nothing until it is continued.
   bool is_stopped();
@@ -115,6 +117,7 @@ class Engine {
   std::atomic<std::uint64_t> next_id_{1};
   std::optional<std::string> libreoffice_;
   Timeouts timeouts_;
+  std::shared_ptr<EngineTemp> temp_;  // the engine's temporary folder, when it has one
 };
 
 }  // namespace ulvo::client

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "engine/client/engine.hpp"
+#include "common/private_temp.hpp"
 #include "common/testing/files.hpp"
 #include "common/testing/wait.hpp"
 #include "support.hpp"
@@ -496,4 +500,62 @@ TEST(EngineRequests, ManyConcurrentRequestsAreMatched) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(matched, std::vector<int>(kThreads, kEach));
+}
+
+// The engine's temporary folder (its TMPDIR) is its own, and goes with the engine however
+// it ends, with all the office left in it; the folders of programs that ended before
+// removing theirs go when the next program starts its first engine.
+TEST(EngineTemporaryFolder, GoesWithTheEngineHoweverItEnds) {
+  struct Ending {
+    const char* name;
+    std::function<void(Engine&)> end;
+  };
+  const std::vector<Ending> endings = {
+      {"quit", [](Engine& e) { e.shutdown(); }},
+      {"killed", [](Engine& e) { ::kill(e.pid(), SIGKILL); }},
+      {"exit 3", [](Engine& e) { (void)e.send({{"cmd", "exit"}, {"code", 3}}); }},
+  };
+  // Before the first engine of this test's process: what an ended program left, and what a
+  // running one holds.
+  auto base = private_temp_dir();
+  ASSERT_TRUE(base) << base.error();
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const fs::path orphan = base.value() / ("moteur-" + std::to_string(ended) + "-abcdef");
+  const fs::path held = base.value() / "moteur-1-abcdef";
+  for (const auto& f : {orphan, held}) {
+    fs::create_directories(f / "lu1abc.tmp");
+    std::ofstream(f / "lu1abc.tmp" / "flux") << "x";
+  }
+
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    TempDir dir;
+    Events events;
+    auto engine = start(dir, events);
+    ASSERT_TRUE(engine);
+    auto env = engine->request({{"cmd", "env"}}, 30s);
+    ASSERT_TRUE(env.ok()) << env.error();
+    std::string folder;
+    for (const auto& entry : env->value["env"].get<std::vector<std::string>>())
+      if (entry.starts_with("TMPDIR=")) folder = entry.substr(7);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(ulvo::testing::mode_of(folder), 0700u);
+    EXPECT_NE(folder, std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"));
+    // What the office leaves there: its own folder with a stream it unpacked.
+    fs::create_directories(fs::path(folder) / "lu1234abcd.tmp");
+    std::ofstream(fs::path(folder) / "lu1234abcd.tmp" / "lu1234abce.tmp") << "flux";
+
+    ending.end(*engine);
+    ASSERT_TRUE(events.wait_for_exit());
+    // Gone once the process has ended, while the handle is still held.
+    EXPECT_TRUE(ulvo::testing::eventually([&] { return !fs::exists(folder); })) << folder;
+    engine.reset();
+  }
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_TRUE(fs::exists(held / "lu1abc.tmp" / "flux"));
+  fs::remove_all(held);
 }
