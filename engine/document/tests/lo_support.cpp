@@ -101,18 +101,31 @@ std::string document_text(EngineProcess& engine) {
 }
 
 std::string double_click(EngineProcess& engine, int x, int y, std::string_view word) {
-  for (int count : {1, 2}) {
-    for (const char* kind : {"down", "up"}) {
-      EXPECT_EQ(error_of(ask(engine, {{"cmd", "mouse"}, {"kind", kind}, {"x", x}, {"y", y},
-                                      {"count", count}, {"buttons", 1}})),
-                "");
+  // The office takes a click's effect (a slide's text box entered, say) on its own time; on a
+  // busy machine the second click can come before it and select nothing. As a user would, the
+  // double click is then made again from where it started: two Escapes leave any edit.
+  std::string selected;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) {
+      for (int escape = 0; escape < 2; ++escape)
+        for (const char* kind : {"input", "up"})
+          EXPECT_EQ(error_of(ask(engine, {{"cmd", "key"}, {"kind", kind}, {"char", 0}, {"code", 1281}})), "");
     }
+    for (int count : {1, 2}) {
+      for (const char* kind : {"down", "up"}) {
+        EXPECT_EQ(error_of(ask(engine, {{"cmd", "mouse"}, {"kind", kind}, {"x", x}, {"y", y},
+                                        {"count", count}, {"buttons", 1}})),
+                  "");
+      }
+    }
+    selected = wait_selection(engine, word, 20s);
+    if (selected == word) break;
   }
-  return wait_selection(engine, word);
+  return selected;
 }
 
-std::string wait_selection(EngineProcess& engine, std::string_view want) {
-  auto deadline = std::chrono::steady_clock::now() + 60s;
+std::string wait_selection(EngineProcess& engine, std::string_view want, std::chrono::milliseconds within) {
+  auto deadline = std::chrono::steady_clock::now() + within;
   std::string selected;
   while (std::chrono::steady_clock::now() < deadline) {
     json text = ask(engine, {{"cmd", "selection"}})["text"];

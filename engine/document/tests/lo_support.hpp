@@ -54,10 +54,12 @@ void protect(const std::string& source, const std::string& target, const std::st
 // The whole text of the loaded text document, read back through a select-all.
 std::string document_text(EngineProcess& engine);
 
-// Waits until the selected text is `text`: the selected text then, or at the time-out.
-std::string wait_selection(EngineProcess& engine, std::string_view text);
+// Waits until the selected text is `text`: the selected text then, or after `within`.
+std::string wait_selection(EngineProcess& engine, std::string_view text,
+                           std::chrono::milliseconds within = std::chrono::seconds(60));
 
-// Double-clicks at (x, y) in twips, then waits until the selection is `word`: the selection.
+// Double-clicks at (x, y) in twips, then waits until the selection is `word`, double-clicking
+// again (at most three times) when it is not: the selection.
 std::string double_click(EngineProcess& engine, int x, int y, std::string_view word);
 
 // Test with a fresh folder for documents.
