@@ -314,8 +314,20 @@ TEST(EngineRequests, RequestsToAnEndedEngineFail) {
     auto spawned = Engine::spawn(config_for(program), events.handler(), quick_timeouts());
     ASSERT_TRUE(spawned.ok()) << spawned.error();
     auto engine = std::move(spawned).value();
+    if (*c.helper) {
+      // The helper holds the streams its redirections give it once it runs "sleep": until
+      // then (a busy machine) the forked shell still holds all of the engine's.
+      EXPECT_TRUE(ulvo::testing::eventually([&] {
+        std::string pid = ulvo::testing::read_file(helper_pid);
+        while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+        if (pid.empty()) return false;
+        return ulvo::testing::read_file("/proc/" + pid + "/cmdline").starts_with(std::string("sleep\0", 6));
+      }));
+    }
     engine->send({{"cmd", "exit"}, {"code", 0}});
-    if (c.output_ends) ASSERT_TRUE(events.wait_for_exit());
+    if (c.output_ends) {
+      ASSERT_TRUE(events.wait_for_exit());
+    }
     EXPECT_TRUE(ulvo::testing::eventually([&] { return !engine->is_alive(); }));
     auto r = engine->request({{"cmd", "echo"}}, 30s);
     ASSERT_FALSE(r.ok());
@@ -449,8 +461,12 @@ TEST(EngineShutdown, AHungEngineIsKilledWithoutWaitingForQuit) {
     pid_t pid = engine->pid();
     Receiver<Result<Reply>> held;
     if (c.hold_first) held = engine->send({{"cmd", "hold"}});
-    if (c.stop) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    if (c.hold_first && !c.stop) ASSERT_TRUE(ulvo::testing::eventually([&] { return engine->is_stalled(); }));
+    if (c.stop) {
+      ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    }
+    if (c.hold_first && !c.stop) {
+      ASSERT_TRUE(ulvo::testing::eventually([&] { return engine->is_stalled(); }));
+    }
     auto [done_tx, done_rx] = make_channel<bool>();
     // The thread keeps its own reference: a shutdown that hangs outlives the case.
     std::thread([engine, tx = std::move(done_tx)]() mutable {
