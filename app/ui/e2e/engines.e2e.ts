@@ -275,7 +275,9 @@ describe("an engine that does not answer", () => {
     await click(program, ".stalled .primary");
     await program.waitFor(".lost h2", "Le moteur de ce document s'est arrêté.", 30_000);
     await until(program, "moteur arrêté", async () => alive(engine!), (a) => !a, 30_000);
-    expect(await tabs(program)).toEqual(["Accueil", "lettre.docx", "*second.docx"]);
+    // The typed "x" made the document modified; whether the office said so before it was
+    // stopped again depends on its own timing, so the mark is left out here.
+    expect((await tabs(program)).map((t) => t.replace("• ", ""))).toEqual(["Accueil", "lettre.docx", "*second.docx"]);
     await settled(program);
     await program.screenshot("engines-stopped-lost");
     // The other document is not touched.
