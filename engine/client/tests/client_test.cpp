@@ -531,6 +531,17 @@ TEST(EngineTemporaryFolder, GoesWithTheEngineHoweverItEnds) {
       {"killed", [](Engine& e) { ::kill(e.pid(), SIGKILL); }},
       {"exit 3", [](Engine& e) { (void)e.send({{"cmd", "exit"}, {"code", 3}}); }},
   };
+  // A temporary folder of this test's own, so that no other test's folders are in sight.
+  TempDir system_temp;
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  std::string kept = old_tmpdir ? old_tmpdir : "";
+  ::setenv("TMPDIR", system_temp.path.c_str(), 1);
+  struct Restore {
+    std::string value;
+    bool had;
+    ~Restore() { had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
+  } restore{kept, old_tmpdir != nullptr};
+
   // Before the first engine of this test's process: what an ended program left, and what a
   // running one holds.
   auto base = private_temp_dir();
@@ -560,7 +571,7 @@ TEST(EngineTemporaryFolder, GoesWithTheEngineHoweverItEnds) {
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(ulvo::testing::mode_of(folder), 0700u);
-    EXPECT_NE(folder, std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp"));
+    EXPECT_EQ(fs::path(folder).parent_path(), base.value());
     // What the office leaves there: its own folder with a stream it unpacked.
     fs::create_directories(fs::path(folder) / "lu1234abcd.tmp");
     std::ofstream(fs::path(folder) / "lu1234abcd.tmp" / "lu1234abce.tmp") << "flux";
