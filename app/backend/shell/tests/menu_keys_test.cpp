@@ -148,9 +148,12 @@ TEST(KeyRouting, TextFieldsKeepTheirKeysAndAMenuKeyRunsItsItemOnce) {
 // An engine dialog over the document: its key area is marked as having the keyboard. Like
 // the dialog host, it takes the keys it maps (F5, Ctrl+S) and leaves others (Ctrl+Q).
 const char* const kDialogPage = R"JS(
-  document.body.innerHTML = '<textarea class="ime" id="doc"></textarea>' +
-    '<div role="dialog" data-keyboard="dialog" id="box"><textarea class="ime" id="dialog"></textarea>' +
-    '<input id="field"></div>';
+  const make = (tag, attrs) => Object.assign(document.createElement(tag), attrs);
+  const box = make("div", { id: "box" });
+  box.setAttribute("role", "dialog");
+  box.dataset.keyboard = "dialog";
+  box.append(make("textarea", { className: "ime", id: "dialog" }), make("input", { id: "field" }));
+  document.body.replaceChildren(make("textarea", { className: "ime", id: "doc" }), box);
   const keys = [];
   for (const el of document.querySelectorAll("textarea, input"))
     el.addEventListener("keydown", (e) => {
